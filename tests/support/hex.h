@@ -1,0 +1,16 @@
+// Hexadecimal text to bytes and back, for readable transcripts in tests.
+#pragma once
+
+#include <string>
+
+#include "libapdu.h"
+
+namespace testing_support {
+
+// Accepts upper or lower case and ignores blanks: "00 A4 04 00" or "00a40400".
+libapdu::bytes hex(const std::string& text);
+std::string toHex(const libapdu::bytes& data);
+// A run of n copies of one byte, for long data fields.
+libapdu::bytes repeat(libapdu::u8 value, std::size_t n);
+
+}  // namespace testing_support
