@@ -1,0 +1,85 @@
+#include "apperror/error_gost2.h"
+
+#include "apperror/sw_rules.h"
+
+namespace libapdu {
+
+namespace {
+
+constexpr u16 SUCCESS = 0x9000;
+
+// The whole dialect of this applet: only these status words are understood, and only an
+// exact 9000 is success (no 61xx, no 63Cx).
+constexpr SWRule GOST2_TABLE[] = {
+    exact(0x9000, SUCCESS),
+
+    exact(0x6200, 0x6200),
+    exact(0x6281, 0x6281),
+    exact(0x6282, 0x6282),
+    exact(0x6283, 0x6283),
+    exact(0x6286, 0x6286),
+    exact(0x6A84, 0x6A84),
+
+    exact(0x6A82, 0x6A82),
+    exact(0x6708, 0x6A82),
+    exact(0x6714, 0x6A82),
+
+    exact(0x6A89, 0x6A89),
+    exact(0x670F, 0x6A89),
+    exact(0x6718, 0x6A89),
+
+    exact(0x6B00, 0x6B00),
+    exact(0x6700, 0x6B00),
+    exact(0x670C, 0x6B00),
+    exact(0x670D, 0x6B00),
+    exact(0x6715, 0x6B00),
+    exact(0x6716, 0x6B00),
+    exact(0x6723, 0x6B00),
+    exact(0x6725, 0x6B00),
+    exact(0x6726, 0x6B00),
+    exact(0x6A86, 0x6B00),
+    exact(0x6D00, 0x6B00),
+    exact(0x6E00, 0x6B00),
+
+    exact(0x670B, 0x6A80),
+    exact(0x6717, 0x6A80),
+
+    exact(0x6701, 0x6300),
+    exact(0x6702, 0x6300),
+    exact(0x6704, 0x6300),
+    exact(0x671B, 0x6300),
+    exact(0x671E, 0x6300),
+    exact(0x671F, 0x6300),
+    exact(0x6727, 0x6300),
+
+    exact(0x6703, 0x6983),
+
+    exact(0x6900, 0x6900),
+    exact(0x6705, 0x6900),
+    exact(0x6710, 0x6900),
+    exact(0x6719, 0x6900),
+    exact(0x6722, 0x6900),
+    exact(0x6729, 0x6900),
+
+    exact(0x6400, 0x6400),
+    exact(0x6581, 0x6400),
+    exact(0x6709, 0x6400),
+    exact(0x6711, 0x6400),
+    exact(0x671A, 0x6400),
+    exact(0x671C, 0x6400),
+    exact(0x6999, 0x6400),
+    exact(0x6F00, 0x6400),
+
+    // Anything else is a status word this applet does not define.
+    within(0x0000, 0xFFFF, 0xFFFF),
+};
+
+}  // namespace
+
+void CErrorGost2::raiseSW(u16 sw) {
+    const u16 code = rewriteFirst(GOST2_TABLE, sw);
+    if (code == SUCCESS) return;
+    Raise(code);
+}
+
+}  // namespace libapdu
