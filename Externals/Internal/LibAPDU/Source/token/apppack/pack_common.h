@@ -12,14 +12,22 @@ public:
     CPackCommon();
     // Every key and every saved copy is wiped before the memory goes.
     ~CPackCommon() override;
+    CPackCommon(const CPackCommon&) = delete;
+    CPackCommon& operator=(const CPackCommon&) = delete;
 
+    // A missing or empty slot raises 0x6900.
     bytes keyGet(std::size_t slot) override;
     void keyClear() override;
+    // Grows the table to slot + 1 when needed; an empty key makes the slot read as missing.
     void keySet(std::size_t slot, bytes key) override;
+    // Moves the table aside, leaving it empty; the previous saved table is wiped.
     void keySave() override;
+    // Replaces the table with a copy of the saved one, which stays for another restore.
     void keyRestore() override;
 
 protected:
+    // The applet's transport and status-word facet, looked up at each call because the
+    // applet may replace its facets at any time.
     void send(const bytes& command, bytes& answer);
     u16 extractSW(const bytes& answer);
     void raiseSW(u16 sw);

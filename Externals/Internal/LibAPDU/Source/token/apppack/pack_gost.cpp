@@ -4,4 +4,8 @@ namespace libapdu {
 
 CPackGost::CPackGost(IApplet* applet) { m_applet = applet; }
 
+void CPackGost::sm(const bytes&, bytes&) { Raise(0xFACE); }
+
+void CPackGost::chain(const bytes&, bytes&) { Raise(0xFACE); }
+
 }  // namespace libapdu
