@@ -1,0 +1,7 @@
+#include "appcry/cry_minsa.h"
+
+namespace libapdu {
+
+CCryMinsa::CCryMinsa(IApplet* applet) : CCryCommon(applet) {}
+
+}  // namespace libapdu

@@ -1,0 +1,7 @@
+#include "appfs/fs_datastore.h"
+
+namespace libapdu {
+
+CFSDataStore::CFSDataStore(IApplet* applet) : CFSCommon(applet) {}
+
+}  // namespace libapdu

@@ -1,0 +1,7 @@
+#include "appfs/fs_java.h"
+
+namespace libapdu {
+
+CFSJava::CFSJava(IApplet* applet) : CFSCommon(applet) {}
+
+}  // namespace libapdu

@@ -1,0 +1,7 @@
+#include "appfs/fs_karo.h"
+
+namespace libapdu {
+
+CFSKaro::CFSKaro(IApplet* applet) : CFSCommon(applet) {}
+
+}  // namespace libapdu

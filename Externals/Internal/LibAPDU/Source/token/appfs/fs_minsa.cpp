@@ -1,0 +1,7 @@
+#include "appfs/fs_minsa.h"
+
+namespace libapdu {
+
+CFSMinsa::CFSMinsa(IApplet* applet) : CFSCommon(applet) {}
+
+}  // namespace libapdu

@@ -1,0 +1,7 @@
+#include "appfs/fs_vuvizoduv.h"
+
+namespace libapdu {
+
+CFSVuvizoduv::CFSVuvizoduv(IApplet* applet) : CFSCommon(applet) {}
+
+}  // namespace libapdu

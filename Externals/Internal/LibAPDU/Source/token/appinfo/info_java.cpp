@@ -1,0 +1,7 @@
+#include "appinfo/info_java.h"
+
+namespace libapdu {
+
+CInfoJava::CInfoJava(IApplet* applet) : CInfoCommon(applet) {}
+
+}  // namespace libapdu

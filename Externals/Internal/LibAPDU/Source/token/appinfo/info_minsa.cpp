@@ -1,0 +1,7 @@
+#include "appinfo/info_minsa.h"
+
+namespace libapdu {
+
+CInfoMinsa::CInfoMinsa(IApplet* applet) : CInfoCommon(applet) {}
+
+}  // namespace libapdu

@@ -1,0 +1,7 @@
+#include "applabel/label_velt.h"
+
+namespace libapdu {
+
+CLabelVelt::CLabelVelt(IApplet* applet) : CLabelCommon(applet) {}
+
+}  // namespace libapdu

@@ -1,0 +1,7 @@
+#include "apppin/pin_gost.h"
+
+namespace libapdu {
+
+CPinGost::CPinGost(IApplet* applet) : CPinCommon(applet) {}
+
+}  // namespace libapdu

@@ -1,0 +1,7 @@
+#include "apppin/pin_vuvizoduv.h"
+
+namespace libapdu {
+
+CPinVuvizoduv::CPinVuvizoduv(IApplet* applet) : CPinCommon(applet) {}
+
+}  // namespace libapdu
