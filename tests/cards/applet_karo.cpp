@@ -1,0 +1,7 @@
+#include "cards/applet_karo.h"
+
+namespace simcards {
+
+KaroApplet::KaroApplet() : SimulatedApplet({}) {}
+
+}  // namespace simcards

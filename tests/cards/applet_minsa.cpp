@@ -1,0 +1,7 @@
+#include "cards/applet_minsa.h"
+
+namespace simcards {
+
+MinsaApplet::MinsaApplet() : SimulatedApplet({0xA0, 0x00, 0x00, 0x04, 0x48, 0x00, 0x04, 0x01}) {}
+
+}  // namespace simcards

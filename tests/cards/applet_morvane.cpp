@@ -1,0 +1,7 @@
+#include "cards/applet_morvane.h"
+
+namespace simcards {
+
+MorvaneApplet::MorvaneApplet() : SimulatedApplet({0xA0, 0x00, 0x00, 0x04, 0x48, 0x01, 0x02, 0x01, 0x02, 0x02}) {}
+
+}  // namespace simcards

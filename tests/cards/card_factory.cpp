@@ -1,0 +1,111 @@
+#include "cards/card_factory.h"
+
+#include <functional>
+#include <stdexcept>
+#include <utility>
+
+#include "cards/applet_datastore.h"
+#include "cards/applet_gost.h"
+#include "cards/applet_gost2.h"
+#include "cards/applet_java.h"
+#include "cards/applet_java_manager.h"
+#include "cards/applet_karo.h"
+#include "cards/applet_minsa.h"
+#include "cards/applet_morvane.h"
+#include "cards/applet_velt.h"
+#include "cards/applet_vuvizoduv.h"
+
+namespace simcards {
+
+namespace {
+
+// Answers to reset of the card models. The library knows Velt and Karo cards by these
+// alone; the families that it selects by AID carry the row of their card model.
+libapdu::bytes karoAtr() { return {0x3B, 0x81, 0x1F, 0x00, 0xCC, 0x52}; }
+libapdu::bytes velt16Atr() {
+    return {0x3B, 0xE2, 0x00, 0xFF, 0xC1, 0x10, 0x31, 0xFE, 0x55, 0xC8, 0x02, 0x9C};
+}
+libapdu::bytes velt32Atr() {
+    return {0x3B, 0xF2, 0x98, 0x00, 0xFF, 0xC1, 0x10, 0x31, 0xFE, 0x55, 0xC8, 0x03, 0x15};
+}
+libapdu::bytes velt42Atr() {
+    return {0x3B, 0xF2, 0x18, 0x00, 0x00, 0xC1, 0x0A, 0x31, 0xFE, 0x55, 0xC8, 0x06, 0x00};
+}
+libapdu::bytes velt42bAtr() {
+    return {0x3B, 0xF2, 0x18, 0x00, 0x02, 0xC1, 0x0A, 0x31, 0xFE, 0x58, 0xC8, 0x09, 0x75};
+}
+libapdu::bytes javaAtr() {
+    return {0x3B, 0xD5, 0x18, 0x00, 0x81, 0x31, 0xFE, 0x7D, 0x80, 0x73, 0xC8, 0x21, 0x10, 0xF4};
+}
+libapdu::bytes vuvizoduvAtr() {
+    return {0x3B, 0xD5, 0x00, 0xFF, 0x80, 0x91, 0xFE, 0x1F,
+            0xC3, 0x80, 0x73, 0xC8, 0x21, 0x10, 0x00};
+}
+libapdu::bytes quorvelAtr() {
+    return {0x3B, 0xDC, 0x18, 0xFF, 0x81, 0x91, 0xFE, 0x1F, 0xC3, 0x80, 0x73,
+            0xC8, 0x21, 0x13, 0x66, 0x01, 0x06, 0x11, 0x59, 0x00, 0x01, 0x28};
+}
+
+template <class Applet>
+std::unique_ptr<SimulatedCard> withApplet(libapdu::bytes atr) {
+    auto card = std::make_unique<SimulatedCard>(std::move(atr));
+    card->addApplet(std::make_unique<Applet>());
+    return card;
+}
+
+std::unique_ptr<SimulatedCard> veltCard(libapdu::bytes atr) {
+    auto card = std::make_unique<SimulatedCard>(std::move(atr));
+    card->setNativeApplet(std::make_unique<VeltApplet>());
+    return card;
+}
+
+std::unique_ptr<SimulatedCard> javaCard() {
+    auto card = withApplet<JavaApplet>(javaAtr());
+    card->addApplet(std::make_unique<JavaManagerApplet>());
+    return card;
+}
+
+std::unique_ptr<SimulatedCard> karoCard() {
+    auto card = std::make_unique<SimulatedCard>(karoAtr());
+    card->setNativeApplet(std::make_unique<KaroApplet>());
+    return card;
+}
+
+using Maker = std::function<std::unique_ptr<SimulatedCard>()>;
+
+const std::vector<std::pair<std::string, Maker>>& makers() {
+    static const std::vector<std::pair<std::string, Maker>> table = {
+        {"DataStore", [] { return withApplet<DataStoreApplet>(quorvelAtr()); }},
+        {"Velt16", [] { return veltCard(velt16Atr()); }},
+        {"Velt32", [] { return veltCard(velt32Atr()); }},
+        {"Velt42", [] { return veltCard(velt42Atr()); }},
+        {"Velt42b", [] { return veltCard(velt42bAtr()); }},
+        {"Java", javaCard},
+        {"Minsa", [] { return withApplet<MinsaApplet>(quorvelAtr()); }},
+        {"Vuvizoduv", [] { return withApplet<VuvizoduvApplet>(vuvizoduvAtr()); }},
+        {"Gost", [] { return withApplet<GostApplet>(quorvelAtr()); }},
+        {"Gost2", [] { return withApplet<Gost2Applet>(quorvelAtr()); }},
+        {"Morvane", [] { return withApplet<MorvaneApplet>(quorvelAtr()); }},
+        {"Karo", karoCard},
+    };
+    return table;
+}
+
+}  // namespace
+
+std::unique_ptr<SimulatedCard> makeCard(const std::string& family) {
+    for (const auto& entry : makers())
+        if (entry.first == family) return entry.second();
+    throw std::invalid_argument("no simulated card of the family \"" + family + "\"");
+}
+
+const std::vector<std::string>& cardFamilies() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const auto& entry : makers()) out.push_back(entry.first);
+        return out;
+    }();
+    return names;
+}
+
+}  // namespace simcards

@@ -1,0 +1,21 @@
+// Ready-made simulated cards, one per applet family, by family name. Plain C++ so that
+// both the C++ tests and the JVM tests' native shim can make them.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cards/simulated_card.h"
+
+namespace simcards {
+
+// "DataStore", "Velt16", "Velt32", "Velt42", "Velt42b", "Java", "Minsa", "Vuvizoduv",
+// "Gost", "Gost2", "Morvane" or "Karo"; any other name throws std::invalid_argument.
+// The "Java" card carries the Java applet and its card manager.
+std::unique_ptr<SimulatedCard> makeCard(const std::string& family);
+
+// Every name that makeCard accepts.
+const std::vector<std::string>& cardFamilies();
+
+}  // namespace simcards
