@@ -1,0 +1,25 @@
+// The bridge's own failures. They are raised as CAException, which is no IException, so
+// Java sees them as the unknown-failure exception rather than as a card error.
+#pragma once
+
+namespace BRNC {
+namespace APDUSupport {
+
+// Unknown handle, or no container open where an operation needs one.
+const long long ERROR_UNKNOWN_HANDLE = 0x80070490LL;
+// A container name whose value does not fit a file identifier, or names no container.
+const long long ERROR_NAME_OUT_OF_RANGE = 0x80070003LL;
+// A Java token of a refused card-manager version or chip.
+const long long ERROR_REFUSED_MODEL = 0x6900;
+// A Java argument that the call reads is null.
+const long long ERROR_NULL_ARGUMENT = 0x80004003LL;
+// The Java virtual machine failed a step of the bridge's own (an array or string it could
+// not hand over).
+const long long ERROR_JAVA_STEP = 0x80004005LL;
+
+// Throws CAException with the call site's file and line and this module's build date.
+[[noreturn]] void RaiseBridgeError(long long code, const char* file = __builtin_FILE(),
+                                   unsigned long long line = __builtin_LINE());
+
+}  // namespace APDUSupport
+}  // namespace BRNC

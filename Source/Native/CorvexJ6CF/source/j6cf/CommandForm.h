@@ -1,0 +1,19 @@
+// How a command of the token library is put to javax.smartcardio.
+#pragma once
+
+#include "libapdu.h"
+
+namespace BRNC {
+namespace APDUSupport {
+
+// The two re-encodings CommandAPDU needs: a 6-byte command whose byte 4 is 00 (a short Le
+// written as 00 00) loses that byte; an extended-length command that ends in a one-byte Le
+// gets a second Le byte. Every other command comes back unchanged.
+libapdu::bytes AdjustForCommandAPDU(const libapdu::bytes& command);
+
+// Whether the bytes are an ISO/IEC 7816-3 case 1 to 4 command in short or extended form,
+// the only forms that javax.smartcardio.CommandAPDU(byte[]) accepts.
+bool IsIsoCommand(const libapdu::bytes& command);
+
+}  // namespace APDUSupport
+}  // namespace BRNC

@@ -1,0 +1,47 @@
+// The javax.smartcardio transport: every command of the token library goes to the card
+// through the Java Card object of the native call in progress.
+#pragma once
+
+#include <jni.h>
+
+#include "libapdu.h"
+
+namespace BRNC {
+namespace APDUSupport {
+
+class J6CFSender : public libapdu::ISender {
+public:
+    // Checks that the card offers a basic channel with a transmit method; 0x6B00 otherwise.
+    J6CFSender(JNIEnv* env, jobject card);
+    ~J6CFSender() override;
+    J6CFSender(const J6CFSender&) = delete;
+    J6CFSender& operator=(const J6CFSender&) = delete;
+
+    // The environment and card of the call that is about to use this sender.
+    void UpdateJavaParameters(JNIEnv* env, jobject card);
+
+    // A failed Java step (an exception thrown, a null result) clears the Java exception and
+    // raises 0xFFFF; the answer is then left as the caller passed it.
+    void send(const libapdu::bytes& command, libapdu::bytes& answer) override;
+    // Empty when the card gives none.
+    libapdu::bytes atr() override;
+    // Reader control requests go nowhere through javax.smartcardio: nothing happens.
+    void control(libapdu::u32 code, const libapdu::bytes& in, libapdu::bytes& out) override;
+    virtual void select_applet(unsigned short id);
+
+private:
+    void sendAsCommandAPDU(JNIEnv* env, jobject channel, const libapdu::bytes& command,
+                           libapdu::bytes& answer);
+    void sendAsBytes(JNIEnv* env, jobject channel, const libapdu::bytes& command,
+                     libapdu::bytes& answer);
+
+    unsigned short m_appletId;
+    JNIEnv* m_env;
+    jobject m_card;
+    jmethodID m_getCardChannelMethodID;
+    jmethodID m_sendAPDUMethodID;
+    jmethodID m_sendBytesMethodID;
+};
+
+}  // namespace APDUSupport
+}  // namespace BRNC

@@ -1,0 +1,19 @@
+#include "memory_token.h"
+
+namespace bridge_testing {
+
+MemoryToken::MemoryToken(bool* destroyed)
+    : m_applet(new testing_support::MemoryApplet()), m_destroyed(destroyed) {}
+
+MemoryToken::~MemoryToken() {
+    if (m_destroyed) *m_destroyed = true;
+}
+
+// The applet is fixed: selections have nothing to choose from.
+bool MemoryToken::checkIfExist(libapdu::u16) { return false; }
+void MemoryToken::selectApplet(libapdu::u16) { libapdu::Raise(0xFACE); }
+void MemoryToken::switchToApplet(libapdu::u16) { libapdu::Raise(0xFACE); }
+void MemoryToken::useAsApplet(libapdu::u16) { libapdu::Raise(0xFACE); }
+void MemoryToken::switchToFileSystem(libapdu::u16) {}
+
+}  // namespace bridge_testing
