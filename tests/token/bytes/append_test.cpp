@@ -83,6 +83,13 @@ TEST(LengthPrefixedFields, OneOrThreeByteLength) {
     }
 }
 
+TEST(LengthPrefixedFields, LongFormRefusesWhatItsTwoBytesCannotCount) {
+    bytes out = hex("C0");
+    EXPECT_EQ(raised([&] { IAPDUDefinitions::add_12(out, repeat(0x00, 0x10000), 0x00); }),
+              0x6281);
+    EXPECT_EQ(toHex(out), "C0");
+}
+
 TEST(LengthPrefixedFields, Word) {
     bytes out = hex("C0");
     IAPDUDefinitions::add_w(out, 0x013E);

@@ -23,6 +23,8 @@ void IAPDUDefinitions::add_12(bytes& out, const bytes& data, u8 marker) {
         add_1(out, data);
         return;
     }
+    // The long form carries two length bytes; a longer field must not wrap around.
+    if (data.size() > 0xFFFF) Raise(0x6281);
     out << marker;
     add_w(out, static_cast<u16>(data.size()));
     out << data;
