@@ -13,6 +13,7 @@
 
 #include "libapdu.internal.h"
 #include "support/hex.h"
+#include "support/raised.h"
 #include "utf8_locale.h"
 
 using libapdu::bytes;
@@ -24,16 +25,6 @@ namespace {
 
 const libapdu::u8 LOCALE = 2;
 const libapdu::u8 UTF8 = 3;
-
-template <typename Body>
-int raisedCode(Body body) {
-    try {
-        body();
-    } catch (const libapdu::IException& e) {
-        return e.code();
-    }
-    return -1;
-}
 
 std::wstring wide(std::vector<unsigned> units) { return std::wstring(units.begin(), units.end()); }
 
@@ -77,8 +68,8 @@ TEST_F(LocaleConversion, AsciiIsTheSameEverywhere) {
 TEST_F(LocaleConversion, NonAsciiByteDecodedOnItsOwn) {
     if (utf8()) {
         // Alone, C3 is only the start of a character.
-        EXPECT_EQ(raisedCode([] { IConv::char2wchar(narrow("C3")); }), 0x6281);
-        EXPECT_EQ(raisedCode([] { IConv::char2wchar(narrow("C3 A9")); }), 0x6281);
+        EXPECT_EQ(testing_support::raised([] { IConv::char2wchar(narrow("C3")); }), 0x6281);
+        EXPECT_EQ(testing_support::raised([] { IConv::char2wchar(narrow("C3 A9")); }), 0x6281);
     } else {
         EXPECT_EQ(IConv::char2wchar(narrow("C3")), wide({0x00C3}));
         std::string every;
@@ -102,8 +93,8 @@ TEST_F(LocaleConversion, WideTextToLocaleBytes) {
         EXPECT_EQ(IConv::wchar2char(wide({0x00E9})), narrow("E9"));
         EXPECT_EQ(IConv::wchar2char(wide({0x00A0, 0x00FF})), narrow("A0 FF"));
         // Beyond Latin-1 there is nothing to write.
-        EXPECT_EQ(raisedCode([] { IConv::wchar2char(wide({0x0414})); }), 0x6281);
-        EXPECT_EQ(raisedCode([] { IConv::wchar2char(wide({0xD83D, 0xDE00})); }), 0x6281);
+        EXPECT_EQ(testing_support::raised([] { IConv::wchar2char(wide({0x0414})); }), 0x6281);
+        EXPECT_EQ(testing_support::raised([] { IConv::wchar2char(wide({0xD83D, 0xDE00})); }), 0x6281);
     }
 }
 
@@ -113,7 +104,7 @@ TEST_F(LocaleConversion, LoneSurrogatesRaise6281) {
     };
     for (const auto& units : cases) {
         SCOPED_TRACE(units.size());
-        EXPECT_EQ(raisedCode([&] { IConv::wchar2char(wide(units)); }), 0x6281);
+        EXPECT_EQ(testing_support::raised([&] { IConv::wchar2char(wide(units)); }), 0x6281);
     }
 }
 
@@ -121,13 +112,13 @@ TEST_F(LocaleConversion, SelectorsThroughTheLocale) {
     if (utf8()) {
         EXPECT_EQ(IConvert::bytes_to_string(hex("C3 A9 00 41"), UTF8), narrow("C3 A9"));
         // Locale text is decoded byte by byte, so UTF-8 locale text beyond ASCII fails.
-        EXPECT_EQ(raisedCode([] { IConvert::string_to_bytes(narrow("C3 A9"), UTF8); }), 0x6281);
-        EXPECT_EQ(raisedCode([] { IConvert::bytes_to_wstring(hex("C3 A9"), LOCALE); }), 0x6281);
+        EXPECT_EQ(testing_support::raised([] { IConvert::string_to_bytes(narrow("C3 A9"), UTF8); }), 0x6281);
+        EXPECT_EQ(testing_support::raised([] { IConvert::bytes_to_wstring(hex("C3 A9"), LOCALE); }), 0x6281);
     } else {
         EXPECT_EQ(IConvert::bytes_to_string(hex("C3 A9 00 41"), UTF8), narrow("E9"));
         EXPECT_EQ(IConvert::string_to_bytes(narrow("E9 41"), UTF8), hex("C3 A9 41"));
         EXPECT_EQ(IConvert::bytes_to_wstring(hex("E9 00 41"), LOCALE), wide({0x00E9}));
-        EXPECT_EQ(raisedCode([] { IConvert::bytes_to_string(hex("D0 94"), UTF8); }), 0x6281);
+        EXPECT_EQ(testing_support::raised([] { IConvert::bytes_to_string(hex("D0 94"), UTF8); }), 0x6281);
     }
 }
 
@@ -140,8 +131,8 @@ TEST_F(LocaleConversion, ProcessAndThreadLocalesAreLeftAlone) {
 
     IConv::wchar2char(wide({0x41, 0x00E9}));
     IConv::char2wchar("abc");
-    raisedCode([] { IConv::wchar2char(wide({0xD800})); });
-    raisedCode([] { IConv::char2wchar(narrow("C3 FF")); });
+    testing_support::raised([] { IConv::wchar2char(wide({0xD800})); });
+    testing_support::raised([] { IConv::char2wchar(narrow("C3 FF")); });
     IConvert::wstring_to_bytes(wide({0x42}), LOCALE);
 
     EXPECT_EQ(uselocale(static_cast<locale_t>(0)), own);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "libapdu.internal.h"
-#include "raised.h"
+#include "support/raised.h"
 #include "support/hex.h"
 
 using libapdu::bytes;
@@ -40,9 +40,9 @@ TEST(Convert, WideTextToBytes) {
 TEST(Convert, LoneSurrogateRaises6281UnderEitherEncoding) {
     for (u8 encoding : {LOCALE, UTF8}) {
         SCOPED_TRACE(encoding);
-        EXPECT_EQ(raisedCode([&] { IConvert::wstring_to_bytes(wide({0xD800}), encoding); }),
+        EXPECT_EQ(testing_support::raised([&] { IConvert::wstring_to_bytes(wide({0xD800}), encoding); }),
                   0x6281);
-        EXPECT_EQ(raisedCode([&] { IConvert::wstring_to_bytes(wide({0x41, 0xDE00}), encoding); }),
+        EXPECT_EQ(testing_support::raised([&] { IConvert::wstring_to_bytes(wide({0x41, 0xDE00}), encoding); }),
                   0x6281);
     }
 }
@@ -57,7 +57,7 @@ TEST(Convert, NarrowTextToBytes) {
 
 TEST(Convert, BytesToWideText) {
     EXPECT_EQ(IConvert::bytes_to_wstring(hex("F0 9F 98 80"), UTF8), wide({0xD83D, 0xDE00}));
-    EXPECT_EQ(raisedCode([] { IConvert::bytes_to_wstring(hex("C3"), UTF8); }), 0x6281);
+    EXPECT_EQ(testing_support::raised([] { IConvert::bytes_to_wstring(hex("C3"), UTF8); }), 0x6281);
     EXPECT_EQ(IConvert::bytes_to_wstring(hex("41 42"), LOCALE), wide({0x41, 0x42}));
 }
 
@@ -75,8 +75,8 @@ TEST(Convert, CardTextEndsAtTheFirstZero) {
 
 TEST(Convert, BytesAreConvertedWholeBeforeTheCut) {
     // The malformed byte lies behind the zero, yet the whole answer is decoded first.
-    EXPECT_EQ(raisedCode([] { IConvert::bytes_to_wstring(hex("41 00 C3"), UTF8); }), 0x6281);
-    EXPECT_EQ(raisedCode([] { IConvert::bytes_to_string(hex("41 00 C3"), UTF8); }), 0x6281);
+    EXPECT_EQ(testing_support::raised([] { IConvert::bytes_to_wstring(hex("41 00 C3"), UTF8); }), 0x6281);
+    EXPECT_EQ(testing_support::raised([] { IConvert::bytes_to_string(hex("41 00 C3"), UTF8); }), 0x6281);
 }
 
 TEST(Convert, UnknownSelectorRaisesFaceBeforeConverting) {
@@ -92,7 +92,7 @@ TEST(Convert, UnknownSelectorRaisesFaceBeforeConverting) {
     for (u8 encoding : {0, 1, 4, 0x12, 0xFF}) {
         for (std::size_t i = 0; i < 4; ++i) {
             SCOPED_TRACE(testing::Message() << "selector " << int(encoding) << ", operation " << i);
-            EXPECT_EQ(raisedCode([&] { operations[i](encoding); }), 0xFACE);
+            EXPECT_EQ(testing_support::raised([&] { operations[i](encoding); }), 0xFACE);
         }
     }
 }

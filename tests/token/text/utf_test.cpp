@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "libapdu.internal.h"
-#include "raised.h"
+#include "support/raised.h"
 #include "support/hex.h"
 
 using libapdu::bytes;
@@ -68,7 +68,7 @@ TEST(Utf, UnpairedSurrogatesRaise6281) {
     };
     for (const auto& units : cases) {
         SCOPED_TRACE(units.size());
-        EXPECT_EQ(raisedCode([&] { IConv::wchar2utf8(wide(units)); }), 0x6281);
+        EXPECT_EQ(testing_support::raised([&] { IConv::wchar2utf8(wide(units)); }), 0x6281);
     }
 }
 
@@ -90,7 +90,7 @@ TEST(Utf, MalformedUtf8Raises6281) {
     };
     for (const char* text : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(raisedCode([&] { IConv::utf82wchar(narrow(text)); }), 0x6281);
+        EXPECT_EQ(testing_support::raised([&] { IConv::utf82wchar(narrow(text)); }), 0x6281);
     }
 }
 
