@@ -8,6 +8,7 @@
 
 #include "APDUTokenModule.h"
 #include "BridgeErrors.h"
+#include "bridge_raised.h"
 #include "memory_token.h"
 #include "support/hex.h"
 #include "support/raised.h"

@@ -2,8 +2,10 @@
 
 namespace bridge_testing {
 
-MemoryToken::MemoryToken(bool* destroyed)
-    : m_applet(new testing_support::MemoryApplet()), m_destroyed(destroyed) {}
+MemoryToken::MemoryToken(bool* destroyed, std::unique_ptr<libapdu::ISender> sender)
+    : m_sender(std::move(sender)),
+      m_applet(new testing_support::MemoryApplet(m_sender.get())),
+      m_destroyed(destroyed) {}
 
 MemoryToken::~MemoryToken() {
     if (m_destroyed) *m_destroyed = true;

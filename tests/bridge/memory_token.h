@@ -2,8 +2,6 @@
 // card: tests reach the in-memory file system, PIN and information through it.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <memory>
 
 #include "libapdu.h"
@@ -13,8 +11,10 @@ namespace bridge_testing {
 
 class MemoryToken : public libapdu::IToken {
 public:
-    // `destroyed`, when given, is set once the token is deleted.
-    explicit MemoryToken(bool* destroyed = nullptr);
+    // `destroyed`, when given, is set once the token is deleted. The token owns `sender`, which
+    // may be empty.
+    explicit MemoryToken(bool* destroyed = nullptr,
+                         std::unique_ptr<libapdu::ISender> sender = nullptr);
     ~MemoryToken() override;
 
     bool checkIfExist(libapdu::u16) override;
@@ -29,30 +29,17 @@ public:
     libapdu::IAppCrypto* crypto() override { return m_applet->crypto(); }
     libapdu::IAppBio* bio() override { return m_applet->bio(); }
     libapdu::IAppSession* session() override { return m_applet->session(); }
-    libapdu::ISender* sender() override { return nullptr; }
+    libapdu::ISender* sender() override { return m_sender.get(); }
 
     testing_support::MemoryFS& memoryFs() { return m_applet->memoryFs(); }
     testing_support::MemoryPin& memoryPin() { return m_applet->memoryPin(); }
     testing_support::MemoryInfo& memoryInfo() { return m_applet->memoryInfo(); }
 
 private:
+    // Declared first so that, as in a real token, the sender goes before the applet.
+    std::unique_ptr<libapdu::ISender> m_sender;
     std::unique_ptr<testing_support::MemoryApplet> m_applet;
     bool* m_destroyed;
 };
-
-// The code of the bridge's own failure (a CAException that is no card error) that the call
-// raised, or -1 when it raised nothing. A card error fails the running test.
-template <typename Call>
-long long bridgeRaised(Call&& call) {
-    try {
-        call();
-    } catch (const libapdu::IException& e) {
-        ADD_FAILURE() << "expected a bridge failure, got card error 0x" << std::hex << e.code();
-        return -2;
-    } catch (const CAException& e) {
-        return e.m_code;
-    }
-    return -1;
-}
 
 }  // namespace bridge_testing

@@ -3,6 +3,7 @@
 
 #include "APDUTokenModule.h"
 #include "BridgeErrors.h"
+#include "bridge_raised.h"
 #include "memory_token.h"
 
 namespace {

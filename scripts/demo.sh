@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds libCorvexJ6CF and walks its thirteen native methods on a token, as the Java provider
+# would, printing what each returns. Uses the card in a PC/SC reader when one is present,
+# otherwise a simulated card (family as the first argument; Java when none).
+# Usage: scripts/demo.sh [family] [build-dir]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+family=${1:-Java}
+build=${2:-build-demo}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" --target CorvexJ6CF apdutest_simcards jvm_test_classes
+
+java=$(sed -n 's/^Java_JAVA_EXECUTABLE:FILEPATH=//p' "$build/CMakeCache.txt")
+properties=(
+  "-Dcorvexj6cf.library=$PWD/$build/Source/Native/libCorvexJ6CF.so"
+  "-Dapdutest.simcards=$PWD/$build/tests/java/libapdutest_simcards.so"
+)
+# javax.smartcardio looks for the PC/SC library outside Debian's multiarch folders.
+pcsc=/usr/lib/$(gcc -dumpmachine 2>/dev/null || echo x86_64-linux-gnu)/libpcsclite.so.1
+if [ -e "$pcsc" ]; then
+  properties+=("-Dsun.security.smartcardio.library=$pcsc")
+fi
+exec "${java:-java}" "${properties[@]}" -cp "$build/tests/java/classes" apdutest.demo.Demo "$family"

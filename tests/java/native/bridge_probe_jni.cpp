@@ -1,0 +1,287 @@
+// Test-only entry points into the bridge's own code for the JVM tests: the javax.smartcardio
+// sender on its own, and the thirteen native-method bodies over a token with in-memory
+// facets, so the Java side of every container operation runs before the families' file
+// systems exist.
+#include <jni.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "APDUTokenModule.h"
+#include "Corvex.h"
+#include "J6CFSender.h"
+#include "bridge/memory_token.h"
+
+namespace {
+
+using BRNC::APDUSupport::CAPDUTokenModule;
+using BRNC::APDUSupport::CModuleUse;
+using BRNC::APDUSupport::J6CFSender;
+using bridge_testing::MemoryToken;
+namespace natives = BRNC::APDUSupport::Corvex;
+
+const jlong NOTHING_RAISED = -1;
+
+void throwJava(JNIEnv* env, const std::string& message) {
+    if (env->ExceptionCheck()) return;
+    jclass type = env->FindClass("java/lang/IllegalStateException");
+    if (type != nullptr) env->ThrowNew(type, message.c_str());
+}
+
+// Test set-up failures become Java exceptions; library failures are the caller's to report.
+template <typename Result, typename Body>
+Result guarded(JNIEnv* env, Result onFailure, Body body) {
+    try {
+        return body();
+    } catch (const libapdu::IException& e) {
+        throwJava(env, "card error " + std::to_string(e.code()));
+    } catch (const CAException& e) {
+        throwJava(env, "bridge error " + std::to_string(e.m_code));
+    } catch (const std::exception& e) {
+        throwJava(env, e.what());
+    }
+    return onFailure;
+}
+
+libapdu::bytes fromJava(JNIEnv* env, jbyteArray array) {
+    if (array == nullptr) throw std::invalid_argument("null byte array");
+    const jsize length = env->GetArrayLength(array);
+    libapdu::bytes out(static_cast<std::size_t>(length));
+    if (length > 0) env->GetByteArrayRegion(array, 0, length, reinterpret_cast<jbyte*>(out.data()));
+    if (env->ExceptionCheck()) throw std::runtime_error("byte array not readable");
+    return out;
+}
+
+jbyteArray toJava(JNIEnv* env, const libapdu::bytes& data) {
+    jbyteArray array = env->NewByteArray(static_cast<jsize>(data.size()));
+    if (array == nullptr) throw std::runtime_error("no room for the bytes");
+    if (!data.empty()) {
+        env->SetByteArrayRegion(array, 0, static_cast<jsize>(data.size()),
+                                reinterpret_cast<const jbyte*>(data.data()));
+    }
+    return array;
+}
+
+libapdu::path pathOf(JNIEnv* env, jintArray fids) {
+    if (fids == nullptr) throw std::invalid_argument("null path");
+    const jsize length = env->GetArrayLength(fids);
+    std::vector<jint> values(static_cast<std::size_t>(length));
+    if (length > 0) env->GetIntArrayRegion(fids, 0, length, values.data());
+    libapdu::path out;
+    for (jint v : values) out.push_back(static_cast<libapdu::u16>(v));
+    return out;
+}
+
+MemoryToken& memoryToken(jlong handle) {
+    CModuleUse use;
+    sh_ptr<libapdu::IToken> token = use.module()->GetToken(handle);
+    auto* memory = dynamic_cast<MemoryToken*>(token.get());
+    if (memory == nullptr) throw std::invalid_argument("not a memory token");
+    return *memory;
+}
+
+}  // namespace
+
+extern "C" {
+
+// --- the sender on its own
+
+// Sends one command through a fresh sender over the card into a zero-filled buffer of the
+// given size; answer[0] receives the buffer afterwards. Gives the code the sender raised (the
+// card error, or the bridge's own code), or -1.
+JNIEXPORT jlong JNICALL Java_apdutest_probe_SenderProbe_exchange(JNIEnv* env, jclass, jobject card,
+                                                                 jbyteArray command, jint answerSize,
+                                                                 jobjectArray answer) {
+    return guarded<jlong>(env, 0, [&]() -> jlong {
+        const libapdu::bytes sent = fromJava(env, command);
+        libapdu::bytes received(static_cast<std::size_t>(answerSize), 0);
+        jlong raised = NOTHING_RAISED;
+        try {
+            J6CFSender sender(env, card);
+            sender.send(sent, received);
+        } catch (const libapdu::IException& e) {
+            raised = e.code();
+        } catch (const CAException& e) {
+            raised = e.m_code;
+        }
+        if (env->ExceptionCheck()) throw std::logic_error("the sender left a Java exception");
+        jbyteArray out = toJava(env, received);
+        env->SetObjectArrayElement(answer, 0, out);
+        return raised;
+    });
+}
+
+JNIEXPORT jbyteArray JNICALL Java_apdutest_probe_SenderProbe_atr(JNIEnv* env, jclass, jobject card) {
+    return guarded<jbyteArray>(env, nullptr, [&] {
+        J6CFSender sender(env, card);
+        const libapdu::bytes atr = sender.atr();
+        if (env->ExceptionCheck()) throw std::logic_error("the sender left a Java exception");
+        return toJava(env, atr);
+    });
+}
+
+JNIEXPORT jbyteArray JNICALL Java_apdutest_probe_SenderProbe_control(JNIEnv* env, jclass,
+                                                                     jobject card, jint code,
+                                                                     jbyteArray out) {
+    return guarded<jbyteArray>(env, nullptr, [&] {
+        J6CFSender sender(env, card);
+        libapdu::bytes received = fromJava(env, out);
+        sender.control(static_cast<libapdu::u32>(code), libapdu::bytes(4, 0), received);
+        return toJava(env, received);
+    });
+}
+
+// --- the native-method bodies over an in-memory token
+
+JNIEXPORT jlong JNICALL Java_apdutest_probe_MemoryBridge_open(JNIEnv* env, jclass, jobject card) {
+    return guarded<jlong>(env, 0, [&] {
+        std::unique_ptr<libapdu::ISender> sender(new J6CFSender(env, card));
+        const jlong handle = reinterpret_cast<jlong>(sender.get());
+        CModuleUse use;
+        use.module()->RegisterToken(handle,
+                                    sh_ptr<libapdu::IToken>(new MemoryToken(nullptr, std::move(sender))));
+        return handle;
+    });
+}
+
+JNIEXPORT void JNICALL Java_apdutest_probe_MemoryBridge_makeDir(JNIEnv* env, jclass, jlong handle,
+                                                                jintArray fids) {
+    guarded<int>(env, 0, [&] {
+        memoryToken(handle).memoryFs().makeDir(pathOf(env, fids));
+        return 0;
+    });
+}
+
+JNIEXPORT void JNICALL Java_apdutest_probe_MemoryBridge_makeFile(JNIEnv* env, jclass, jlong handle,
+                                                                 jintArray fids, jbyteArray content) {
+    guarded<int>(env, 0, [&] {
+        memoryToken(handle).memoryFs().makeFile(pathOf(env, fids), fromJava(env, content), 2, 2);
+        return 0;
+    });
+}
+
+// The file's content, or null when there is no such file.
+JNIEXPORT jbyteArray JNICALL Java_apdutest_probe_MemoryBridge_content(JNIEnv* env, jclass,
+                                                                      jlong handle, jintArray fids) {
+    return guarded<jbyteArray>(env, nullptr, [&]() -> jbyteArray {
+        testing_support::MemoryFS& fs = memoryToken(handle).memoryFs();
+        const libapdu::path p = pathOf(env, fids);
+        if (!fs.exists(p)) return nullptr;
+        return toJava(env, fs.content(p));
+    });
+}
+
+// {type, size, read access, write access}, or null when there is no such object.
+JNIEXPORT jintArray JNICALL Java_apdutest_probe_MemoryBridge_info(JNIEnv* env, jclass, jlong handle,
+                                                                  jintArray fids) {
+    return guarded<jintArray>(env, nullptr, [&]() -> jintArray {
+        testing_support::MemoryFS& fs = memoryToken(handle).memoryFs();
+        const libapdu::path p = pathOf(env, fids);
+        if (!fs.exists(p)) return nullptr;
+        const libapdu::CFileInfo info = fs.infoOf(p);
+        const jint values[4] = {info.type, info.size, info.readAccess, info.writeAccess};
+        jintArray out = env->NewIntArray(4);
+        if (out == nullptr) throw std::runtime_error("no room for the record");
+        env->SetIntArrayRegion(out, 0, 4, values);
+        return out;
+    });
+}
+
+JNIEXPORT void JNICALL Java_apdutest_probe_MemoryBridge_setSerial(JNIEnv* env, jclass, jlong handle,
+                                                                  jbyteArray id) {
+    guarded<int>(env, 0, [&] {
+        memoryToken(handle).memoryInfo().setId(2, fromJava(env, id));
+        return 0;
+    });
+}
+
+JNIEXPORT void JNICALL Java_apdutest_probe_MemoryBridge_setPin(JNIEnv* env, jclass, jlong handle,
+                                                               jbyteArray pin, jint tries) {
+    guarded<int>(env, 0, [&] {
+        testing_support::MemoryPin& memoryPin = memoryToken(handle).memoryPin();
+        memoryPin.setPin(fromJava(env, pin));
+        memoryPin.setTries(static_cast<libapdu::u8>(tries), 3);
+        return 0;
+    });
+}
+
+JNIEXPORT jbyteArray JNICALL Java_apdutest_probe_MemoryBridge_pin(JNIEnv* env, jclass, jlong handle) {
+    return guarded<jbyteArray>(env, nullptr,
+                               [&] { return toJava(env, memoryToken(handle).memoryPin().pin()); });
+}
+
+JNIEXPORT void JNICALL Java_apdutest_probe_MemoryBridge_setSpaceLimit(JNIEnv* env, jclass,
+                                                                      jlong handle, jint limit) {
+    guarded<int>(env, 0, [&] {
+        memoryToken(handle).memoryFs().setSpaceLimit(static_cast<std::size_t>(limit));
+        return 0;
+    });
+}
+
+JNIEXPORT void JNICALL Java_apdutest_probe_MemoryBridge_destroyToken(JNIEnv* env, jclass,
+                                                                     jobject card, jlong handle) {
+    natives::destroyToken(env, card, handle);
+}
+
+JNIEXPORT void JNICALL Java_apdutest_probe_MemoryBridge_Login(JNIEnv* env, jclass, jobject card,
+                                                              jlong handle, jcharArray pin) {
+    natives::Login(env, card, handle, pin);
+}
+
+JNIEXPORT void JNICALL Java_apdutest_probe_MemoryBridge_Logout(JNIEnv* env, jclass, jobject card,
+                                                               jlong handle) {
+    natives::Logout(env, card, handle);
+}
+
+JNIEXPORT jstring JNICALL Java_apdutest_probe_MemoryBridge_getTokenSerial(JNIEnv* env, jclass,
+                                                                          jobject card, jlong handle) {
+    return natives::getTokenSerial(env, card, handle);
+}
+
+JNIEXPORT jstring JNICALL Java_apdutest_probe_MemoryBridge_getDirList(JNIEnv* env, jclass,
+                                                                      jobject card, jlong handle) {
+    return natives::getDirList(env, card, handle);
+}
+
+JNIEXPORT void JNICALL Java_apdutest_probe_MemoryBridge_openDir(JNIEnv* env, jclass, jobject card,
+                                                                jlong handle, jstring name,
+                                                                jboolean create) {
+    natives::openDir(env, card, handle, name, create);
+}
+
+JNIEXPORT void JNICALL Java_apdutest_probe_MemoryBridge_closeDir(JNIEnv* env, jclass, jobject card,
+                                                                 jlong handle, jboolean remove) {
+    natives::closeDir(env, card, handle, remove);
+}
+
+JNIEXPORT void JNICALL Java_apdutest_probe_MemoryBridge_deleteFile(JNIEnv* env, jclass, jobject card,
+                                                                   jlong handle, jint file) {
+    natives::deleteFile(env, card, handle, file);
+}
+
+JNIEXPORT void JNICALL Java_apdutest_probe_MemoryBridge_storeFile(JNIEnv* env, jclass, jobject card,
+                                                                  jlong handle, jint file,
+                                                                  jbyteArray data, jboolean flag) {
+    natives::storeFile(env, card, handle, file, data, flag);
+}
+
+JNIEXPORT jint JNICALL Java_apdutest_probe_MemoryBridge_getFileSize(JNIEnv* env, jclass, jobject card,
+                                                                    jlong handle, jint file) {
+    return natives::getFileSize(env, card, handle, file);
+}
+
+JNIEXPORT void JNICALL Java_apdutest_probe_MemoryBridge_readFile(JNIEnv* env, jclass, jobject card,
+                                                                 jlong handle, jint file,
+                                                                 jint ignored, jbyteArray buffer) {
+    natives::readFile(env, card, handle, file, ignored, buffer);
+}
+
+JNIEXPORT void JNICALL Java_apdutest_probe_MemoryBridge_changePin(JNIEnv* env, jclass, jobject card,
+                                                                  jlong handle, jcharArray oldPin,
+                                                                  jcharArray newPin) {
+    natives::changePin(env, card, handle, oldPin, newPin);
+}
+
+}  // extern "C"

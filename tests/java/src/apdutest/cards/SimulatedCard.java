@@ -1,0 +1,219 @@
+package apdutest.cards;
+
+import java.nio.BufferOverflowException;
+import java.nio.ByteBuffer;
+import java.util.ArrayList;
+import java.util.List;
+import javax.smartcardio.ATR;
+import javax.smartcardio.Card;
+import javax.smartcardio.CardChannel;
+import javax.smartcardio.CardException;
+import javax.smartcardio.CommandAPDU;
+import javax.smartcardio.ResponseAPDU;
+
+/**
+ * A javax.smartcardio card whose basic channel reaches one simulated card of tests/cards.
+ * It records every command in the order the channel received it and whether it came as a
+ * CommandAPDU or as raw bytes, and a test may answer or fail chosen commands in the card's
+ * place.
+ */
+public final class SimulatedCard extends Card implements AutoCloseable {
+    /** Answers a command in place of the card; null lets the card answer. */
+    @FunctionalInterface
+    public interface Interceptor {
+        byte[] answer(byte[] command) throws CardException;
+    }
+
+    /** One command as the channel received it. */
+    public static final class Sent {
+        public final byte[] command;
+        /** True when it came through transmit(ByteBuffer, ByteBuffer). */
+        public final boolean raw;
+
+        Sent(byte[] command, boolean raw) {
+            this.command = command;
+            this.raw = raw;
+        }
+
+        @Override
+        public String toString() {
+            return (raw ? "raw " : "") + Hex.text(command);
+        }
+    }
+
+    private final long handle;
+    private final Channel channel = new Channel();
+    private final List<Sent> sent = new ArrayList<>();
+    private volatile Interceptor interceptor;
+    private volatile boolean channelGone;
+    private volatile boolean atrGone;
+    private boolean closed;
+
+    public SimulatedCard(String family) {
+        handle = SimCards.open(family);
+    }
+
+    /** Every family name that the simulator knows. */
+    public static String[] families() {
+        return SimCards.families();
+    }
+
+    /** Adds the applet of a family that is selected by its AID. */
+    public SimulatedCard with(String family) {
+        SimCards.addApplet(handle, family);
+        return this;
+    }
+
+    public void setManagerVersion(int version) {
+        SimCards.setManagerVersion(handle, version);
+    }
+
+    public void setChipData(byte[] chip) {
+        SimCards.setChipData(handle, chip);
+    }
+
+    /** The card answers its n-th command (counted over its whole life, from 1) with sw alone. */
+    public void failAt(long commandNumber, int sw) {
+        SimCards.failAt(handle, commandNumber, sw);
+    }
+
+    /** The card's transport breaks down at its n-th command. */
+    public void throwAt(long commandNumber) {
+        SimCards.throwAt(handle, commandNumber);
+    }
+
+    public long commandCount() {
+        return SimCards.commandCount(handle);
+    }
+
+    public void intercept(Interceptor interceptor) {
+        this.interceptor = interceptor;
+    }
+
+    /** From now on getBasicChannel gives null, as for a card that was disconnected. */
+    public void loseChannel() {
+        channelGone = true;
+    }
+
+    /** From now on getATR throws. */
+    public void loseAtr() {
+        atrGone = true;
+    }
+
+    public synchronized List<Sent> sent() {
+        return new ArrayList<>(sent);
+    }
+
+    /** The commands received so far in hexadecimal, raw ones marked. */
+    public synchronized List<String> transcript() {
+        List<String> out = new ArrayList<>();
+        for (Sent s : sent) {
+            out.add(s.toString());
+        }
+        return out;
+    }
+
+    public synchronized void clearTranscript() {
+        sent.clear();
+    }
+
+    @Override
+    public ATR getATR() {
+        if (atrGone) {
+            throw new IllegalStateException("card removed");
+        }
+        return new ATR(SimCards.atr(handle));
+    }
+
+    @Override
+    public String getProtocol() {
+        return "T=1";
+    }
+
+    @Override
+    public CardChannel getBasicChannel() {
+        return channelGone ? null : channel;
+    }
+
+    @Override
+    public CardChannel openLogicalChannel() throws CardException {
+        throw new CardException("logical channels are not simulated");
+    }
+
+    @Override
+    public void beginExclusive() {}
+
+    @Override
+    public void endExclusive() {}
+
+    @Override
+    public byte[] transmitControlCommand(int controlCode, byte[] command) throws CardException {
+        throw new CardException("no reader to control");
+    }
+
+    @Override
+    public void disconnect(boolean reset) {}
+
+    @Override
+    public synchronized void close() {
+        if (!closed) {
+            closed = true;
+            SimCards.close(handle);
+        }
+    }
+
+    private byte[] exchange(byte[] command, boolean raw) throws CardException {
+        synchronized (this) {
+            if (closed) {
+                throw new IllegalStateException("card closed");
+            }
+            sent.add(new Sent(command.clone(), raw));
+        }
+        Interceptor current = interceptor;
+        if (current != null) {
+            byte[] answer = current.answer(command.clone());
+            if (answer != null) {
+                return answer;
+            }
+        }
+        try {
+            return SimCards.transmit(handle, command);
+        } catch (IllegalStateException e) {
+            throw new CardException("transport failure: " + e.getMessage(), e);
+        }
+    }
+
+    private final class Channel extends CardChannel {
+        @Override
+        public Card getCard() {
+            return SimulatedCard.this;
+        }
+
+        @Override
+        public int getChannelNumber() {
+            return 0;
+        }
+
+        @Override
+        public ResponseAPDU transmit(CommandAPDU command) throws CardException {
+            return new ResponseAPDU(exchange(command.getBytes(), false));
+        }
+
+        @Override
+        public int transmit(ByteBuffer command, ByteBuffer response) throws CardException {
+            byte[] bytes = new byte[command.remaining()];
+            command.get(bytes);
+            byte[] answer = exchange(bytes, true);
+            if (response.remaining() < answer.length) {
+                throw new BufferOverflowException();
+            }
+            response.put(answer);
+            return answer.length;
+        }
+
+        @Override
+        public void close() {
+            throw new IllegalStateException("the basic channel cannot be closed");
+        }
+    }
+}

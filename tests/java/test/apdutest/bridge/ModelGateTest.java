@@ -1,0 +1,178 @@
+package apdutest.bridge;
+
+import static apdutest.bridge.Commands.GET_CHIP_DATA;
+import static apdutest.bridge.Commands.SELECT_JAVA;
+import static apdutest.bridge.Commands.SELECT_JAVA_MANAGER;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNotEquals;
+
+import apdutest.cards.Hex;
+import apdutest.cards.SimulatedCard;
+import java.io.FileNotFoundException;
+import java.util.concurrent.atomic.AtomicInteger;
+import javax.smartcardio.CardException;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.ValueSource;
+import ru.brennic.quorvel.morvane.rvk.j6cf.CorvexJ6CF;
+
+/**
+ * Java tokens pass the model gate only with a card manager below version 9 and a chip that is
+ * neither of the two refused ones, identified by a chip-data exchange that worked.
+ */
+class ModelGateTest {
+    /** The refused chips of this build: fabricator, IC type, operating system. */
+    private static final String REFUSED_CHIP_1 = "DEC00001DEC1";
+    private static final String REFUSED_CHIP_2 = "DEC00002DEC2";
+
+    private static SimulatedCard javaCard(int managerVersion) {
+        SimulatedCard card = new SimulatedCard("Java");
+        card.setManagerVersion(managerVersion);
+        return card;
+    }
+
+    /** Answers the n-th GET DATA of the chip data (1: the version read, 2: the chip check). */
+    private static SimulatedCard.Interceptor onChipData(int occurrence,
+                                                        SimulatedCard.Interceptor answer) {
+        AtomicInteger seen = new AtomicInteger();
+        return command -> {
+            if (Hex.text(command).equals(GET_CHIP_DATA) && seen.incrementAndGet() == occurrence) {
+                return answer.answer(command);
+            }
+            return null;
+        };
+    }
+
+    private static void opens(SimulatedCard card) throws Exception {
+        long handle = CorvexJ6CF.createToken(card);
+        assertNotEquals(0L, handle);
+        java.util.List<String> sent = card.transcript();
+        assertEquals(SELECT_JAVA, sent.get(sent.size() - 1));
+        CorvexJ6CF.destroyToken(card, handle);
+    }
+
+    @ParameterizedTest
+    @ValueSource(ints = {0, 5, 8})
+    void managersBelowVersionNinePassToTheChipCheck(int version) throws Exception {
+        try (SimulatedCard card = javaCard(version)) {
+            opens(card);
+            java.util.List<String> sent = card.transcript();
+            assertEquals(java.util.List.of(SELECT_JAVA_MANAGER, GET_CHIP_DATA, GET_CHIP_DATA,
+                                           SELECT_JAVA),
+                         sent.subList(sent.size() - 4, sent.size()));
+        }
+    }
+
+    @ParameterizedTest
+    @ValueSource(ints = {9, 10, 0x7F, 0x80, 0xFF})
+    void managersOfVersionNineOrMoreAreRefusedBeforeTheChipCheck(int version) {
+        try (SimulatedCard card = javaCard(version)) {
+            Expect.unknownError(() -> CorvexJ6CF.createToken(card));
+            java.util.List<String> sent = card.transcript();
+            assertEquals(java.util.List.of(SELECT_JAVA_MANAGER, GET_CHIP_DATA),
+                         sent.subList(sent.size() - 2, sent.size()));
+        }
+    }
+
+    @ParameterizedTest
+    @ValueSource(strings = {REFUSED_CHIP_1, REFUSED_CHIP_2})
+    void refusedChipsAreTurnedAway(String chip) {
+        try (SimulatedCard card = javaCard(8)) {
+            card.setChipData(Hex.bytes(chip));
+            Expect.unknownError(() -> CorvexJ6CF.createToken(card));
+        }
+    }
+
+    @ParameterizedTest
+    @ValueSource(strings = {"DEC00001DEC2", "DEC00002DEC1", "DEC10001DEC1", "000000000000"})
+    void chipsThatDifferInAnyByteAreAccepted(String chip) throws Exception {
+        try (SimulatedCard card = javaCard(8)) {
+            card.setChipData(Hex.bytes(chip));
+            opens(card);
+        }
+    }
+
+    @Test
+    void aChipAnswerOfOnlyAStatusWordMatchesNoChip() throws Exception {
+        try (SimulatedCard card = javaCard(8)) {
+            card.intercept(onChipData(2, command -> Hex.bytes("6A88")));
+            opens(card);
+        }
+    }
+
+    @Test
+    void aChipAnswerTooShortToHoldTheSignatureMatchesNoChip() throws Exception {
+        try (SimulatedCard card = javaCard(8)) {
+            // Eight bytes, status word included: the signature would need a ninth.
+            card.intercept(onChipData(2, command -> Hex.bytes("9F7F06DEC00001DE")));
+            opens(card);
+        }
+    }
+
+    @Test
+    void theSignatureIsReadWhateverTheStatusWord() {
+        try (SimulatedCard card = javaCard(8)) {
+            card.intercept(onChipData(2, command -> Hex.bytes("9F7F06" + REFUSED_CHIP_2 + "6A88")));
+            Expect.unknownError(() -> CorvexJ6CF.createToken(card));
+        }
+    }
+
+    @Test
+    void aChipDataExchangeThatThrowsRefusesTheToken() {
+        try (SimulatedCard card = javaCard(8)) {
+            card.intercept(onChipData(2, command -> {
+                throw new CardException("card removed");
+            }));
+            Expect.unknownError(() -> CorvexJ6CF.createToken(card));
+        }
+    }
+
+    @Test
+    void aChipDataExchangeWhoseChannelFailsRefusesTheToken() {
+        try (SimulatedCard card = javaCard(8)) {
+            card.intercept(onChipData(2, command -> {
+                throw new IllegalStateException("reader gone");
+            }));
+            Expect.unknownError(() -> CorvexJ6CF.createToken(card));
+        }
+    }
+
+    @Test
+    void aFailingVersionReadIsReportedByItsCode() {
+        try (SimulatedCard card = javaCard(8)) {
+            card.intercept(onChipData(1, command -> Hex.bytes("6A82")));
+            Expect.fails(FileNotFoundException.class, "File not found",
+                         () -> CorvexJ6CF.createToken(card));
+        }
+    }
+
+    @Test
+    void aVersionRecordTooShortIsAMalformedAnswer() {
+        try (SimulatedCard card = javaCard(8)) {
+            card.intercept(onChipData(1, command -> Hex.bytes("9F7F0001029000")));
+            Expect.cardError(0x6281, () -> CorvexJ6CF.createToken(card));
+        }
+    }
+
+    @Test
+    void aCardManagerThatCannotBeSelectedIsReportedByItsCode() {
+        try (SimulatedCard card = javaCard(8)) {
+            card.intercept(command -> Hex.text(command).equals(SELECT_JAVA_MANAGER)
+                                          ? Hex.bytes("6A82") : null);
+            Expect.fails(FileNotFoundException.class, "File not found",
+                         () -> CorvexJ6CF.createToken(card));
+        }
+    }
+
+    @Test
+    void theGateAppliesOnlyWhenJavaIsTheFirstAppletFound() throws Exception {
+        try (SimulatedCard card = new SimulatedCard("DataStore").with("Java")) {
+            card.setManagerVersion(9);
+            long handle = CorvexJ6CF.createToken(card);
+            for (String sent : card.transcript()) {
+                assertNotEquals(GET_CHIP_DATA, sent);
+            }
+            CorvexJ6CF.destroyToken(card, handle);
+        }
+    }
+}
