@@ -17,4 +17,9 @@ Response JavaApplet::select(const Command& command) {
     return SimulatedApplet::select(command);
 }
 
+Response JavaApplet::process(const Command& command) {
+    return m_sm.process(command,
+                        [this](const Command& plain) { return SimulatedApplet::process(plain); });
+}
+
 }  // namespace simcards

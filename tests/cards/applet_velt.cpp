@@ -14,4 +14,9 @@ Response VeltApplet::getData(const Command& command) {
     return ok(m_object0183);
 }
 
+Response VeltApplet::process(const Command& command) {
+    return m_sm.process(command,
+                        [this](const Command& plain) { return SimulatedApplet::process(plain); });
+}
+
 }  // namespace simcards

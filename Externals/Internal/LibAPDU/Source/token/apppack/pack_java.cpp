@@ -2,6 +2,12 @@
 
 namespace libapdu {
 
-CPackJava::CPackJava(IApplet* applet) { m_applet = applet; }
+namespace {
+const u8 CHALLENGE_INS = 0x17;
+}  // namespace
+
+CPackJava::CPackJava(IApplet* applet) : CPackJavaCommon(applet, CHALLENGE_INS) {}
+
+void CPackJava::fail(u16 code) { Raise(code); }
 
 }  // namespace libapdu

@@ -2,6 +2,12 @@
 
 namespace libapdu {
 
-CPackMinsa::CPackMinsa(IApplet* applet) { m_applet = applet; }
+namespace {
+const u8 CHALLENGE_INS = 0x12;
+}  // namespace
+
+CPackMinsa::CPackMinsa(IApplet* applet) : CPackJavaCommon(applet, CHALLENGE_INS) {}
+
+void CPackMinsa::fail(u16 code) { Raise(code); }
 
 }  // namespace libapdu
