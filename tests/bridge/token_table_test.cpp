@@ -1,6 +1,10 @@
 // The module's token table: handles, lookups, destruction and the Java refresh.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "APDUTokenModule.h"
 #include "BridgeErrors.h"
 #include "bridge_raised.h"
@@ -9,6 +13,7 @@
 namespace {
 
 using BRNC::APDUSupport::CAPDUTokenModule;
+using BRNC::APDUSupport::CModuleUse;
 using BRNC::APDUSupport::ERROR_UNKNOWN_HANDLE;
 using bridge_testing::bridgeRaised;
 using bridge_testing::MemoryToken;
@@ -89,6 +94,42 @@ TEST(TokenTableTest, TheModuleComesBackEmptyAfterRelease) {
     EXPECT_EQ(second->NumberOfTokens(), 0u);
     CAPDUTokenModule::ReleaseInstance();
     CAPDUTokenModule::ReleaseInstance();
+}
+
+TEST(ModuleUseTest, AModuleThatHoldsATokenIsNotReleased) {
+    bool destroyed = false;
+    {
+        CModuleUse use;
+        use.module()->RegisterToken(KEY, sh_ptr<libapdu::IToken>(new MemoryToken(&destroyed)));
+    }
+    CModuleUse::ReleaseIfEmpty();
+    {
+        CModuleUse use;
+        EXPECT_EQ(use.module()->NumberOfTokens(), 1u);
+        use.module()->DestroyToken(KEY);
+    }
+    EXPECT_TRUE(destroyed);
+    CModuleUse::ReleaseIfEmpty();
+}
+
+TEST(ModuleUseTest, ReleaseWaitsForTheCallsStillRunning) {
+    std::atomic<bool> callRunning{false};
+    std::atomic<bool> callDone{false};
+    std::atomic<bool> releasedBeforeDone{false};
+    std::thread call([&] {
+        CModuleUse use;
+        CAPDUTokenModule* module = use.module();
+        callRunning = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The module is still there to use.
+        EXPECT_EQ(module->NumberOfTokens(), 0u);
+        callDone = true;
+    });
+    while (!callRunning) std::this_thread::yield();
+    CModuleUse::ReleaseIfEmpty();
+    releasedBeforeDone = !callDone;
+    call.join();
+    EXPECT_FALSE(releasedBeforeDone.load());
 }
 
 }  // namespace
