@@ -27,6 +27,7 @@ const std::size_t MAX_PIECES = 128;
 const std::size_t EXPONENT_BYTES = 20;
 // gx travels behind a one-byte Lc, and in whole 32-bit words: p of at most 252 bytes.
 const unsigned MAX_GROUP_BYTES = 252;
+const std::size_t MAX_SHORT_LC = 0xFF;
 const std::size_t R_BYTES = 32;
 // The keys take K[0, 16) and K[24, 40).
 const std::size_t MIN_SHARED_SECRET = 40;
@@ -67,7 +68,9 @@ void CPackVuvizoduv::agree(SessionKeys& keys) {
     bytes x(EXPONENT_BYTES);
     bytes shared;
     bytes r;
-    CWipeGuard secrets(x, shared, r);
+    // The card's answer carries R.
+    bytes second(ANSWER_BUFFER, 0);
+    CWipeGuard secrets(x, shared, r, second);
     crypto_random(x.data(), x.size());
 
     bytes first;
@@ -101,14 +104,14 @@ void CPackVuvizoduv::agree(SessionKeys& keys) {
             const vlong X = fromBytes(x);
             gx = toBytes(modexp(G, X, P));
             shared = toBytes(modexp(Y, X, P));
-            usable = !gx.empty() && shared.size() >= MIN_SHARED_SECRET;
+            usable = !gx.empty() && gx.size() <= MAX_SHORT_LC &&
+                     shared.size() >= MIN_SHARED_SECRET;
         }
     } catch (...) {
         usable = false;
     }
     if (!usable) Raise(0x6281);
 
-    bytes second(ANSWER_BUFFER, 0);
     send(secondAgreement(gx), second);
     checkSW(second);
     if (second.size() < R_BYTES + 2) Raise(0x6281);
