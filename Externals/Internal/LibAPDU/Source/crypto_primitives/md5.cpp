@@ -12,21 +12,20 @@ const unsigned char PADDING[64] = {0x80};
 
 inline UINT4 ROTATE_LEFT(UINT4 x, unsigned n) { return (x << n) | (x >> (32 - n)); }
 
-// F and G in their selector forms: the same values as (x & y) | (~x & z) and
-// (x & z) | (y & ~z) with one operation less.
+// F in its selector form: the value of (x & y) | (~x & z) with one operation less.
 inline UINT4 F(UINT4 x, UINT4 y, UINT4 z) { return z ^ (x & (y ^ z)); }
-inline UINT4 G(UINT4 x, UINT4 y, UINT4 z) { return y ^ (z & (x ^ y)); }
-inline UINT4 H(UINT4 x, UINT4 y, UINT4 z) { return x ^ y ^ z; }
 inline UINT4 I(UINT4 x, UINT4 y, UINT4 z) { return y ^ (x | ~z); }
 
 inline void FF(UINT4& a, UINT4 b, UINT4 c, UINT4 d, UINT4 x, unsigned s, UINT4 ac) {
     a = ROTATE_LEFT(a + (x + ac) + F(b, c, d), s) + b;
 }
+// G = (b & d) | (c & ~d): the two terms share no bit, so the OR is a sum, and the term without
+// b joins before b (the previous step's result) is known. H likewise takes b last.
 inline void GG(UINT4& a, UINT4 b, UINT4 c, UINT4 d, UINT4 x, unsigned s, UINT4 ac) {
-    a = ROTATE_LEFT(a + (x + ac) + G(b, c, d), s) + b;
+    a = ROTATE_LEFT(a + (x + ac) + (c & ~d) + (b & d), s) + b;
 }
 inline void HH(UINT4& a, UINT4 b, UINT4 c, UINT4 d, UINT4 x, unsigned s, UINT4 ac) {
-    a = ROTATE_LEFT(a + (x + ac) + H(b, c, d), s) + b;
+    a = ROTATE_LEFT(a + (x + ac) + ((c ^ d) ^ b), s) + b;
 }
 inline void II(UINT4& a, UINT4 b, UINT4 c, UINT4 d, UINT4 x, unsigned s, UINT4 ac) {
     a = ROTATE_LEFT(a + (x + ac) + I(b, c, d), s) + b;
