@@ -53,15 +53,19 @@ public:
     }
 
     void printRatios() const {
-        std::printf("\n%-36s %14s %14s %8s\n", "work", "ours", "OpenSSL", "ratio");
+        bool header = false;
         for (const Pair& pair : PAIRS) {
             const auto ours = m_times.find(pair.ours);
             const auto openssl = m_times.find(pair.openssl);
             if (ours == m_times.end() || openssl == m_times.end()) continue;
+            if (!header) {
+                std::printf("\n%-36s %14s %14s %8s\n", "work", "ours", "OpenSSL", "ratio");
+                header = true;
+            }
             std::printf("%-36s %14.1f %14.1f %8.2f\n", pair.work, ours->second, openssl->second,
                         ours->second / openssl->second);
         }
-        std::printf("(CPU time per operation in ns)\n");
+        if (header) std::printf("(CPU time per operation in ns)\n");
     }
 
 private:
