@@ -37,6 +37,12 @@ std::string toHex(const libapdu::bytes& data) {
     return out;
 }
 
+libapdu::bytes join(std::initializer_list<libapdu::bytes> parts) {
+    libapdu::bytes out;
+    for (const libapdu::bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
 libapdu::bytes repeat(libapdu::u8 value, std::size_t n) { return libapdu::bytes(n, value); }
 
 }  // namespace testing_support

@@ -20,7 +20,12 @@
 #include "cards/card_factory.h"
 #include "cards/simulated_card.h"
 
+#include "jni_bytes.h"
+
 namespace {
+
+using jni_test::fromJava;
+using jni_test::toJava;
 
 using simcards::SimulatedCard;
 
@@ -47,25 +52,6 @@ Result guarded(JNIEnv* env, Result onFailure, Body body) {
         throwJava(env, "java/lang/RuntimeException", "simulated card failure");
     }
     return onFailure;
-}
-
-libapdu::bytes fromJava(JNIEnv* env, jbyteArray array) {
-    if (array == nullptr) throw std::invalid_argument("null byte array");
-    const jsize length = env->GetArrayLength(array);
-    libapdu::bytes out(static_cast<std::size_t>(length));
-    if (length > 0) env->GetByteArrayRegion(array, 0, length, reinterpret_cast<jbyte*>(out.data()));
-    if (env->ExceptionCheck()) throw std::runtime_error("byte array not readable");
-    return out;
-}
-
-jbyteArray toJava(JNIEnv* env, const libapdu::bytes& data) {
-    jbyteArray array = env->NewByteArray(static_cast<jsize>(data.size()));
-    if (array == nullptr) throw std::runtime_error("no room for the answer");
-    if (!data.empty()) {
-        env->SetByteArrayRegion(array, 0, static_cast<jsize>(data.size()),
-                                reinterpret_cast<const jbyte*>(data.data()));
-    }
-    return array;
 }
 
 std::string fromJava(JNIEnv* env, jstring text) {

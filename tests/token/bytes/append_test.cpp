@@ -7,18 +7,10 @@
 
 using namespace libapdu;
 using testing_support::hex;
+using testing_support::join;
 using testing_support::raised;
 using testing_support::repeat;
 using testing_support::toHex;
-
-namespace {
-
-bytes concat(bytes first, const bytes& second) {
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
-}
-
-}  // namespace
 
 TEST(AppendOperators, ChainBytesAndByteStringsInOrder) {
     bytes out = hex("AA");
@@ -44,7 +36,7 @@ TEST(LengthPrefixedFields, OneByteLength) {
         const bytes data = repeat(0x5A, c.size);
         bytes out = hex("C0");
         IAPDUDefinitions::add_1(out, data);
-        EXPECT_EQ(toHex(out), toHex(concat(concat(hex("C0"), c.expected_prefix), data)))
+        EXPECT_EQ(toHex(out), toHex(join({hex("C0"), c.expected_prefix, data})))
             << c.size << " bytes";
     }
 }
@@ -78,7 +70,7 @@ TEST(LengthPrefixedFields, OneOrThreeByteLength) {
         const bytes data = repeat(0xA5, c.size);
         bytes out = hex("C0");
         IAPDUDefinitions::add_12(out, data, c.marker);
-        EXPECT_EQ(toHex(out), toHex(concat(concat(hex("C0"), c.expected_prefix), data)))
+        EXPECT_EQ(toHex(out), toHex(join({hex("C0"), c.expected_prefix, data})))
             << c.size << " bytes, marker " << int(c.marker);
     }
 }
@@ -107,7 +99,7 @@ TEST(TaggedFields, TagThenOneByteLength) {
     const bytes longest = repeat(0x77, 255);
     bytes full;
     IAPDUDefinitions::add_tag1(full, 0x82, longest);
-    EXPECT_EQ(toHex(full), toHex(concat(hex("82 FF"), longest)));
+    EXPECT_EQ(toHex(full), toHex(join({hex("82 FF"), longest})));
 }
 
 TEST(TaggedFields, TagIsAlreadyAppendedWhenTheDataDoesNotFit) {
@@ -124,10 +116,10 @@ TEST(TaggedFields, TagThenOneOrThreeByteLength) {
     const bytes data = repeat(0x33, 300);
     bytes simple;
     IAPDUDefinitions::add_tag12(simple, 0x87, data, 0xFF);
-    EXPECT_EQ(toHex(simple), toHex(concat(hex("87 FF 01 2C"), data)));
+    EXPECT_EQ(toHex(simple), toHex(join({hex("87 FF 01 2C"), data})));
     bytes extended;
     IAPDUDefinitions::add_tag12(extended, 0x87, data, 0x00);
-    EXPECT_EQ(toHex(extended), toHex(concat(hex("87 00 01 2C"), data)));
+    EXPECT_EQ(toHex(extended), toHex(join({hex("87 00 01 2C"), data})));
 }
 
 TEST(TaggedFields, TagAndWord) {

@@ -9,17 +9,12 @@
 
 using namespace libapdu;
 using testing_support::hex;
+using testing_support::join;
 using testing_support::raised;
 using testing_support::repeat;
 using testing_support::toHex;
 
 namespace {
-
-bytes join(std::initializer_list<bytes> parts) {
-    bytes out;
-    for (const bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
 
 const bytes BLOCK = repeat(0xC3, 256);
 

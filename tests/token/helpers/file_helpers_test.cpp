@@ -8,6 +8,7 @@
 #include "libapdu.helper.h"
 #include "support/hex.h"
 #include "support/memory_facets.h"
+#include "support/raised.h"
 
 using namespace libapdu;
 using testing_support::hex;
@@ -15,17 +16,6 @@ using testing_support::MemoryFS;
 using testing_support::MemoryPin;
 
 namespace {
-
-template <typename F>
-u16 codeOf(F&& call) {
-    try {
-        call();
-    } catch (const IException& e) {
-        return e.code();
-    }
-    ADD_FAILURE() << "nothing was raised";
-    return 0;
-}
 
 typedef std::vector<std::string> Log;
 
@@ -84,7 +74,7 @@ TEST_F(FileHelpers, CreatePathGivesTheLastSelectsExceptionWhenNothingCanBeSelect
     fs.failCall(1, 0x6A82);
     fs.failCall(2, 0x6A83);
     fs.failCall(3, 0x6F00);
-    EXPECT_EQ(codeOf([&] { FileCreatePath(adapter, CONTAINERS, DIR_INFO); }), 0x6F00);
+    EXPECT_EQ(testing_support::raised([&] { FileCreatePath(adapter, CONTAINERS, DIR_INFO); }), 0x6F00);
     EXPECT_EQ(fs.calls(), (Log{"select E00E 0B00", "select E00E", "select"}));
 }
 
@@ -97,7 +87,7 @@ TEST_F(FileHelpers, CreatePathStopsAtOnceOnAFailureThatIsNoCardException) {
 
 TEST_F(FileHelpers, CreatePathPassesOnAFailedCreateAndKeepsWhatWasMade) {
     fs.failCall(7, 0x6A84);
-    EXPECT_EQ(codeOf([&] { FileCreatePath(adapter, CONTAINERS, DIR_INFO); }), 0x6A84);
+    EXPECT_EQ(testing_support::raised([&] { FileCreatePath(adapter, CONTAINERS, DIR_INFO); }), 0x6A84);
     EXPECT_TRUE(fs.exists({0xE00E}));
     EXPECT_FALSE(fs.exists(CONTAINERS));
     EXPECT_EQ(fs.calls().back(), "create 0B00 type=2 size=0 read=00 write=02");
@@ -109,7 +99,7 @@ TEST_F(FileHelpers, CreatePathPassesOnAFailedCreateAndKeepsWhatWasMade) {
 TEST(PinExtractAccess, TakesTheLowByteOfTheLastFid) {
     EXPECT_EQ(PinExtractAccess({0x0002}), 0x02);
     EXPECT_EQ(PinExtractAccess({0x3F00, 0x1281}), 0x81);
-    EXPECT_EQ(codeOf([] { PinExtractAccess({}); }), 0x6B00);
+    EXPECT_EQ(testing_support::raised([] { PinExtractAccess({}); }), 0x6B00);
 }
 
 TEST_F(FileHelpers, DescriptorsCarryTheUserPinReference) {
@@ -130,7 +120,7 @@ TEST_F(FileHelpers, DescriptorsCarryTheUserPinReference) {
     pin.setUserPath({0x3F00, 0x0A85});
     EXPECT_EQ(fields(FileMakeFileInfo(adapter, 7, true)), (std::vector<int>{1, 7, 0x85, 0x85}));
     pin.setUserPath({});
-    EXPECT_EQ(codeOf([&] { FileMakeDirInfo(adapter); }), 0x6B00);
+    EXPECT_EQ(testing_support::raised([&] { FileMakeDirInfo(adapter); }), 0x6B00);
     EXPECT_TRUE(fs.calls().empty());
 }
 
@@ -163,7 +153,7 @@ TEST_F(FileHelpers, CreateAndWriteOfAOneElementPathWorksInTheRoot) {
 }
 
 TEST_F(FileHelpers, CreateAndWriteRefusesAnEmptyPathBeforeTouchingTheCard) {
-    EXPECT_EQ(codeOf([&] { FileCreateAndWrite(adapter, {}, CFileInfo(1, 1, 0, 0), hex("FF")); }),
+    EXPECT_EQ(testing_support::raised([&] { FileCreateAndWrite(adapter, {}, CFileInfo(1, 1, 0, 0), hex("FF")); }),
               0x6B00);
     EXPECT_TRUE(fs.calls().empty());
 }
@@ -197,7 +187,7 @@ TEST_F(FileHelpers, DeleteTreatsAnythingButAFileAsADirectory) {
     fs.select({});
     fs.create(0xF001, CFileInfo(4, 8, 0, 0));
     fs.clearCalls();
-    EXPECT_EQ(codeOf([&] { FileDeletePath(adapter, {0xF001}); }), 0x6283);
+    EXPECT_EQ(testing_support::raised([&] { FileDeletePath(adapter, {0xF001}); }), 0x6283);
     EXPECT_EQ(fs.calls(), (Log{"select F001", "info", "list 1"}));
     EXPECT_TRUE(fs.exists({0xF001}));
 }
@@ -211,7 +201,7 @@ TEST_F(FileHelpers, DeleteGoesSixtyFourLevelsDeepAndNoFurther) {
 
     deepest.push_back(0x2000);
     fs.makeDir(deepest);
-    EXPECT_EQ(codeOf([&] { FileDeletePath(adapter, {deepest.front()}); }), 0x6281);
+    EXPECT_EQ(testing_support::raised([&] { FileDeletePath(adapter, {deepest.front()}); }), 0x6281);
     EXPECT_TRUE(fs.exists({deepest.front()}));
 }
 
@@ -234,7 +224,7 @@ TEST(FileDeletePath, ACardThatNeverEndsItsTreeIsCutOff) {
     SelfListingFS fs;
     CAdapter adapter;
     adapter.fs = &fs;
-    EXPECT_EQ(codeOf([&] { FileDeletePath(adapter, {0x0001}); }), 0x6281);
+    EXPECT_EQ(testing_support::raised([&] { FileDeletePath(adapter, {0x0001}); }), 0x6281);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -250,5 +240,5 @@ TEST(FileHelpersWithoutFacets, EveryHelperAnswersFace) {
         [&] { FileDeletePath(stubs, CONTAINERS); },
     };
     for (std::size_t i = 0; i < calls.size(); ++i)
-        EXPECT_EQ(codeOf(calls[i]), 0xFACE) << "helper " << i;
+        EXPECT_EQ(testing_support::raised(calls[i]), 0xFACE) << "helper " << i;
 }

@@ -8,6 +8,7 @@
 
 #include "support/hex.h"
 #include "support/memory_facets.h"
+#include "support/raised.h"
 
 using namespace libapdu;
 using testing_support::hex;
@@ -17,17 +18,6 @@ using testing_support::MemoryInfo;
 using testing_support::MemoryPin;
 
 namespace {
-
-template <typename F>
-u16 codeOf(F&& call) {
-    try {
-        call();
-    } catch (const IException& e) {
-        return e.code();
-    }
-    ADD_FAILURE() << "nothing was raised";
-    return 0;
-}
 
 typedef std::vector<std::string> Log;
 
@@ -40,7 +30,7 @@ TEST(MemoryFS, SelectWalksFromTheRootAndTakesALeading3F00AsTheRoot) {
     EXPECT_EQ(fs.selectedPath(), (path{0xE00E, 0x0B00}));
     fs.select({0x3F00});
     EXPECT_TRUE(fs.selectedPath().empty());
-    EXPECT_EQ(codeOf([&] { fs.select({0xE00E, 0x0C00}); }), 0x6A82);
+    EXPECT_EQ(testing_support::raised([&] { fs.select({0xE00E, 0x0C00}); }), 0x6A82);
     // A failed select keeps what was selected before.
     EXPECT_TRUE(fs.hasSelection());
     EXPECT_TRUE(fs.selectedPath().empty());
@@ -50,18 +40,18 @@ TEST(MemoryFS, SelectWalksFromTheRootAndTakesALeading3F00AsTheRoot) {
 TEST(MemoryFS, APathThroughAFileIsMissing) {
     MemoryFS fs;
     fs.makeFile({0xE00E, 0xF001}, hex("01"));
-    EXPECT_EQ(codeOf([&] { fs.select({0xE00E, 0xF001, 0x0001}); }), 0x6A82);
+    EXPECT_EQ(testing_support::raised([&] { fs.select({0xE00E, 0xF001, 0x0001}); }), 0x6A82);
 }
 
 TEST(MemoryFS, NothingSelectedRefusesEveryOperation) {
     MemoryFS fs;
     bytes buffer(1);
-    EXPECT_EQ(codeOf([&] { fs.info(); }), 0x6986);
-    EXPECT_EQ(codeOf([&] { fs.create(1, CFileInfo(1, 1, 0, 0)); }), 0x6986);
-    EXPECT_EQ(codeOf([&] { fs.list(1); }), 0x6986);
-    EXPECT_EQ(codeOf([&] { fs.read(buffer, 0); }), 0x6986);
-    EXPECT_EQ(codeOf([&] { fs.write(buffer, 0); }), 0x6986);
-    EXPECT_EQ(codeOf([&] { fs.remove(); }), 0x6986);
+    EXPECT_EQ(testing_support::raised([&] { fs.info(); }), 0x6986);
+    EXPECT_EQ(testing_support::raised([&] { fs.create(1, CFileInfo(1, 1, 0, 0)); }), 0x6986);
+    EXPECT_EQ(testing_support::raised([&] { fs.list(1); }), 0x6986);
+    EXPECT_EQ(testing_support::raised([&] { fs.read(buffer, 0); }), 0x6986);
+    EXPECT_EQ(testing_support::raised([&] { fs.write(buffer, 0); }), 0x6986);
+    EXPECT_EQ(testing_support::raised([&] { fs.remove(); }), 0x6986);
 }
 
 TEST(MemoryFS, CreateKeepsTheDescriptorAndRefusesAnExistingFid) {
@@ -73,7 +63,7 @@ TEST(MemoryFS, CreateKeepsTheDescriptorAndRefusesAnExistingFid) {
     EXPECT_EQ((std::vector<int>{dir.type, dir.size, dir.readAccess, dir.writeAccess}),
               (std::vector<int>{2, 0, 0, 2}));
     EXPECT_EQ(fs.content({0xF001}), bytes(5, 0));
-    EXPECT_EQ(codeOf([&] { fs.create(0xF001, CFileInfo(1, 1, 0, 0)); }), 0x6A89);
+    EXPECT_EQ(testing_support::raised([&] { fs.create(0xF001, CFileInfo(1, 1, 0, 0)); }), 0x6A89);
     EXPECT_EQ(fs.calls(), (Log{"select", "create E00E type=2 size=0 read=00 write=02",
                                "create F001 type=1 size=5 read=02 write=02",
                                "create F001 type=1 size=1 read=00 write=00"}));
@@ -83,7 +73,7 @@ TEST(MemoryFS, CreateInsideAFileIsRefused) {
     MemoryFS fs;
     fs.makeFile({0xF001}, hex("00"));
     fs.select({0xF001});
-    EXPECT_EQ(codeOf([&] { fs.create(1, CFileInfo(1, 1, 0, 0)); }), 0x6981);
+    EXPECT_EQ(testing_support::raised([&] { fs.create(1, CFileInfo(1, 1, 0, 0)); }), 0x6981);
 }
 
 TEST(MemoryFS, SpaceLimitCountsFileBytes) {
@@ -93,7 +83,7 @@ TEST(MemoryFS, SpaceLimitCountsFileBytes) {
     fs.select({});
     fs.create(0xF002, CFileInfo(1, 6, 0, 0));
     fs.create(0xE00E, CFileInfo(2, 0, 0, 0));
-    EXPECT_EQ(codeOf([&] { fs.create(0xF003, CFileInfo(1, 1, 0, 0)); }), 0x6A84);
+    EXPECT_EQ(testing_support::raised([&] { fs.create(0xF003, CFileInfo(1, 1, 0, 0)); }), 0x6A84);
     EXPECT_FALSE(fs.exists({0xF003}));
     EXPECT_EQ(fs.spaceUsed(), 16u);
 }
@@ -107,9 +97,9 @@ TEST(MemoryFS, ListGivesFilesOrDirectoriesInCreationOrder) {
     fs.select({});
     EXPECT_EQ(fs.list(2), (std::vector<u16>{0x00AB, 0x0001}));
     EXPECT_EQ(fs.list(1), (std::vector<u16>{0xF001, 0xF000}));
-    EXPECT_EQ(codeOf([&] { fs.list(3); }), 0xFACE);
+    EXPECT_EQ(testing_support::raised([&] { fs.list(3); }), 0xFACE);
     fs.select({0xF001});
-    EXPECT_EQ(codeOf([&] { fs.list(1); }), 0x6283);
+    EXPECT_EQ(testing_support::raised([&] { fs.list(1); }), 0x6283);
 }
 
 TEST(MemoryFS, ReadAndWriteStayInsideTheFile) {
@@ -120,15 +110,15 @@ TEST(MemoryFS, ReadAndWriteStayInsideTheFile) {
     fs.read(buffer, 2);
     EXPECT_EQ(buffer, hex("02 03"));
     bytes tooLong(3, 0xEE);
-    EXPECT_EQ(codeOf([&] { fs.read(tooLong, 2); }), 0x6282);
+    EXPECT_EQ(testing_support::raised([&] { fs.read(tooLong, 2); }), 0x6282);
     EXPECT_EQ(tooLong, bytes(3, 0xEE));
     fs.write(hex("AA BB"), 1);
     EXPECT_EQ(fs.content({0xF001}), hex("00 AA BB 03"));
-    EXPECT_EQ(codeOf([&] { fs.write(hex("01 02"), 3); }), 0x6A84);
+    EXPECT_EQ(testing_support::raised([&] { fs.write(hex("01 02"), 3); }), 0x6A84);
     EXPECT_EQ(fs.content({0xF001}), hex("00 AA BB 03"));
     EXPECT_EQ(fs.info().size, 4);
     fs.select({});
-    EXPECT_EQ(codeOf([&] { fs.read(buffer, 0); }), 0x6981);
+    EXPECT_EQ(testing_support::raised([&] { fs.read(buffer, 0); }), 0x6981);
     EXPECT_EQ(fs.calls(),
               (Log{"select F001", "read offset=2 length=2", "read offset=2 length=3",
                    "write offset=1 data=AABB", "write offset=3 data=0102", "info", "select",
@@ -144,9 +134,9 @@ TEST(MemoryFS, RemoveTakesTheSubtreeAndLeavesNothingSelected) {
     EXPECT_FALSE(fs.exists({0xE00E, 0x0B00}));
     EXPECT_TRUE(fs.exists({0xE00E, 0xF002}));
     EXPECT_FALSE(fs.hasSelection());
-    EXPECT_EQ(codeOf([&] { fs.remove(); }), 0x6986);
+    EXPECT_EQ(testing_support::raised([&] { fs.remove(); }), 0x6986);
     fs.select({0x3F00});
-    EXPECT_EQ(codeOf([&] { fs.remove(); }), 0x6985);
+    EXPECT_EQ(testing_support::raised([&] { fs.remove(); }), 0x6985);
 }
 
 TEST(MemoryFS, MarkedCallsFailAfterBeingLogged) {
@@ -156,7 +146,7 @@ TEST(MemoryFS, MarkedCallsFailAfterBeingLogged) {
     fs.failCall(2, 0x6A84);
     fs.failCallWith(3, [] { throw 0; });
     fs.select({0xE00E});
-    EXPECT_EQ(codeOf([&] { fs.select({0xE00E}); }), 0x6A84);
+    EXPECT_EQ(testing_support::raised([&] { fs.select({0xE00E}); }), 0x6A84);
     EXPECT_THROW(fs.info(), int);
     EXPECT_EQ(fs.info().type, 2);
     EXPECT_EQ(fs.calls(), (Log{"select", "select E00E", "select E00E", "info", "info"}));
@@ -175,17 +165,17 @@ TEST(MemoryFS, SetupRefusesImpossibleShapes) {
 TEST(MemoryPin, LoginCountsTriesAndBlocks) {
     MemoryPin pin;
     pin.setTries(2, 2);
-    EXPECT_EQ(codeOf([&] { pin.login(hex("31323334")); }), 0x6986);
+    EXPECT_EQ(testing_support::raised([&] { pin.login(hex("31323334")); }), 0x6986);
     pin.select(pin.pathUser());
-    EXPECT_EQ(codeOf([&] { pin.login(hex("30303030")); }), 0x6300);
+    EXPECT_EQ(testing_support::raised([&] { pin.login(hex("30303030")); }), 0x6300);
     EXPECT_EQ(pin.triesLeft(), 1);
     pin.login(hex("31323334"));
     EXPECT_TRUE(pin.verified());
     EXPECT_EQ(pin.triesLeft(), 2);
-    EXPECT_EQ(codeOf([&] { pin.login(hex("30")); }), 0x6300);
+    EXPECT_EQ(testing_support::raised([&] { pin.login(hex("30")); }), 0x6300);
     EXPECT_FALSE(pin.verified());
-    EXPECT_EQ(codeOf([&] { pin.login(hex("30")); }), 0x6300);
-    EXPECT_EQ(codeOf([&] { pin.login(hex("31323334")); }), 0x6983);
+    EXPECT_EQ(testing_support::raised([&] { pin.login(hex("30")); }), 0x6300);
+    EXPECT_EQ(testing_support::raised([&] { pin.login(hex("31323334")); }), 0x6983);
     EXPECT_EQ(pin.info().triesLeft, 0);
 }
 
@@ -193,9 +183,9 @@ TEST(MemoryPin, ChangeNeedsALoginAndLogsEveryCall) {
     MemoryPin pin;
     pin.setUserPath({0x1234, 0x0A02});
     EXPECT_EQ(pin.encoding(), 3);
-    EXPECT_EQ(codeOf([&] { pin.select({0x3F00, 0x0002}); }), 0x6A88);
+    EXPECT_EQ(testing_support::raised([&] { pin.select({0x3F00, 0x0002}); }), 0x6A88);
     pin.select({0x1234, 0x0A02});
-    EXPECT_EQ(codeOf([&] { pin.change(hex("35")); }), 0x6982);
+    EXPECT_EQ(testing_support::raised([&] { pin.change(hex("35")); }), 0x6982);
     pin.login(hex("31323334"));
     pin.change(hex("3536"));
     EXPECT_EQ(pin.pin(), hex("3536"));
@@ -211,7 +201,7 @@ TEST(MemoryInfo, AnswersTheSelectorsItWasGiven) {
     info.setVersion(0, hex("01 02"));
     EXPECT_EQ(info.id(2), hex("00 1F A0"));
     EXPECT_EQ(info.version(0), hex("01 02"));
-    EXPECT_EQ(codeOf([&] { info.id(1); }), 0x6B00);
+    EXPECT_EQ(testing_support::raised([&] { info.id(1); }), 0x6B00);
     EXPECT_EQ(info.calls(), (Log{"id 2", "version 0", "id 1"}));
 }
 
@@ -222,6 +212,6 @@ TEST(MemoryApplet, InstallsTheMemoryFacetsAndKeepsTheOtherDefaults) {
     EXPECT_EQ(adapter.fs, &applet.memoryFs());
     EXPECT_EQ(adapter.pin, &applet.memoryPin());
     EXPECT_EQ(adapter.info, &applet.memoryInfo());
-    EXPECT_EQ(codeOf([&] { adapter.label->read(); }), 0xFACE);
-    EXPECT_EQ(codeOf([&] { applet.pack()->keyClear(); }), 0xFACE);
+    EXPECT_EQ(testing_support::raised([&] { adapter.label->read(); }), 0xFACE);
+    EXPECT_EQ(testing_support::raised([&] { applet.pack()->keyClear(); }), 0xFACE);
 }

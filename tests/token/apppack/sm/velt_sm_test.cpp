@@ -20,6 +20,7 @@ using namespace libapdu;
 using smtest::Outcome;
 using smtest::outcomeOf;
 using testing_support::hex;
+using testing_support::join;
 using testing_support::NO_ERROR;
 using testing_support::ScriptedSender;
 using testing_support::toHex;
@@ -31,12 +32,6 @@ const std::vector<bytes>& KEYS = simcards::veltTestSessionKeys();
 void fillSlots(IAppPack& pack, std::size_t except = 99) {
     for (std::size_t slot : {1u, 3u})
         if (slot != except) pack.keySet(slot, KEYS[slot]);
-}
-
-bytes cat(std::initializer_list<bytes> parts) {
-    bytes out;
-    for (const bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
 }
 
 bytes one(std::size_t n) { return bytes{static_cast<u8>(n)}; }
@@ -53,22 +48,22 @@ struct Expected {
 
 Expected expectedFor(const bytes& header, const bytes& data) {
     const bytes cryptogram = cryptogramOf(data);
-    const bytes object87 = cat({hex("87"), one(cryptogram.size() + 1), hex("01"), cryptogram});
+    const bytes object87 = join({hex("87"), one(cryptogram.size() + 1), hex("01"), cryptogram});
     Expected e;
-    e.macInput = cat({header, hex("00 00 00 00"), object87, hex("00 00 00 00 00"),
+    e.macInput = join({header, hex("00 00 00 00"), object87, hex("00 00 00 00 00"),
                       hex("97 01 FF 00 00 00 00 00")});
     const bytes mac = simcards::retailMac(KEYS[1], e.macInput);
-    e.command = cat({header, one(cryptogram.size() + 16), object87, hex("97 01 FF 8E 08"), mac,
+    e.command = join({header, one(cryptogram.size() + 16), object87, hex("97 01 FF 8E 08"), mac,
                      hex("FF")});
     return e;
 }
 
 // The card's answer: object 87 with the given indicator byte, object 8E, the status word.
 bytes answerFor(const bytes& header, const bytes& plain, const bytes& sw, u8 indicator = 0x01) {
-    const bytes value = cat({bytes{indicator}, cryptogramOf(plain)});
-    const bytes object87 = cat({hex("87"), one(value.size()), value});
-    const bytes mac = simcards::retailMac(KEYS[1], simcards::padZeros(cat({header, hex("00 00 00 00"), object87})));
-    return cat({object87, hex("8E 08"), mac, sw});
+    const bytes value = join({bytes{indicator}, cryptogramOf(plain)});
+    const bytes object87 = join({hex("87"), one(value.size()), value});
+    const bytes mac = simcards::retailMac(KEYS[1], simcards::padZeros(join({header, hex("00 00 00 00"), object87})));
+    return join({object87, hex("8E 08"), mac, sw});
 }
 
 std::unique_ptr<IApplet> veltApplet(ISender* sender) {
@@ -118,7 +113,7 @@ TEST(VeltSm, CommandsAcrossTheOneByteLc) {
         sender.withAtr(smtest::VELT_ATR).expect(e.command, hex("90 00"));
         auto applet = veltApplet(&sender);
         fillSlots(*applet->pack());
-        bytes command = cat({hex(c.plain), one(data.size()), data});
+        bytes command = join({hex(c.plain), one(data.size()), data});
         bytes answer;
         applet->pack()->sm(command, answer);
         EXPECT_EQ(toHex(answer), "90 00");
@@ -153,8 +148,8 @@ TEST(VeltSm, RefusedBeforeAnythingIsSent) {
         const char* source;
     };
     const Case cases[] = {
-        {"232 data bytes", cat({hex("00 2A 80 86 E8"), bytes(232, 1)}), 99, 0x6281, "pack_velt.cpp"},
-        {"300 data bytes", cat({hex("00 2A 80 86 00 01 2C"), bytes(300, 1)}), 99, 0x6281,
+        {"232 data bytes", join({hex("00 2A 80 86 E8"), bytes(232, 1)}), 99, 0x6281, "pack_velt.cpp"},
+        {"300 data bytes", join({hex("00 2A 80 86 00 01 2C"), bytes(300, 1)}), 99, 0x6281,
          "pack_velt.cpp"},
         {"malformed command", hex("00 2A 80"), 99, 0x6B00, nullptr},
         {"slot 3 empty", hex("00 2A 80 86"), 3, 0x6900, "pack_common.cpp"},
@@ -200,10 +195,10 @@ const AnswerCase ANSWERS[] = {
          const bytes a = answerFor(h, hex("01"), hex("90 00"));
          const bytes object87(a.begin(), a.begin() + 11);
          const bytes object8E(a.begin() + 11, a.end() - 2);
-         return cat({object8E, object87, hex("90 00")});
+         return join({object8E, object87, hex("90 00")});
      }, NO_ERROR, "01 90 00"},
     {"one byte", [](const bytes&) { return hex("90"); }, 0x6281, "55"},
-    {"no 8E", [](const bytes& h) { bytes a = answerFor(h, hex("01"), hex("90 00")); return cat({bytes(a.begin(), a.begin() + 11), hex("90 00")}); },
+    {"no 8E", [](const bytes& h) { bytes a = answerFor(h, hex("01"), hex("90 00")); return join({bytes(a.begin(), a.begin() + 11), hex("90 00")}); },
      0x6281, "55"},
     {"no 87", [](const bytes& h) { bytes a = answerFor(h, hex("01"), hex("90 00")); return bytes(a.begin() + 11, a.end()); },
      0x6281, "55"},
@@ -213,25 +208,25 @@ const AnswerCase ANSWERS[] = {
      0x6281, "55"},
     {"truncated 8E", [](const bytes& h) { bytes a = answerFor(h, hex("01"), hex("90 00")); a.erase(a.end() - 6, a.end() - 2); return a; },
      0x6281, "55"},
-    {"truncated 87", [](const bytes& h) { bytes a = answerFor(h, smtest::pattern(20, 1), hex("90 00")); return cat({bytes(a.begin(), a.begin() + 12), hex("90 00")}); },
+    {"truncated 87", [](const bytes& h) { bytes a = answerFor(h, smtest::pattern(20, 1), hex("90 00")); return join({bytes(a.begin(), a.begin() + 12), hex("90 00")}); },
      0x6281, "55"},
     {"empty 87", [](const bytes&) { return hex("87 00 8E 08 01 02 03 04 05 06 07 08 90 00"); },
      0x6281, "55"},
     {"cryptogram not in whole blocks", [](const bytes& h) {
-         const bytes object87 = cat({hex("87 0B 01"), smtest::pattern(10, 1)});
-         const bytes mac = simcards::retailMac(KEYS[1], simcards::padZeros(cat({h, hex("00 00 00 00"), object87})));
-         return cat({object87, hex("8E 08"), mac, hex("90 00")});
+         const bytes object87 = join({hex("87 0B 01"), smtest::pattern(10, 1)});
+         const bytes mac = simcards::retailMac(KEYS[1], simcards::padZeros(join({h, hex("00 00 00 00"), object87})));
+         return join({object87, hex("8E 08"), mac, hex("90 00")});
      }, 0x6281, "55"},
     {"bad padding", [](const bytes& h) {
-         const bytes object87 = cat({hex("87 09 01"), simcards::tdesCbcEncrypt(KEYS[3], {}, smtest::pattern(8, 9))});
-         const bytes mac = simcards::retailMac(KEYS[1], simcards::padZeros(cat({h, hex("00 00 00 00"), object87})));
-         return cat({object87, hex("8E 08"), mac, hex("90 00")});
+         const bytes object87 = join({hex("87 09 01"), simcards::tdesCbcEncrypt(KEYS[3], {}, smtest::pattern(8, 9))});
+         const bytes mac = simcards::retailMac(KEYS[1], simcards::padZeros(join({h, hex("00 00 00 00"), object87})));
+         return join({object87, hex("8E 08"), mac, hex("90 00")});
      }, 0x6281, "55"},
     {"largest 87 that fits", [](const bytes& h) { return answerFor(h, smtest::pattern(247, 3), hex("90 00")); },
      NO_ERROR, nullptr},
     {"87 of 257 bytes", [](const bytes&) {
-         const bytes value = cat({hex("01"), cryptogramOf(smtest::pattern(248, 3))});
-         return cat({hex("87 FF 01 01"), value, hex("8E 08 01 02 03 04 05 06 07 08 90 00")});
+         const bytes value = join({hex("01"), cryptogramOf(smtest::pattern(248, 3))});
+         return join({hex("87 FF 01 01"), value, hex("8E 08 01 02 03 04 05 06 07 08 90 00")});
      }, 0x6281, "55"},
 };
 
@@ -252,7 +247,7 @@ TEST(VeltSm, AnswerTable) {
         if (c.result) {
             EXPECT_EQ(toHex(answer), c.result);
         } else {
-            EXPECT_EQ(answer, cat({smtest::pattern(247, 3), hex("90 00")}));
+            EXPECT_EQ(answer, join({smtest::pattern(247, 3), hex("90 00")}));
         }
     }
 }
@@ -304,8 +299,8 @@ TEST_F(VeltRoundTrip, EchoOfDataAcrossBlockBoundaries) {
         SCOPED_TRACE(n);
         const bytes data = smtest::pattern(n, static_cast<u8>(n));
         bytes answer(1026, 0xEE);
-        m_applet->pack()->sm(cat({hex("80 E0 00 00"), one(n), data}), answer);
-        EXPECT_EQ(answer, cat({data, hex("90 00")}));
+        m_applet->pack()->sm(join({hex("80 E0 00 00"), one(n), data}), answer);
+        EXPECT_EQ(answer, join({data, hex("90 00")}));
         EXPECT_EQ(channel().lastPlainCommand().cla, 0x80);
         EXPECT_EQ(channel().lastPlainCommand().data, data);
     }
@@ -316,8 +311,8 @@ TEST_F(VeltRoundTrip, AnswersWithAndWithoutData) {
     for (std::size_t n : {0u, 1u, 8u, 100u, 247u}) {
         SCOPED_TRACE(n);
         bytes answer(2, 0xEE);
-        m_applet->pack()->sm(cat({hex("00 E1 00"), one(n)}), answer);
-        EXPECT_EQ(answer, cat({smtest::pattern(n, 0xE1), hex("90 00")}));
+        m_applet->pack()->sm(join({hex("00 E1 00"), one(n)}), answer);
+        EXPECT_EQ(answer, join({smtest::pattern(n, 0xE1), hex("90 00")}));
     }
     // 248 bytes encrypt to an object 87 of 257 bytes, beyond its one-byte length.
     bytes answer = hex("55");

@@ -24,16 +24,11 @@ using smtest::outcomeOf;
 using smtest::PlayedCard;
 using smtest::pattern;
 using testing_support::hex;
+using testing_support::join;
 using testing_support::NO_ERROR;
 using testing_support::toHex;
 
 namespace {
-
-bytes cat(std::initializer_list<bytes> parts) {
-    bytes out;
-    for (const bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 // A plain command with a short or extended Lc as its data needs.
 bytes withData(const char* header, const bytes& data) {
@@ -43,7 +38,7 @@ bytes withData(const char* header, const bytes& data) {
         command.push_back(static_cast<u8>(data.size() >> 8));
     }
     command.push_back(static_cast<u8>(data.size() & 0xFF));
-    return cat({command, data});
+    return join({command, data});
 }
 
 // The first or second 224 bytes.
@@ -160,16 +155,16 @@ TEST(VuvizoduvSm, GroupObjectsInAnyOrderAndGeneratorShorterOrLongerThanItsValue)
     };
     const Case cases[] = {
         {"82, 80, an extra object, 81", [](const DhScript& dh) {
-             return cat({smtest::berTlv(0x82, dh.y()), smtest::berTlv(0x80, dh.g),
+             return join({smtest::berTlv(0x82, dh.y()), smtest::berTlv(0x80, dh.g),
                          smtest::berTlv(0x9F, hex("01 02")), smtest::berTlv(0x81, dh.p), hex("90 00")});
          }},
         {"g at the length of p", [](const DhScript& dh) {
              bytes g(dh.p.size() - 1, 0x00);
              g.push_back(0x02);
-             return cat({smtest::groupObjects(g, dh.p, dh.y()), hex("90 00")});
+             return join({smtest::groupObjects(g, dh.p, dh.y()), hex("90 00")});
          }},
         {"p with a leading zero byte", [](const DhScript& dh) {
-             return cat({smtest::groupObjects(dh.g, cat({hex("00"), dh.p}), dh.y()), hex("90 00")});
+             return join({smtest::groupObjects(dh.g, join({hex("00"), dh.p}), dh.y()), hex("90 00")});
          }},
     };
     for (const Case& c : cases) {
@@ -302,7 +297,7 @@ struct HostileCase {
 };
 
 bytes firstWith(const bytes& g, const bytes& p, const bytes& y) {
-    return cat({smtest::groupObjects(g, p, y), hex("90 00")});
+    return join({smtest::groupObjects(g, p, y), hex("90 00")});
 }
 
 std::function<void(DhScript&, PlayedCard&)> firstAnswer(std::function<bytes(const DhScript&)> make) {
@@ -345,17 +340,17 @@ const HostileCase HOSTILE[] = {
     {"g of zero", firstAnswer([](const DhScript& dh) { return firstWith(hex("00"), dh.p, dh.y()); })},
     {"g of one", firstAnswer([](const DhScript& dh) { return firstWith(hex("01"), dh.p, dh.y()); })},
     {"g equal to p", firstAnswer([](const DhScript& dh) { return firstWith(dh.p, dh.p, dh.y()); })},
-    {"g above p", firstAnswer([](const DhScript& dh) { bytes g = dh.p; g.back() = 0xFF; g[0] = 0xFF; return firstWith(cat({hex("01"), g}), dh.p, dh.y()); })},
-    {"g longer than p", firstAnswer([](const DhScript& dh) { return firstWith(cat({bytes(dh.p.size(), 0x00), hex("02")}), dh.p, dh.y()); })},
+    {"g above p", firstAnswer([](const DhScript& dh) { bytes g = dh.p; g.back() = 0xFF; g[0] = 0xFF; return firstWith(join({hex("01"), g}), dh.p, dh.y()); })},
+    {"g longer than p", firstAnswer([](const DhScript& dh) { return firstWith(join({bytes(dh.p.size(), 0x00), hex("02")}), dh.p, dh.y()); })},
     {"y of zero", firstAnswer([](const DhScript& dh) { return firstWith(dh.g, dh.p, hex("00")); })},
     {"y of one", firstAnswer([](const DhScript& dh) { return firstWith(dh.g, dh.p, hex("01")); })},
     {"y of p - 1", firstAnswer([](const DhScript& dh) { return firstWith(dh.g, dh.p, minus(dh.p, 1)); })},
     {"y of p", firstAnswer([](const DhScript& dh) { return firstWith(dh.g, dh.p, dh.p); })},
     {"no object 82", firstAnswer([](const DhScript& dh) {
-         return cat({smtest::berTlv(0x80, dh.g), smtest::berTlv(0x81, dh.p), hex("90 00")});
+         return join({smtest::berTlv(0x80, dh.g), smtest::berTlv(0x81, dh.p), hex("90 00")});
      })},
     {"no object 80", firstAnswer([](const DhScript& dh) {
-         return cat({smtest::berTlv(0x81, dh.p), smtest::berTlv(0x82, dh.y()), hex("90 00")});
+         return join({smtest::berTlv(0x81, dh.p), smtest::berTlv(0x82, dh.y()), hex("90 00")});
      })},
     {"no data", firstAnswer([](const DhScript&) { return hex("90 00"); })},
     {"truncated object 82", firstAnswer([](const DhScript& dh) {
@@ -364,7 +359,7 @@ const HostileCase HOSTILE[] = {
          return a;
      })},
     {"malformed length", firstAnswer([](const DhScript& dh) {
-         return cat({hex("80 85 00 00 00 00 01 02"), smtest::berTlv(0x81, dh.p), hex("90 00")});
+         return join({hex("80 85 00 00 00 00 01 02"), smtest::berTlv(0x81, dh.p), hex("90 00")});
      })},
     {"short K", firstAnswer([](const DhScript&) {
          // A 32-byte modulus gives a shared secret of 32 bytes at most.
@@ -374,12 +369,12 @@ const HostileCase HOSTILE[] = {
      })},
     {"short R", [](DhScript& dh, PlayedCard& card) {
          card.then("80 48 00 80 00", toHex(dh.firstAnswer()));
-         card.then([](const bytes&) { return cat({pattern(31, 1), hex("90 00")}); });
+         card.then([](const bytes&) { return join({pattern(31, 1), hex("90 00")}); });
      }},
     {"endless 61xx", pieceAnswered(hex("61 01"), hex("00 61 01"), 256)},
     {"endless 6Dxx", pieceAnswered(hex("6D 00"), hex("6D 00"), 256)},
-    {"more than 64 KiB", pieceAnswered(cat({pattern(1024, 1), hex("61 00")}),
-                                       cat({pattern(1024, 2), hex("61 00")}), 64)},
+    {"more than 64 KiB", pieceAnswered(join({pattern(1024, 1), hex("61 00")}),
+                                       join({pattern(1024, 2), hex("61 00")}), 64)},
 };
 
 TEST(VuvizoduvSm, HostileCardTable) {
@@ -412,9 +407,9 @@ TEST(VuvizoduvSm, GetResponseBoundsLeaveRoomUpToTheirLimits) {
         // Exactly 64 KiB of answer data.
         DhScript dh;
         PlayedCard card;
-        pieceAnswered(cat({pattern(1024, 1), hex("61 00")}), cat({pattern(1024, 2), hex("61 00")}),
+        pieceAnswered(join({pattern(1024, 1), hex("61 00")}), join({pattern(1024, 2), hex("61 00")}),
                       62)(dh, card);
-        card.then("00 C0 00 00 00", toHex(cat({pattern(1024, 3), hex("90 00")})))
+        card.then("00 C0 00 00 00", toHex(join({pattern(1024, 3), hex("90 00")})))
             .then("80 86 FF FF", "90 00");
         auto applet = vuvizoduvApplet(&card);
         bytes answer;
@@ -460,13 +455,13 @@ TEST(VuvizoduvChain, PiecesOfAPlainCommand) {
     };
     const Case cases[] = {
         {"300 bytes", withData("80 DA 01 02", data),
-         {cat({hex("90 DA 01 02 E0"), bytes(data.begin(), data.begin() + 224)}),
-          cat({hex("80 DA 01 02 4C"), bytes(data.begin() + 224, data.end()), hex("00")})}},
+         {join({hex("90 DA 01 02 E0"), bytes(data.begin(), data.begin() + 224)}),
+          join({hex("80 DA 01 02 4C"), bytes(data.begin() + 224, data.end()), hex("00")})}},
         {"224 bytes", withData("80 DA 01 02", pattern(224, 1)),
-         {cat({hex("80 DA 01 02 E0"), pattern(224, 1), hex("00")})}},
-        {"448 bytes and an Le", cat({withData("00 DA 01 02", pattern(448, 2)), hex("00 00")}),
-         {cat({hex("10 DA 01 02 E0"), half(pattern(448, 2), 0)}),
-          cat({hex("00 DA 01 02 E0"), half(pattern(448, 2), 1), hex("00")})}},
+         {join({hex("80 DA 01 02 E0"), pattern(224, 1), hex("00")})}},
+        {"448 bytes and an Le", join({withData("00 DA 01 02", pattern(448, 2)), hex("00 00")}),
+         {join({hex("10 DA 01 02 E0"), half(pattern(448, 2), 0)}),
+          join({hex("00 DA 01 02 E0"), half(pattern(448, 2), 1), hex("00")})}},
         {"no data", hex("80 30 01 00 00"), {hex("80 30 01 00 00")}},
         {"no data, no Le", hex("80 30 01 00"), {hex("80 30 01 00")}},
     };
@@ -494,7 +489,7 @@ TEST(VuvizoduvChain, RefusalsAndGetResponse) {
     {
         // A refused first piece stops the chain; the data gathered so far stays.
         PlayedCard card;
-        card.then(toHex(cat({hex("90 DA 01 02 E0"), pattern(224, 5)})), "77 6A 84");
+        card.then(toHex(join({hex("90 DA 01 02 E0"), pattern(224, 5)})), "77 6A 84");
         auto applet = vuvizoduvApplet(&card);
         bytes answer;
         EXPECT_EQ(outcomeOf([&] { applet->pack()->chain(withData("80 DA 01 02", pattern(300, 5)), answer); }).code,
@@ -533,7 +528,7 @@ TEST_F(VuvizoduvRoundTrip, EchoAcrossPieceBoundaries) {
         const bytes data = pattern(n, static_cast<u8>(n));
         bytes answer(1026, 0xEE);
         m_applet->pack()->sm(withData("80 E0 00 00", data), answer);
-        EXPECT_EQ(answer, cat({data, hex("90 00")}));
+        EXPECT_EQ(answer, join({data, hex("90 00")}));
         EXPECT_EQ(channel().lastPlainCommand().cla, 0x80);
         EXPECT_EQ(channel().lastPlainCommand().data, data);
         EXPECT_FALSE(channel().sessionOpen());
@@ -551,9 +546,9 @@ TEST_F(VuvizoduvRoundTrip, AnswersWithAndWithoutData) {
         bytes answer;
         // Without data the command goes out plain; with data it goes out protected.
         m_applet->pack()->sm(command, answer);
-        EXPECT_EQ(answer, cat({pattern(n, 0xE1), hex("90 00")}));
-        m_applet->pack()->sm(cat({command, hex("01 00")}), answer);
-        EXPECT_EQ(answer, cat({pattern(n, 0xE1), hex("90 00")}));
+        EXPECT_EQ(answer, join({pattern(n, 0xE1), hex("90 00")}));
+        m_applet->pack()->sm(join({command, hex("01 00")}), answer);
+        EXPECT_EQ(answer, join({pattern(n, 0xE1), hex("90 00")}));
     }
 }
 
@@ -570,7 +565,7 @@ TEST_F(VuvizoduvRoundTrip, SmallAnswerChunksAndEveryGroupThatFits) {
         const bytes data = pattern(300, 0x33);
         bytes answer;
         m_applet->pack()->sm(withData("80 E0 00 00", data), answer);
-        EXPECT_EQ(answer, cat({data, hex("90 00")}));
+        EXPECT_EQ(answer, join({data, hex("90 00")}));
     }
     channel().setGroup(simcards::dhPrime2048(), hex("02"));
     bytes answer;
@@ -589,10 +584,10 @@ TEST_F(VuvizoduvRoundTrip, CardRefusalsAndChaining) {
 
     const bytes data = pattern(700, 0x44);
     m_applet->pack()->chain(withData("80 E0 00 00", data), answer);
-    EXPECT_EQ(answer, cat({data, hex("90 00")}));
+    EXPECT_EQ(answer, join({data, hex("90 00")}));
     EXPECT_EQ(channel().lastPlainCommand().data, data);
     m_applet->pack()->chain(hex("80 E1 01 10"), answer);
-    EXPECT_EQ(answer, cat({pattern(0x110, 0xE1), hex("90 00")}));
+    EXPECT_EQ(answer, join({pattern(0x110, 0xE1), hex("90 00")}));
 }
 
 }  // namespace
