@@ -11,12 +11,23 @@ class CFacetBase : public IAPDUDefinitions {
 protected:
     explicit CFacetBase(IApplet* applet) : m_applet(applet) {}
 
-    void send(const bytes& command, bytes& answer) { m_applet->sender()->send(command, answer); }
-    u16 extractSW(const bytes& answer) { return m_applet->error()->extractSW(answer); }
-    void raiseSW(u16 sw) { m_applet->error()->raiseSW(sw); }
+    // A facet without an applet, or of an applet without a transport, answers like an
+    // applet that lacks the facet.
+    void send(const bytes& command, bytes& answer) {
+        ISender* sender = applet()->sender();
+        if (!sender) Raise(0xFACE);
+        sender->send(command, answer);
+    }
+    u16 extractSW(const bytes& answer) { return applet()->error()->extractSW(answer); }
+    void raiseSW(u16 sw) { applet()->error()->raiseSW(sw); }
     void checkSW(const bytes& answer) { raiseSW(extractSW(answer)); }
     // A fresh view of the applet's current facets.
-    CAdapter adapter() const { return AppletToAdapter(m_applet); }
+    CAdapter adapter() const { return AppletToAdapter(applet()); }
+
+    IApplet* applet() const {
+        if (!m_applet) Raise(0xFACE);
+        return m_applet;
+    }
 
     IApplet* m_applet;
 };

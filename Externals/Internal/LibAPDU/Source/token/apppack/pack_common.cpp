@@ -12,7 +12,8 @@ void wipeTable(std::vector<bytes>& table) {
 
 }  // namespace
 
-CPackCommon::CPackCommon() {}
+// The family constructor sets the applet.
+CPackCommon::CPackCommon() : CFacetBase(nullptr) {}
 
 CPackCommon::~CPackCommon() {
     wipeTable(m_keys);
@@ -48,24 +49,5 @@ void CPackCommon::keyRestore() {
     wipeTable(m_keys);
     m_keys = m_savedKeys;
 }
-
-void CPackCommon::send(const bytes& command, bytes& answer) {
-    // A facet of an applet without a transport answers like an applet without the facet.
-    ISender* sender = m_applet ? m_applet->sender() : nullptr;
-    if (!sender) Raise(0xFACE);
-    sender->send(command, answer);
-}
-
-u16 CPackCommon::extractSW(const bytes& answer) {
-    if (!m_applet) Raise(0xFACE);
-    return m_applet->error()->extractSW(answer);
-}
-
-void CPackCommon::raiseSW(u16 sw) {
-    if (!m_applet) Raise(0xFACE);
-    m_applet->error()->raiseSW(sw);
-}
-
-void CPackCommon::checkSW(const bytes& answer) { raiseSW(extractSW(answer)); }
 
 }  // namespace libapdu

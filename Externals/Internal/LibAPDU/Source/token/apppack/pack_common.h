@@ -3,11 +3,11 @@
 
 #include <vector>
 
-#include "libapdu.internal.h"
+#include "facet_base.h"
 
 namespace libapdu {
 
-class CPackCommon : public IAppPack, public IAPDUDefinitions {
+class CPackCommon : public IAppPack, public CFacetBase {
 public:
     CPackCommon();
     // Every key and every saved copy is wiped before the memory goes.
@@ -26,14 +26,6 @@ public:
     void keyRestore() override;
 
 protected:
-    // The applet's transport and status-word facet, looked up at each call because the
-    // applet may replace its facets at any time.
-    void send(const bytes& command, bytes& answer);
-    u16 extractSW(const bytes& answer);
-    void raiseSW(u16 sw);
-    void checkSW(const bytes& answer);
-
-    IApplet* m_applet = nullptr;
     std::vector<bytes> m_keys;
     std::vector<bytes> m_savedKeys;
 };
