@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <typeinfo>
+
 #include "libapdu.h"
 #include "support/raised.h"
 #include "support/scripted_sender.h"
@@ -117,4 +119,36 @@ TEST(TokenToAdapter, CollectsTheCurrentAppletsFacets) {
     EXPECT_EQ(a.info, t.token->info());
     EXPECT_EQ(a.crypto, t.token->crypto());
     EXPECT_EQ(a.label, t.token->label());
+}
+
+namespace {
+
+// A transport that, while it is destroyed, looks at a facet of the token's applet: the
+// applet must still be alive then (AddressSanitizer reports it otherwise).
+class WatchingSender : public ScriptedSender {
+public:
+    WatchingSender(std::shared_ptr<Script> script, std::vector<std::string>& events)
+        : ScriptedSender(std::move(script)), m_events(events) {}
+    ~WatchingSender() override {
+        m_events.push_back("sender");
+        if (watched) m_events.push_back(typeid(*watched) == typeid(IAppFS) ? "plain" : "family");
+    }
+    IAppFS* watched = nullptr;
+
+private:
+    std::vector<std::string>& m_events;
+};
+
+}  // namespace
+
+TEST(Token, DestroysItsSenderBeforeTheAppletAndItsFacets) {
+    std::vector<std::string> events;
+    auto script = std::make_shared<ScriptedSender::Script>();
+    WatchingSender* sender = new WatchingSender(script, events);
+    std::unique_ptr<ISender> owned(sender);
+    std::unique_ptr<IToken> token = IToken::create(owned);
+    token->useAsApplet(0x2205);
+    sender->watched = token->fs();
+    token.reset();
+    EXPECT_EQ(events, (std::vector<std::string>{"sender", "family"}));
 }
