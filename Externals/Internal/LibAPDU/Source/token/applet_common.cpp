@@ -9,11 +9,8 @@ bytes CAppletCommon::selectCommand(const bytes& aid) {
     return command;
 }
 
-u16 CAppletCommon::rawStatus(const bytes& answer) {
-    const std::size_t n = answer.size();
-    if (n < 2) return 0;
-    return static_cast<u16>((answer[n - 2] << 8) | answer[n - 1]);
-}
+// The presence probes read the status word the generic way, whatever the family's facet.
+u16 CAppletCommon::rawStatus(const bytes& answer) { return IAppError().extractSW(answer); }
 
 void CAppletCommon::selectAid(const bytes& aid) {
     bytes answer = answerBuffer();
