@@ -42,6 +42,16 @@ std::uint32_t cbcEncrypt(tag_CryptoContext* context, const unsigned char* input,
     // A held-back block only exists while decrypting.
     if (context->pos == b) return HV_BAD_ARGUMENT;
     std::int32_t count = 0;
+    // Enciphers the full pending block into the chaining value, which is the cipher block
+    // that goes out.
+    auto emitBlock = [&]() -> std::uint32_t {
+        context->pos = 0;
+        const std::uint32_t status = encipherBlock(context);
+        if (status != HV_SUCCESS) return status;
+        if (output) std::memcpy(output + count, context->chain, static_cast<std::size_t>(b));
+        count += b;
+        return HV_SUCCESS;
+    };
     while (length > 0) {
         const std::int32_t n = std::min(b - context->pos, length);
         for (std::int32_t i = 0; i < n; ++i)
@@ -50,14 +60,11 @@ std::uint32_t cbcEncrypt(tag_CryptoContext* context, const unsigned char* input,
         input += n;
         length -= n;
         if (context->pos == b) {
-            context->pos = 0;
-            const std::uint32_t status = encipherBlock(context);
+            const std::uint32_t status = emitBlock();
             if (status != HV_SUCCESS) {
                 *written = count;
                 return status;
             }
-            if (output) std::memcpy(output + count, context->chain, static_cast<std::size_t>(b));
-            count += b;
         }
     }
     if (final) {
@@ -80,14 +87,11 @@ std::uint32_t cbcEncrypt(tag_CryptoContext* context, const unsigned char* input,
                 for (std::int32_t i = pos; i < b; ++i) context->block[i] ^= context->chain[i];
         }
         if (encipher) {
-            context->pos = 0;
-            const std::uint32_t status = encipherBlock(context);
+            const std::uint32_t status = emitBlock();
             if (status != HV_SUCCESS) {
                 *written = count;
                 return status;
             }
-            if (output) std::memcpy(output + count, context->chain, static_cast<std::size_t>(b));
-            count += b;
         }
     }
     *written = count;
