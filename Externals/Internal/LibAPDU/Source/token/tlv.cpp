@@ -35,6 +35,19 @@ const u8* resumeAt(const u8* childEnd, const u8* begin, const u8* end) {
     return childEnd;
 }
 
+// The first element with `tag` in [begin, stop), scanning from the start or from behind an
+// earlier child; each element is bounded by `stop`, the end of the enclosing value.
+template <typename Reader>
+Reader findChild(const u8* begin, const u8* stop, u32 tag, const Reader* after) {
+    const u8* p = after ? resumeAt(after->end(), begin, stop) : begin;
+    while (p != stop) {
+        Reader element(p, stop);
+        if (element.tag() == tag) return element;
+        p = element.end();
+    }
+    throw 0;
+}
+
 u32 highByteFirst(const u8* p, std::size_t n) {
     u32 v = 0;
     for (std::size_t i = 0; i < n && i < 4; ++i) v = (v << 8) | p[i];
@@ -70,14 +83,7 @@ void CTLV::parse(const u8* p, std::size_t avail) {
 }
 
 CTLV CTLV::getChild(u32 tag, const CTLV* after) const {
-    const u8* stop = end();
-    const u8* p = after ? resumeAt(after->end(), m_begin, stop) : m_begin;
-    while (p != stop) {
-        CTLV element(p, stop);
-        if (element.m_tag == tag) return element;
-        p = element.end();
-    }
-    throw 0;
+    return findChild(m_begin, end(), tag, after);
 }
 
 bytes CTLV::asBytes() const { return bytes(m_begin, end()); }
@@ -137,14 +143,7 @@ void CBERTLV::parse(const u8* p, std::size_t avail) {
 
 CBERTLV CBERTLV::getChild(u32 tag, const CBERTLV* after) const {
     if (!m_constructed) throw 0;
-    const u8* stop = end();
-    const u8* p = after ? resumeAt(after->end(), m_begin, stop) : m_begin;
-    while (p != stop) {
-        CBERTLV element(p, stop);
-        if (element.m_tag == tag) return element;
-        p = element.end();
-    }
-    throw 0;
+    return findChild(m_begin, end(), tag, after);
 }
 
 bytes CBERTLV::asBytes() const { return bytes(m_begin, end()); }
