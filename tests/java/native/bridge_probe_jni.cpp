@@ -144,6 +144,27 @@ JNIEXPORT jlong JNICALL Java_apdutest_probe_SenderProbe_exchange(JNIEnv* env, jc
     });
 }
 
+// The same command `count` times through one sender, each into a fresh 258-byte buffer as the
+// library's callers hand it; for timing the sender. Gives the number of exchanges that
+// raised nothing.
+JNIEXPORT jint JNICALL Java_apdutest_probe_SenderProbe_repeat(JNIEnv* env, jclass, jobject card,
+                                                              jbyteArray command, jint count) {
+    return guarded<jint>(env, 0, [&] {
+        const libapdu::bytes sent = fromJava(env, command);
+        J6CFSender sender(env, card);
+        jint answered = 0;
+        for (jint i = 0; i < count; ++i) {
+            libapdu::bytes received(258, 0);
+            try {
+                sender.send(sent, received);
+                ++answered;
+            } catch (const libapdu::IException&) {
+            }
+        }
+        return answered;
+    });
+}
+
 JNIEXPORT jbyteArray JNICALL Java_apdutest_probe_SenderProbe_atr(JNIEnv* env, jclass, jobject card) {
     return guarded<jbyteArray>(env, nullptr, [&] {
         J6CFSender sender(env, card);
