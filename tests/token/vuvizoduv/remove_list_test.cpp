@@ -21,6 +21,7 @@ using testing_support::ScriptedSender;
 namespace {
 
 const std::string HOME_DF = dfAnswer("50 00");
+const path CONTAINERS_PATH = {0xE00E, 0x0B00};
 
 // select(E00E) answered by the card as the named directory 0001, with `name` in its FCP.
 void selectE00E(ScriptedSender& card, const std::string& name) {
@@ -72,6 +73,30 @@ TEST(VuvizoduvRemove, EveryNamedDirectoryUnderALogicalPrefix) {
         .expect(selectPath("3F00 3000 3002 5000 5001"), dfAnswer("50 01"))
         .expect(selectPath("3F00 3000 3002 5000 0003"), dfAnswer("00 03", dfName("E00E 0B00 0A17")))
         .expect("00 E4 01 00", "90 00");
+    applet.fs()->remove();
+}
+
+TEST(VuvizoduvRemove, AFailedSelectOfAPathSelectedBeforeRemovesNoOtherDirectory) {
+    // E00E / 0B00 was selected, then deleted; selecting it again fails and leaves the card
+    // in E00E's named directory. The remove that follows walks the prefix; it must not
+    // delete E00E, where the card stands.
+    ScriptedSender card;
+    card.expect(SELECT_HOME, HOME_DF)
+        .expect(selectName("E00E 0B00"), dfAnswer("00 02", dfName("E00E 0B00")))
+        .expect(selectPath("3F00 3000 3002 5000 0002"), dfAnswer("00 02", dfName("E00E 0B00")))
+        .expect("00 E4 01 00", "90 00")
+        .expect(SELECT_HOME, HOME_DF)
+        .expect(selectName("E00E 0B00"), "6A 82")
+        .expect(selectName("E00E"), dfAnswer("00 01", dfName("E00E")))
+        .expect(selectPath("3F00 3000 3002 5000 0001 0B00"), "6A 82");
+    TestApplet applet(&card);
+    applet.fs()->select(CONTAINERS_PATH);
+    applet.fs()->remove();
+    EXPECT_EQ(raised([&] { applet.fs()->select(CONTAINERS_PATH); }), 0x6A82);
+
+    card.expect(SELECT_HOME, HOME_DF)
+        .expect(LIST_DIRECTORIES, dirItem("00 01", "E00E") + " 90 00")
+        .expect(selectPath("3F00 3000 3002 5000 0001"), dfAnswer("00 01", dfName("E00E")));
     applet.fs()->remove();
 }
 

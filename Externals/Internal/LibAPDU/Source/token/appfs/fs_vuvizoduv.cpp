@@ -69,6 +69,10 @@ void CFSVuvizoduv::select(path p) {
     if (p.empty() || p.front() != MASTER_FILE) p.insert(p.begin(), homePath.begin(), homePath.end());
     requestedPath = p;
     realPath.clear();
+    // The DF name of an earlier select says nothing about this one: were it kept, a remove
+    // after a failed select of the same path would delete whatever directory the card was
+    // left in.
+    namePath.clear();
 
     if (!underHome(requestedPath)) {
         realPath = requestedPath;
