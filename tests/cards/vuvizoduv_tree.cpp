@@ -90,29 +90,27 @@ std::size_t VuvizoduvTree::memoryFree() const {
     return used >= m_total ? 0 : m_total - used;
 }
 
-VuvizoduvObject& VuvizoduvTree::makeAt(const path& p, std::unique_ptr<VuvizoduvObject> object) {
+VuvizoduvObject& VuvizoduvTree::makeAt(const path& p, libapdu::u8 kind, bytes attributes,
+                                       bytes content, bytes name) {
     if (p.size() < 2) throw std::invalid_argument("card: no parent for the MF");
     VuvizoduvObject* parent = find(path(p.begin(), p.end() - 1));
     if (!parent || !parent->isDf() || childOf(*parent, p.back()))
         throw std::invalid_argument("card: no place for a preset object");
+    auto object = std::make_unique<VuvizoduvObject>();
     object->fid = p.back();
+    object->kind = kind;
+    object->attributes = std::move(attributes);
+    object->content = std::move(content);
+    object->name = std::move(name);
     return add(*parent, std::move(object));
 }
 
 VuvizoduvObject& VuvizoduvTree::makeDf(const path& p, bytes attributes, bytes name) {
-    auto object = std::make_unique<VuvizoduvObject>();
-    object->kind = VuvizoduvObject::DF;
-    object->attributes = std::move(attributes);
-    object->name = std::move(name);
-    return makeAt(p, std::move(object));
+    return makeAt(p, VuvizoduvObject::DF, std::move(attributes), {}, std::move(name));
 }
 
 VuvizoduvObject& VuvizoduvTree::makeEf(const path& p, bytes content, bytes attributes) {
-    auto object = std::make_unique<VuvizoduvObject>();
-    object->kind = VuvizoduvObject::EF;
-    object->content = std::move(content);
-    object->attributes = std::move(attributes);
-    return makeAt(p, std::move(object));
+    return makeAt(p, VuvizoduvObject::EF, std::move(attributes), std::move(content), {});
 }
 
 }  // namespace simcards

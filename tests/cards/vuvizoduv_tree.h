@@ -81,7 +81,8 @@ public:
                             libapdu::bytes attributes);
 
 private:
-    VuvizoduvObject& makeAt(const libapdu::path& p, std::unique_ptr<VuvizoduvObject> object);
+    VuvizoduvObject& makeAt(const libapdu::path& p, libapdu::u8 kind, libapdu::bytes attributes,
+                            libapdu::bytes content, libapdu::bytes name);
 
     std::unique_ptr<VuvizoduvObject> m_mf;
     VuvizoduvObject* m_currentDf;

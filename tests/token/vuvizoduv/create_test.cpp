@@ -21,8 +21,6 @@ using testing_support::ScriptedSender;
 
 namespace {
 
-const std::string HOME_DF = dfAnswer("50 00");
-
 // A named directory of a logical path with W = write access, R = read access.
 std::string createNamed(const std::string& nn, const std::string& logical, const std::string& r,
                         const std::string& w) {
@@ -111,9 +109,7 @@ TEST(VuvizoduvCreate, DirectoryAndKeyFileTemplates) {
 
 TEST(VuvizoduvCreate, KeyFilesAreMadeAsTheyAreInsideNamedDirectories) {
     ScriptedSender card;
-    card.expect(SELECT_HOME, HOME_DF)
-        .expect(selectName("E00E"), dfAnswer("00 01", dfName("E00E")))
-        .expect(selectPath("3F00 3000 3002 5000 0001"), dfAnswer("00 01", dfName("E00E")))
+    expectNamed(card, "00 01", "E00E")
         .expect("00 E0 08 00 26 62 24 8A 01 04 83 02 02 05 80 02 00 40 "
                 "86 0E 00 00 00 FF 00 FF 00 20 00 20 00 00 00 20 85 05 05 0C 20 00 A3 71 00",
                 "90 00");
@@ -295,9 +291,7 @@ TEST(VuvizoduvCreate, TheContainerExampleFromAnEmptyToken) {
         .expect(LIST_DIRECTORIES, "90 00")
         .expect(createNamed("01", "E00E", "00", "00"), "90 00");
     // 3. E00E / 0B00: named directory 0002.
-    card.expect(SELECT_HOME, HOME_DF)
-        .expect(selectName("E00E"), dfAnswer("00 01", dfName("E00E")))
-        .expect(selectPath("3F00 3000 3002 5000 0001"), dfAnswer("00 01", dfName("E00E")))
+    expectNamed(card, "00 01", "E00E")
         .expect(SELECT_HOME, HOME_DF)
         .expect(selectName("E00E 0B00"), "6A 82")
         .expect(selectName("E00E"), dfAnswer("00 01", dfName("E00E")))
@@ -306,9 +300,7 @@ TEST(VuvizoduvCreate, TheContainerExampleFromAnEmptyToken) {
         .expect(LIST_DIRECTORIES, e00e + " 90 00")
         .expect(createNamed("02", "E00E 0B00", "00", "00"), "90 00");
     // 4. E00E / 0B00 / 0A17: named directory 0003.
-    card.expect(SELECT_HOME, HOME_DF)
-        .expect(selectName("E00E 0B00"), dfAnswer("00 02", dfName("E00E 0B00")))
-        .expect(selectPath("3F00 3000 3002 5000 0002"), dfAnswer("00 02", dfName("E00E 0B00")))
+    expectNamed(card, "00 02", "E00E 0B00")
         .expect(SELECT_HOME, HOME_DF)
         .expect(selectName("E00E 0B00 0A17"), "6A 82")
         .expect(selectName("E00E 0B00"), dfAnswer("00 02", dfName("E00E 0B00")))
@@ -320,9 +312,7 @@ TEST(VuvizoduvCreate, TheContainerExampleFromAnEmptyToken) {
     FileCreatePath(AppletToAdapter(&applet), {0xE00E, 0x0B00, 0x0A17}, CFileInfo(2, 0, 0, 0));
 
     // 5. The file inside the container's named directory, plain.
-    card.expect(SELECT_HOME, HOME_DF)
-        .expect(selectName("E00E 0B00 0A17"), dfAnswer("00 03", dfName("E00E 0B00 0A17")))
-        .expect(selectPath("3F00 3000 3002 5000 0003"), dfAnswer("00 03", dfName("E00E 0B00 0A17")))
+    expectNamed(card, "00 03", "E00E 0B00 0A17")
         .expect("00 E0 01 00 18 62 81 15 8A 01 04 83 02 F0 01 80 02 01 2C "
                 "86 08 00 20 00 20 00 20 00 20",
                 "90 00");
@@ -343,17 +333,13 @@ TEST(VuvizoduvCreate, TheContainerExampleFromAnEmptyToken) {
     applet.fs()->write(data, 0);
 
     // 7. Listings and the removal of the container.
-    card.expect(SELECT_HOME, HOME_DF)
-        .expect(selectName("E00E 0B00"), dfAnswer("00 02", dfName("E00E 0B00")))
-        .expect(selectPath("3F00 3000 3002 5000 0002"), dfAnswer("00 02", dfName("E00E 0B00")))
+    expectNamed(card, "00 02", "E00E 0B00")
         .expect(SELECT_HOME, HOME_DF)
         .expect(LIST_DIRECTORIES, e00e + " " + e00e0b00 + " " + container + " 90 00");
     applet.fs()->select({0xE00E, 0x0B00});
     EXPECT_EQ(applet.fs()->list(2), std::vector<u16>{0x0A17});
 
-    card.expect(SELECT_HOME, HOME_DF)
-        .expect(selectName("E00E 0B00 0A17"), dfAnswer("00 03", dfName("E00E 0B00 0A17")))
-        .expect(selectPath("3F00 3000 3002 5000 0003"), dfAnswer("00 03", dfName("E00E 0B00 0A17")))
+    expectNamed(card, "00 03", "E00E 0B00 0A17")
         .expect(LIST_FILES, tlv("D2", "F0 01") + " 90 00")
         .expect("00 E4 01 00", "90 00");
     applet.fs()->select({0xE00E, 0x0B00, 0x0A17});

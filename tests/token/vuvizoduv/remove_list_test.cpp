@@ -20,15 +20,7 @@ using testing_support::ScriptedSender;
 
 namespace {
 
-const std::string HOME_DF = dfAnswer("50 00");
 const path CONTAINERS_PATH = {0xE00E, 0x0B00};
-
-// select(E00E) answered by the card as the named directory 0001, with `name` in its FCP.
-void selectE00E(ScriptedSender& card, const std::string& name) {
-    card.expect(SELECT_HOME, HOME_DF)
-        .expect(selectName("E00E"), dfAnswer("00 01", dfName("E00E")))
-        .expect(selectPath("3F00 3000 3002 5000 0001"), dfAnswer("00 01", name));
-}
 
 TEST(VuvizoduvRemove, AFileOutsideTheHomeDirectory) {
     ScriptedSender card;
@@ -48,7 +40,7 @@ TEST(VuvizoduvRemove, ADirectoryOutsideTheHomeDirectory) {
 
 TEST(VuvizoduvRemove, ANamedDirectoryWhoseNameSpellsTheRequest) {
     ScriptedSender card;
-    selectE00E(card, dfName("E00E"));
+    expectNamed(card, "00 01", "E00E");
     card.expect("00 E4 01 00", "69 85");
     TestApplet applet(&card);
     applet.fs()->select({0xE00E});
@@ -81,9 +73,7 @@ TEST(VuvizoduvRemove, AFailedSelectOfAPathSelectedBeforeRemovesNoOtherDirectory)
     // in E00E's named directory. The remove that follows walks the prefix; it must not
     // delete E00E, where the card stands.
     ScriptedSender card;
-    card.expect(SELECT_HOME, HOME_DF)
-        .expect(selectName("E00E 0B00"), dfAnswer("00 02", dfName("E00E 0B00")))
-        .expect(selectPath("3F00 3000 3002 5000 0002"), dfAnswer("00 02", dfName("E00E 0B00")))
+    expectNamed(card, "00 02", "E00E 0B00")
         .expect("00 E4 01 00", "90 00")
         .expect(SELECT_HOME, HOME_DF)
         .expect(selectName("E00E 0B00"), "6A 82")
@@ -131,9 +121,7 @@ TEST(VuvizoduvRemove, DeletionsMadeBeforeARefusalStay) {
 TEST(VuvizoduvList, NamedListingGivesLogicalChildrenOnly) {
     // E00E / 0B00 / 0001 and E00E / 0B00 / 0001 / 0002 exist: only 0001 is a child.
     ScriptedSender card;
-    card.expect(SELECT_HOME, HOME_DF)
-        .expect(selectName("E00E 0B00"), dfAnswer("00 05", dfName("E00E 0B00")))
-        .expect(selectPath("3F00 3000 3002 5000 0005"), dfAnswer("00 05", dfName("E00E 0B00")))
+    expectNamed(card, "00 05", "E00E 0B00")
         .expect(SELECT_HOME, HOME_DF)
         .expect(LIST_DIRECTORIES, dirItem("00 01", "E00E 0B00 0001 0002") + " " +
                                       dirItem("00 02", "E00E 0B00 0001") + " " +
@@ -166,7 +154,7 @@ TEST(VuvizoduvList, ItemsWithoutAWholeDfNameAreSkippedAndShortOnesEndTheWalk) {
     };
     for (const Case& c : cases) {
         ScriptedSender card;
-        selectE00E(card, dfName("E00E"));
+        expectNamed(card, "00 01", "E00E");
         card.expect(SELECT_HOME, HOME_DF).expect(LIST_DIRECTORIES, c.items + " 90 00");
         TestApplet applet(&card);
         applet.fs()->select({0xE00E});
@@ -215,7 +203,7 @@ TEST(VuvizoduvList, RefusalsBeforeAnythingIsSent) {
 
 TEST(VuvizoduvList, ARefusedListingPassesTheCardsCode) {
     ScriptedSender card;
-    selectE00E(card, dfName("E00E"));
+    expectNamed(card, "00 01", "E00E");
     card.expect(SELECT_HOME, HOME_DF).expect(LIST_DIRECTORIES, "69 82");
     TestApplet applet(&card);
     applet.fs()->select({0xE00E});
@@ -232,7 +220,7 @@ TEST(VuvizoduvList, LongAnswersAreGatheredThroughGetResponse) {
     // The card cuts the items anywhere; chaining puts them together again.
     const bytes all = hex(first + rest);
     ScriptedSender card;
-    selectE00E(card, dfName("E00E"));
+    expectNamed(card, "00 01", "E00E");
     card.expect(SELECT_HOME, HOME_DF)
         .expect(hex(LIST_DIRECTORIES), testing_support::join({bytes(all.begin(), all.begin() + 250), hex("61 00")}))
         .expect(hex("00 C0 00 00 00"), testing_support::join({bytes(all.begin() + 250, all.end()), hex("90 00")}));

@@ -23,7 +23,6 @@ std::vector<int> fields(const CFileInfo& info) {
     return {info.type, info.size, info.readAccess, info.writeAccess};
 }
 
-const std::string HOME_DF = dfAnswer("50 00");
 
 TEST(VuvizoduvSelect, ContainerFileThroughTheNamedDirectoryOfItsParent) {
     ScriptedSender card;

@@ -14,6 +14,7 @@ namespace vuvtest {
 const char* const SELECT_HOME = "80 A4 08 0C 08 3F 00 30 00 30 02 50 00 00";
 const char* const LIST_DIRECTORIES = "80 30 38 00 00";
 const char* const LIST_FILES = "80 30 01 00 00";
+const std::string HOME_DF = dfAnswer("50 00");
 
 StandInPin::StandInPin(IApplet* applet, path user) : m_applet(applet), m_user(std::move(user)) {}
 
@@ -100,6 +101,14 @@ std::string selectPath(const std::string& ids) {
 
 std::string selectName(const std::string& logical) {
     return "80 A4 04 0C 10 " + dfName(logical) + " 00";
+}
+
+testing_support::ScriptedSender& expectNamed(testing_support::ScriptedSender& card, const std::string& fid,
+                 const std::string& logical) {
+    const std::string answer = dfAnswer(fid, dfName(logical));
+    return card.expect(SELECT_HOME, HOME_DF)
+        .expect(selectName(logical), answer)
+        .expect(selectPath("3F00 3000 3002 5000 " + fid), answer);
 }
 
 }  // namespace vuvtest

@@ -6,6 +6,7 @@
 
 #include "applet_vuvizoduv.h"
 #include "libapdu.h"
+#include "support/scripted_sender.h"
 
 namespace vuvtest {
 
@@ -53,6 +54,14 @@ std::string efAnswer(const std::string& fid, const std::string& size,
 std::string dfName(const std::string& logical);
 // A D2 item of a directory: FID and DF name.
 std::string dirItem(const std::string& fid, const std::string& logical);
+
+// The home directory's answer, without a DF name.
+extern const std::string HOME_DF;
+
+// What the card sees when the facet selects the existing named directory `logical`, DF
+// `fid` in the home directory: SELECT of the home directory, SELECT by DF name, SELECT by path.
+testing_support::ScriptedSender& expectNamed(testing_support::ScriptedSender& card, const std::string& fid,
+                 const std::string& logical);
 
 // The commands as the family sends them.
 std::string selectPath(const std::string& ids);
