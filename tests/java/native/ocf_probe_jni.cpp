@@ -9,34 +9,17 @@
 #include "OCFSender.h"
 
 #include "jni_bytes.h"
+#include "jni_guard.h"
 
 namespace {
 
 using BRNC::APDUSupport::OCFSender;
 using jni_test::fromJava;
+using jni_test::guarded;
 using jni_test::toJava;
 
 const jlong NOTHING_RAISED = -1;
 const std::size_t CALLERS_ANSWER_BUFFER = 258;
-
-void throwJava(JNIEnv* env, const std::string& message) {
-    if (env->ExceptionCheck()) return;
-    jclass type = env->FindClass("java/lang/IllegalStateException");
-    if (type != nullptr) env->ThrowNew(type, message.c_str());
-}
-
-// Test set-up failures become Java exceptions; the sender's failures are the caller's result.
-template <typename Result, typename Body>
-Result guarded(JNIEnv* env, Result onFailure, Body body) {
-    try {
-        return body();
-    } catch (const libapdu::IException& e) {
-        throwJava(env, "card error " + std::to_string(e.code()));
-    } catch (const std::exception& e) {
-        throwJava(env, e.what());
-    }
-    return onFailure;
-}
 
 // The sender must leave no Java exception of its own behind, whatever it raised.
 void requireNoPendingException(JNIEnv* env) {

@@ -3,29 +3,24 @@ package apdutest.cards;
 import java.util.concurrent.atomic.AtomicInteger;
 import javax.smartcardio.CardException;
 import opencard.core.service.CardChannel;
-import opencard.core.service.CardService;
 import opencard.core.service.CardServiceException;
-import opencard.core.service.SmartCard;
-import opencard.core.terminal.CardID;
 import opencard.core.terminal.CommandAPDU;
 import opencard.core.terminal.ResponseAPDU;
 
 /**
- * An OpenCard Framework card service over a simulated card: its channel hands every command
- * to the card as the command object holds it, and the card's ATR is the card identifier's.
- * What the card records, answers in place of the card or loses (SimulatedCard) holds here too.
+ * An OpenCard Framework card service over a simulated card, as over any javax.smartcardio
+ * card, but whose channel hands every command to the simulator exactly as the command object
+ * holds it. What the card records, answers in place of the card or loses (SimulatedCard)
+ * holds here too.
  */
-public class SimulatedCardService extends CardService {
+public class SimulatedCardService extends SmartcardioCardService {
     private final SimulatedCard card;
     private final CardChannel channel = new Channel();
     private final AtomicInteger channelCalls = new AtomicInteger();
 
     public SimulatedCardService(SimulatedCard card) {
+        super(card);
         this.card = card;
-    }
-
-    public SimulatedCard card() {
-        return card;
     }
 
     /** How often allocateCardChannel and releaseCardChannel were called, together. */
@@ -46,11 +41,6 @@ public class SimulatedCardService extends CardService {
     @Override
     public void releaseCardChannel() {
         channelCalls.incrementAndGet();
-    }
-
-    @Override
-    public SmartCard getCard() {
-        return new SmartCard(new CardID(card.getATR().getBytes()));
     }
 
     private final class Channel extends CardChannel {

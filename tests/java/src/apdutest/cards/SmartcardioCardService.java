@@ -15,9 +15,9 @@ import opencard.core.terminal.ResponseAPDU;
 /**
  * An OpenCard Framework card service over a javax.smartcardio card, such as one in a PC/SC
  * reader: every command goes to the card's basic channel as the bytes the command object
- * holds, unchanged, whatever their form.
+ * holds, unchanged, whatever their form; the card identifier carries the card's ATR.
  */
-public final class SmartcardioCardService extends CardService {
+public class SmartcardioCardService extends CardService {
     /** The longest answer: an extended Le of 65536 bytes and the status word. */
     private static final int LONGEST_ANSWER = 65538;
 
@@ -32,12 +32,6 @@ public final class SmartcardioCardService extends CardService {
     public CardChannel getCardChannel() {
         return channel;
     }
-
-    @Override
-    public void allocateCardChannel() {}
-
-    @Override
-    public void releaseCardChannel() {}
 
     @Override
     public SmartCard getCard() {

@@ -3,23 +3,12 @@ package apdutest.probe;
 /**
  * The OpenCard Framework sender of libCorvex on its own, from the test-only JNI library named
  * by the system property apdutest.ocfprobe. The card service may be any object: the sender
- * finds what it needs by name and type.
+ * finds what it needs by name and type. Results are those of the javax.smartcardio sender's
+ * probe.
  */
 public final class OCFSenderProbe {
     static {
         System.load(System.getProperty("apdutest.ocfprobe"));
-    }
-
-    /** What one exchange raised and left in the caller's answer buffer. */
-    public static final class Result {
-        /** The card error code raised, or -1. */
-        public final long raised;
-        public final byte[] answer;
-
-        Result(long raised, byte[] answer) {
-            this.raised = raised;
-            this.answer = answer;
-        }
     }
 
     private OCFSenderProbe() {}
@@ -28,10 +17,10 @@ public final class OCFSenderProbe {
      * One command through a sender made over the service for it, into a zero-filled answer
      * buffer of the given size.
      */
-    public static Result exchange(Object service, byte[] command, int answerSize) {
+    public static SenderProbe.Result exchange(Object service, byte[] command, int answerSize) {
         byte[][] answer = new byte[1][];
         long raised = exchange(service, command, answerSize, answer);
-        return new Result(raised, answer[0]);
+        return new SenderProbe.Result(raised, answer[0]);
     }
 
     private static native long exchange(Object service, byte[] command, int answerSize,
@@ -46,10 +35,10 @@ public final class OCFSenderProbe {
     public static native byte[] atr(Object service);
 
     /** A reader control request: what it raised, and the output buffer (01 02 03 04 before). */
-    public static Result control(Object service, int code) {
+    public static SenderProbe.Result control(Object service, int code) {
         byte[][] out = new byte[1][];
         long raised = control(service, code, out);
-        return new Result(raised, out[0]);
+        return new SenderProbe.Result(raised, out[0]);
     }
 
     private static native long control(Object service, int code, byte[][] out);

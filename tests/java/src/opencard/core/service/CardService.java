@@ -11,9 +11,10 @@ public abstract class CardService {
     /** The channel of the card this service talks to; null when it has none. */
     public abstract CardChannel getCardChannel();
 
-    public abstract void allocateCardChannel();
+    /** Takes the channel for this service alone; a stand-in card needs nothing done. */
+    public void allocateCardChannel() {}
 
-    public abstract void releaseCardChannel();
+    public void releaseCardChannel() {}
 
     public abstract SmartCard getCard();
 }
