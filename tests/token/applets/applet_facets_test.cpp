@@ -79,7 +79,8 @@ TEST(FacetAdapters, SiblingsAreLookedUpAfterAFileSystemSwitch) {
     store.switchToFileSystem(2);
     store.switchToFileSystem(1);
     EXPECT_EQ(AppletToAdapter(&store).fs, store.fs());
-    EXPECT_EQ(raised([&] { store.label()->read(); }), 0xFACE);
+    sender.expect("80 30 10 00 00", "41 90 00");
+    EXPECT_EQ(store.label()->read(), hex("41"));
 
     CAppletVuvizoduv vuvizoduv(&sender);
     vuvizoduv.switchToFileSystem(2);
