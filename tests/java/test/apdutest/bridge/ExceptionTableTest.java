@@ -62,7 +62,8 @@ class ExceptionTableTest {
 
     @Test
     void anOperationTheFamilyDoesNotOfferIsFace() throws Exception {
-        try (SimulatedCard card = new SimulatedCard("Gost2")) {
+        // A family whose information facet is not built yet.
+        try (SimulatedCard card = new SimulatedCard("Gost")) {
             long handle = CorvexJ6CF.createToken(card);
             Expect.cardError(0xFACE, () -> CorvexJ6CF.getTokenSerial(card, handle));
             CorvexJ6CF.destroyToken(card, handle);
