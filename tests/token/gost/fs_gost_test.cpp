@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "gost_applet_under_test.h"
+#include "support/container_files.h"
 #include "support/hex.h"
 #include "support/raised.h"
 
 using namespace libapdu;
 using namespace gost_testing;
+using testing_support::expectFileInfo;
 using testing_support::hex;
 using testing_support::NO_ERROR;
 using testing_support::raised;
@@ -33,13 +35,6 @@ std::string fileObject(const std::string& size, const std::string& link = "") {
 const path F001 = {0xE00E, 0x0B00, 0xC001, 0xF001};
 const path C001 = {0xE00E, 0x0B00, 0xC001};
 
-void expectInfo(const CFileInfo& info, u8 type, u16 size, u8 readAccess, u8 writeAccess) {
-    EXPECT_EQ(info.type, type);
-    EXPECT_EQ(info.size, size);
-    EXPECT_EQ(info.readAccess, readAccess);
-    EXPECT_EQ(info.writeAccess, writeAccess);
-}
-
 // A card holding the file F001 of 12 bytes in object 0410.
 void withF001(GostTranscript& t, const std::string& size = "00 0C") {
     t.expect(LIST_OBJECTS, objectList({"04 10"})).expect(listAttributes("04 10"), fileObject(size));
@@ -51,27 +46,27 @@ TEST(GostCatalogue, EmptyCardHoldsTheRootAndE00E) {
     GostTranscript t;
     t.expect(LIST_OBJECTS, objectList({}));
     t.fs().select({0xE00E});
-    expectInfo(t.fs().info(), 2, 0, 0, 2);
+    expectFileInfo(t.fs().info(), 2, 0, 0, 2);
     EXPECT_EQ(raised([&] { t.fs().select({0xE00E, 0x0B00}); }), 0x6A82);
     // Still E00E, and nothing more is read from the card.
     EXPECT_EQ(t.fs().list(2), std::vector<u16>{});
     t.fs().select({});
     EXPECT_EQ(t.fs().list(2), std::vector<u16>{0xE00E});
     t.fs().select({0x3F00});
-    expectInfo(t.fs().info(), 2, 0, 0, 2);
+    expectFileInfo(t.fs().info(), 2, 0, 0, 2);
 }
 
 TEST(GostCatalogue, AFileBringsItsFoldersBack) {
     GostTranscript t;
     withF001(t, "00 40");
     t.fs().select(F001);
-    expectInfo(t.fs().info(), 1, 64, 0, 2);
+    expectFileInfo(t.fs().info(), 1, 64, 0, 2);
     t.fs().select({0xE00E, 0x0B00});
     EXPECT_EQ(t.fs().list(2), std::vector<u16>{0xC001});
     EXPECT_EQ(t.fs().list(1), std::vector<u16>{});
     t.fs().select(C001);
     EXPECT_EQ(t.fs().list(1), std::vector<u16>{0xF001});
-    expectInfo(t.fs().info(), 2, 0, 0, 2);
+    expectFileInfo(t.fs().info(), 2, 0, 0, 2);
 }
 
 TEST(GostCatalogue, AttributeValuesAsTheCardStoresThem) {
@@ -110,7 +105,7 @@ TEST(GostCatalogue, AttributeValuesAsTheCardStoresThem) {
         t.expect(LIST_OBJECTS, objectList({"04 10"})).expect(listAttributes("04 10"), c.attributes);
         EXPECT_EQ(raised([&] { t.fs().select(c.selected); }), c.selectResult);
         if (c.selectResult != NO_ERROR) continue;
-        expectInfo(t.fs().info(), 1, c.size, c.readAccess, 2);
+        expectFileInfo(t.fs().info(), 1, c.size, c.readAccess, 2);
     }
 }
 
@@ -157,7 +152,7 @@ TEST(GostCatalogue, PathsDeeperThanTheFacetMakesAreNotShown) {
 
 TEST(GostSelect, BeforeAnySelectNothingIsCurrent) {
     GostTranscript t;
-    expectInfo(t.fs().info(), 0, 0, 0xFF, 0xFF);
+    expectFileInfo(t.fs().info(), 0, 0, 0xFF, 0xFF);
     EXPECT_EQ(raised([&] { t.fs().list(1); }), 0x6283);
     EXPECT_EQ(raised([&] { t.fs().remove(); }), NO_ERROR);
     bytes buffer(1);
@@ -190,9 +185,9 @@ TEST(GostCreate, AFolderLivesInMemoryOnly) {
     t.fs().create(0x0B00, CFileInfo(2, 0, 0, 2));
     EXPECT_EQ(t.fs().list(2), std::vector<u16>{0x0B00});
     // The parent stays current; the new folder is found from memory.
-    expectInfo(t.fs().info(), 2, 0, 0, 2);
+    expectFileInfo(t.fs().info(), 2, 0, 0, 2);
     t.fs().select({0xE00E, 0x0B00});
-    expectInfo(t.fs().info(), 2, 0, 0, 2);
+    expectFileInfo(t.fs().info(), 2, 0, 0, 2);
     EXPECT_EQ(t.applet.standIn->asked, 0);
 }
 
@@ -225,7 +220,7 @@ TEST(GostCreate, AnExistingNameStaysCurrent) {
     withF001(t);
     t.fs().select(C001);
     EXPECT_EQ(raised([&] { t.fs().create(0xF001, CFileInfo(1, 4, 0, 2)); }), 0x6A89);
-    expectInfo(t.fs().info(), 1, 12, 0, 2);
+    expectFileInfo(t.fs().info(), 1, 12, 0, 2);
 }
 
 TEST(GostCreate, APlainFileIsOneObjectWithPathContentAndSize) {
@@ -240,7 +235,7 @@ TEST(GostCreate, APlainFileIsOneObjectWithPathContentAndSize) {
     EXPECT_EQ(t.applet.standIn->asked, 1);
     EXPECT_TRUE(t.done());
     t.fs().select({0xE00E, 0x0B00});
-    expectInfo(t.fs().info(), 1, 8, 0, 2);
+    expectFileInfo(t.fs().info(), 1, 8, 0, 2);
 }
 
 TEST(GostCreate, ASizeLimitExactlyMetIsMade) {
@@ -268,7 +263,7 @@ TEST(GostCreate, AnEmptyFileStoresOneZeroByteAndOtherKindsBecomeEmptyFiles) {
     // No content to hold, so no free-memory question.
     EXPECT_EQ(t.applet.standIn->asked, 0);
     t.fs().select({0x0001});
-    expectInfo(t.fs().info(), 1, 0, 0, 2);
+    expectFileInfo(t.fs().info(), 1, 0, 0, 2);
 }
 
 TEST(GostCreate, AReadProtectedFileKeepsItsContentInAPrivateDataObject) {
@@ -286,7 +281,7 @@ TEST(GostCreate, AReadProtectedFileKeepsItsContentInAPrivateDataObject) {
     t.fs().select({});
     t.fs().create(0x0001, CFileInfo(1, 3, 2, 2));
     t.fs().select({0x0001});
-    expectInfo(t.fs().info(), 1, 3, 2, 2);
+    expectFileInfo(t.fs().info(), 1, 3, 2, 2);
     bytes buffer(3);
     EXPECT_EQ(raised([&] { t.fs().read(buffer, 0); }), 0x6900);
 }
@@ -361,7 +356,7 @@ TEST(GostRemove, AFileGoesWithItsObjectsAndTwiceAsksTheCardTwice) {
     t.fs().select(F001);
     t.fs().remove();
     // The removed entry is still current until the next select.
-    expectInfo(t.fs().info(), 1, 12, 2, 2);
+    expectFileInfo(t.fs().info(), 1, 12, 2, 2);
     EXPECT_EQ(raised([&] { t.fs().remove(); }), 0x6A82);
     EXPECT_EQ(raised([&] { t.fs().select(F001); }), 0x6A82);
     t.fs().select(C001);

@@ -9,14 +9,18 @@
 #include "cards/card_factory.h"
 #include "gost_applet_under_test.h"
 #include "libapdu.helper.h"
+#include "support/container_files.h"
 #include "support/hex.h"
+#include "support/pin_tries.h"
 #include "support/raised.h"
 
 using namespace libapdu;
 using namespace gost_testing;
 using simcards::GostApplet;
 using simcards::SimulatedCard;
+using testing_support::fileIn;
 using testing_support::hex;
+using testing_support::pattern;
 using testing_support::NO_ERROR;
 using testing_support::raised;
 
@@ -25,33 +29,7 @@ namespace {
 const bytes USER_PIN = hex("31 32 33 34 35 36");
 const path CONTAINER = {0xE00E, 0x0B00, 0xC001};
 
-path fileIn(const path& dir, u16 fid) {
-    path p = dir;
-    p.push_back(fid);
-    return p;
-}
-
-bytes pattern(std::size_t n, u8 seed) {
-    bytes b(n);
-    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<u8>(seed + i * 7);
-    return b;
-}
-
-// One opening of the token: a fresh applet with fresh facets over the card that lives on.
-struct Opening {
-    explicit Opening(SimulatedCard& card) : applet(&card) {
-        applet.standIn->free = 0xFFFF;
-        applet.selectTokenApp();
-    }
-    IAppFS& fs() { return *applet.fs(); }
-    IAppPin& pin() { return *applet.pin(); }
-    CAdapter adapter() { return AppletToAdapter(&applet); }
-    void login(const bytes& pin = USER_PIN) {
-        applet.pin()->select(applet.pin()->pathUser());
-        applet.pin()->login(pin);
-    }
-    GostUnderTest applet;
-};
+using Opening = testing_support::Opening<GostUnderTest>;
 
 struct GostCard {
     std::unique_ptr<SimulatedCard> card = simcards::makeCard("Gost");
@@ -59,16 +37,10 @@ struct GostCard {
 };
 
 void storeFile(Opening& o, u16 fid, const bytes& data, bool readProtected) {
-    FileCreatePath(o.adapter(), CONTAINER, FileMakeDirInfo(o.adapter()));
-    FileCreateAndWrite(o.adapter(), fileIn(CONTAINER, fid),
-                       FileMakeFileInfo(o.adapter(), static_cast<u16>(data.size()), readProtected),
-                       data);
+    testing_support::storeFile(o.adapter(), CONTAINER, fid, data, readProtected);
 }
 
-bytes readFile(Opening& o, u16 fid) {
-    o.fs().select(fileIn(CONTAINER, fid));
-    return FileRead(o.adapter());
-}
+bytes readFile(Opening& o, u16 fid) { return testing_support::readFile(o.adapter(), fileIn(CONTAINER, fid)); }
 
 }  // namespace
 
@@ -77,7 +49,7 @@ TEST(GostCard, ContainersComeBackOnTheNextOpening) {
     const bytes small = pattern(64, 1), large = pattern(2048, 2), secret = pattern(80, 3);
     {
         Opening o(*g.card);
-        o.login();
+        o.login(USER_PIN);
         storeFile(o, 0xF003, large, false);
         storeFile(o, 0xF001, small, false);
         storeFile(o, 0xF002, secret, true);
@@ -97,14 +69,14 @@ TEST(GostCard, ContainersComeBackOnTheNextOpening) {
     EXPECT_EQ(o.fs().info().readAccess, 2);
     bytes buffer(80);
     EXPECT_EQ(raised([&] { o.fs().read(buffer, 0); }), 0x6900);
-    o.login();
+    o.login(USER_PIN);
     EXPECT_EQ(readFile(o, 0xF002), secret);
 }
 
 TEST(GostCard, AWriteLongerThanTheFileChangesNothing) {
     GostCard g;
     Opening o(*g.card);
-    o.login();
+    o.login(USER_PIN);
     storeFile(o, 0xF007, pattern(8, 5), false);
     o.fs().select(fileIn(CONTAINER, 0xF007));
     EXPECT_EQ(raised([&] { o.fs().write(pattern(9, 6), 0); }), 0x6A84);
@@ -121,7 +93,7 @@ TEST(GostCard, RemovingFilesAndTheirFolders) {
     GostCard g;
     {
         Opening o(*g.card);
-        o.login();
+        o.login(USER_PIN);
         storeFile(o, 0xF001, pattern(10, 1), true);
         storeFile(o, 0xF002, pattern(10, 2), false);
         o.fs().select(CONTAINER);
@@ -141,7 +113,7 @@ TEST(GostCard, AFailureAtAnyCommandOfTheBuildHidesNoContainer) {
     GostCard g;
     {
         Opening o(*g.card);
-        o.login();
+        o.login(USER_PIN);
         storeFile(o, 0xF001, pattern(10, 1), true);
         storeFile(o, 0xF002, pattern(10, 2), false);
         storeFile(o, 0xF003, pattern(10, 3), false);
@@ -175,7 +147,7 @@ TEST(GostCard, AFailureAtAnyCommandOfACreateLeavesNeitherObjectsNorEntries) {
             SCOPED_TRACE(std::to_string(failing) + (transport ? " transport" : " status"));
             GostCard g;
             Opening o(*g.card);
-            o.login();
+            o.login(USER_PIN);
             storeFile(o, 0xF002, pattern(10, 2), false);
             const std::size_t objects = g.applet().store().objects().size();
             const std::size_t at = g.card->commandCount() + failing;
@@ -220,28 +192,7 @@ TEST(GostCard, ChangingTheStoreNeedsTheUserPin) {
 TEST(GostCard, PinTriesUntilBlocked) {
     GostCard g;
     Opening o(*g.card);
-    const bytes wrong = hex("30 30 30 30 30 30");
-    struct Step {
-        const bytes* pin;
-        int expected;
-        u8 triesLeft;
-        u16 verifyState;
-    } steps[] = {
-        {&wrong, 0x6300, 2, 0},
-        {&USER_PIN, NO_ERROR, 3, 0xFF},
-        {&wrong, 0x6300, 2, 0},
-        {&wrong, 0x6300, 1, 0},
-        {&wrong, 0x6983, 0, 0},
-        {&USER_PIN, 0x6983, 0, 0},
-    };
-    o.pin().select(o.pin().pathUser());
-    EXPECT_EQ(o.pin().info().triesLeft, 3);
-    for (const Step& s : steps) {
-        EXPECT_EQ(raised([&] { o.pin().login(*s.pin); }), s.expected);
-        o.pin().select(o.pin().pathUser());
-        EXPECT_EQ(o.pin().info().triesLeft, s.triesLeft);
-        EXPECT_EQ(o.pin().info().verifyState, s.verifyState);
-    }
+    testing_support::expectTriesUntilBlocked(o.pin(), USER_PIN, hex("30 30 30 30 30 30"));
     // The administrator's PIN keeps its own count.
     o.pin().select(o.pin().pathAdmin());
     EXPECT_EQ(o.pin().info().triesLeft, 3);
@@ -251,13 +202,13 @@ TEST(GostCard, ChangeThenLoginWithTheNewPin) {
     GostCard g;
     const bytes newPin = hex("37 37 37 37 37 37 37");
     Opening o(*g.card);
-    o.login();
+    o.login(USER_PIN);
     o.pin().select(o.pin().pathUser());
     o.pin().change(newPin);
     o.pin().logout();
     // Nobody is logged in now: the card says so, and that is no failure.
     EXPECT_EQ(raised([&] { o.pin().logout(); }), NO_ERROR);
-    EXPECT_EQ(raised([&] { o.login(); }), 0x6300);
+    EXPECT_EQ(raised([&] { o.login(USER_PIN); }), 0x6300);
     EXPECT_EQ(raised([&] { o.login(newPin); }), NO_ERROR);
     EXPECT_EQ(g.applet().userPin().value(), newPin);
 }

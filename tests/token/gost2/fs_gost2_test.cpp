@@ -2,36 +2,20 @@
 // paged LIST and the 237-byte transfers.
 #include <gtest/gtest.h>
 
-#include "applet_gost2.h"
+#include "gost2_transcript.h"
+#include "support/container_files.h"
 #include "support/hex.h"
 #include "support/raised.h"
-#include "support/scripted_sender.h"
 
 using namespace libapdu;
+using testing_support::expectFileInfo;
 using testing_support::hex;
 using testing_support::NO_ERROR;
 using testing_support::raised;
-using testing_support::ScriptedSender;
+using gost2_testing::Transcript;
 using testing_support::toHex;
 
 namespace {
-
-struct Transcript {
-    ScriptedSender sender;
-    CAppletGost2 applet{&sender};
-    IAppFS& fs() { return *applet.fs(); }
-    Transcript& expect(const std::string& command, const std::string& answer) {
-        sender.expect(command, answer);
-        return *this;
-    }
-};
-
-void expectInfo(const CFileInfo& info, u8 type, u16 size, u8 readAccess, u8 writeAccess) {
-    EXPECT_EQ(info.type, type);
-    EXPECT_EQ(info.size, size);
-    EXPECT_EQ(info.readAccess, readAccess);
-    EXPECT_EQ(info.writeAccess, writeAccess);
-}
 
 // A directory E00E current.
 const char* const SELECT_E00E = "80 4C 80 02 02 E0 0E 00";
@@ -99,7 +83,7 @@ TEST(Gost2Select, TheRecordTellsKindSizeAndAccess) {
         Transcript t;
         t.expect("80 4C 80 02 02 00 12 00", c.answer);
         t.fs().select({0x0012});
-        expectInfo(t.fs().info(), c.type, c.size, c.readAccess, c.writeAccess);
+        expectFileInfo(t.fs().info(), c.type, c.size, c.readAccess, c.writeAccess);
         if (c.type == 0) {
             EXPECT_EQ(raised([&] { t.fs().list(1); }), 0x6283);
             bytes one(1);
@@ -117,7 +101,7 @@ TEST(Gost2Select, AFailedSelectKeepsTheCursor) {
         .expect("80 4C 50 00", "90 00");
     t.fs().select({0xE00E});
     EXPECT_EQ(raised([&] { t.fs().select({0xE00E, 0x0B00}); }), 0x6A82);
-    expectInfo(t.fs().info(), 2, 0, 0, 2);
+    expectFileInfo(t.fs().info(), 2, 0, 0, 2);
     t.fs().remove();
 }
 

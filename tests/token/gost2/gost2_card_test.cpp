@@ -10,13 +10,17 @@
 #include "cards/applet_gost2.h"
 #include "cards/card_factory.h"
 #include "libapdu.helper.h"
+#include "support/container_files.h"
 #include "support/hex.h"
+#include "support/pin_tries.h"
 #include "support/raised.h"
 
 using namespace libapdu;
 using simcards::Gost2Applet;
 using simcards::SimulatedCard;
+using testing_support::fileIn;
 using testing_support::hex;
+using testing_support::pattern;
 using testing_support::NO_ERROR;
 using testing_support::raised;
 
@@ -25,29 +29,7 @@ namespace {
 const bytes USER_PIN = hex("31 32 33 34 35 36");
 const path CONTAINER = {0xE00E, 0x0B00, 0x00C1};
 
-path fileIn(const path& dir, u16 fid) {
-    path p = dir;
-    p.push_back(fid);
-    return p;
-}
-
-bytes pattern(std::size_t n, u8 seed) {
-    bytes b(n);
-    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<u8>(seed + i * 13);
-    return b;
-}
-
-struct Opening {
-    explicit Opening(SimulatedCard& card) : applet(&card) { applet.selectTokenApp(); }
-    IAppFS& fs() { return *applet.fs(); }
-    IAppPin& pin() { return *applet.pin(); }
-    CAdapter adapter() { return AppletToAdapter(&applet); }
-    void login(const bytes& pin = USER_PIN) {
-        applet.pin()->select(applet.pin()->pathUser());
-        applet.pin()->login(pin);
-    }
-    CAppletGost2 applet;
-};
+using Opening = testing_support::Opening<CAppletGost2>;
 
 struct Gost2Card {
     std::unique_ptr<SimulatedCard> card = simcards::makeCard("Gost2");
@@ -55,16 +37,10 @@ struct Gost2Card {
 };
 
 void storeFile(Opening& o, u16 fid, const bytes& data, bool readProtected) {
-    FileCreatePath(o.adapter(), CONTAINER, FileMakeDirInfo(o.adapter()));
-    FileCreateAndWrite(o.adapter(), fileIn(CONTAINER, fid),
-                       FileMakeFileInfo(o.adapter(), static_cast<u16>(data.size()), readProtected),
-                       data);
+    testing_support::storeFile(o.adapter(), CONTAINER, fid, data, readProtected);
 }
 
-bytes readFile(Opening& o, u16 fid) {
-    o.fs().select(fileIn(CONTAINER, fid));
-    return FileRead(o.adapter());
-}
+bytes readFile(Opening& o, u16 fid) { return testing_support::readFile(o.adapter(), fileIn(CONTAINER, fid)); }
 
 }  // namespace
 
@@ -73,7 +49,7 @@ TEST(Gost2Card, ContainersComeBackOnTheNextOpening) {
     const bytes header = pattern(2048, 1), secret = pattern(80, 2);
     {
         Opening o(*g.card);
-        o.login();
+        o.login(USER_PIN);
         storeFile(o, 0xF003, header, false);
         storeFile(o, 0xF002, secret, true);
         o.pin().logout();
@@ -88,14 +64,14 @@ TEST(Gost2Card, ContainersComeBackOnTheNextOpening) {
     EXPECT_EQ(o.fs().info().readAccess, 2);
     bytes buffer(80);
     EXPECT_EQ(raised([&] { o.fs().read(buffer, 0); }), 0x6900);
-    o.login();
+    o.login(USER_PIN);
     EXPECT_EQ(readFile(o, 0xF002), secret);
 }
 
 TEST(Gost2Card, DirectoriesThatHoldFilesStay) {
     Gost2Card g;
     Opening o(*g.card);
-    o.login();
+    o.login(USER_PIN);
     storeFile(o, 0xF001, pattern(10, 1), false);
     o.fs().select(CONTAINER);
     EXPECT_EQ(raised([&] { o.fs().remove(); }), 0x6900);
@@ -110,7 +86,7 @@ TEST(Gost2Card, LongDirectoriesAreListedPageByPage) {
         SCOPED_TRACE(files);
         Gost2Card g;
         Opening o(*g.card);
-        o.login();
+        o.login(USER_PIN);
         o.fs().select({});
         o.fs().create(0x0D00, CFileInfo(2, 0, 0, 2));
         o.fs().select({0x0D00});
@@ -155,23 +131,7 @@ TEST(Gost2Card, InformationRecords) {
 TEST(Gost2Card, PinTriesUntilBlocked) {
     Gost2Card g;
     Opening o(*g.card);
-    const bytes wrong = hex("30 30 30 30 30 30");
-    struct Step {
-        const bytes* pin;
-        int expected;
-        u8 triesLeft;
-        u16 verifyState;
-    } steps[] = {
-        {&wrong, 0x6300, 2, 0},  {&USER_PIN, NO_ERROR, 3, 0xFF}, {&wrong, 0x6300, 2, 0},
-        {&wrong, 0x6300, 1, 0},  {&wrong, 0x6983, 0, 0},        {&USER_PIN, 0x6983, 0, 0},
-    };
-    o.pin().select({});
-    for (const Step& s : steps) {
-        EXPECT_EQ(raised([&] { o.pin().login(*s.pin); }), s.expected);
-        o.pin().select({});
-        EXPECT_EQ(o.pin().info().triesLeft, s.triesLeft);
-        EXPECT_EQ(o.pin().info().verifyState, s.verifyState);
-    }
+    testing_support::expectTriesUntilBlocked(o.pin(), USER_PIN, hex("30 30 30 30 30 30"));
 }
 
 TEST(Gost2Card, ChangeNeedsTheVerifiedPin) {
@@ -180,10 +140,10 @@ TEST(Gost2Card, ChangeNeedsTheVerifiedPin) {
     Opening o(*g.card);
     o.pin().select({});
     EXPECT_EQ(raised([&] { o.pin().change(newPin); }), 0x6283);
-    o.login();
+    o.login(USER_PIN);
     o.pin().change(newPin);
     o.pin().logout();
-    EXPECT_EQ(raised([&] { o.login(); }), 0x6300);
+    EXPECT_EQ(raised([&] { o.login(USER_PIN); }), 0x6300);
     EXPECT_EQ(raised([&] { o.login(newPin); }), NO_ERROR);
     g.applet().setMinPinLength(8);
     o.pin().select({});

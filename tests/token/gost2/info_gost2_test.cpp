@@ -1,31 +1,19 @@
 // The Gost2 information records over transcripts.
 #include <gtest/gtest.h>
 
-#include "applet_gost2.h"
-#include "appinfo/info_gost2.h"
+#include "gost2_transcript.h"
 #include "support/hex.h"
 #include "support/raised.h"
-#include "support/scripted_sender.h"
 
 using namespace libapdu;
 using testing_support::hex;
 using testing_support::join;
 using testing_support::NO_ERROR;
 using testing_support::raised;
-using testing_support::ScriptedSender;
+using gost2_testing::Transcript;
 using testing_support::toHex;
 
 namespace {
-
-struct Transcript {
-    ScriptedSender sender;
-    CAppletGost2 applet{&sender};
-    CInfoGost2& info() { return dynamic_cast<CInfoGost2&>(*applet.info()); }
-    Transcript& expect(const std::string& command, const std::string& answer) {
-        sender.expect(command, answer);
-        return *this;
-    }
-};
 
 const char* const RECORD_00 = "80 38 20 00 00";
 

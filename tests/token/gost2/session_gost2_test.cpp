@@ -1,29 +1,18 @@
 // The Gost2 secure session over transcripts.
 #include <gtest/gtest.h>
 
-#include "applet_gost2.h"
+#include "gost2_transcript.h"
 #include "support/hex.h"
 #include "support/raised.h"
-#include "support/scripted_sender.h"
 
 using namespace libapdu;
 using testing_support::hex;
 using testing_support::NO_ERROR;
 using testing_support::raised;
-using testing_support::ScriptedSender;
+using gost2_testing::Transcript;
 using testing_support::toHex;
 
 namespace {
-
-struct Transcript {
-    ScriptedSender sender;
-    CAppletGost2 applet{&sender};
-    IAppSession& session() { return *applet.session(); }
-    Transcript& expect(const std::string& command, const std::string& answer) {
-        sender.expect(command, answer);
-        return *this;
-    }
-};
 
 const char* const STATUS = "80 38 20 00 00";
 const char* const END = "80 AA 20 00";

@@ -24,6 +24,15 @@ bytes header(u8 ins, u8 p1) {
     return command;
 }
 
+// The commands that name one object: its FID behind Lc 02, then Le 00.
+bytes objectCommand(u8 ins, u8 p1, u16 fid) {
+    bytes command = header(ins, p1);
+    command << u8{0x02};
+    IAPDUDefinitions::add_w(command, fid);
+    command << u8{0x00};
+    return command;
+}
+
 // Tags travel low byte first in the commands.
 bytes& addTag(bytes& out, u32 tag) {
     for (int shift = 0; shift < 32; shift += 8) out << static_cast<u8>(tag >> shift);
@@ -67,22 +76,14 @@ u16 CFSGost::newFile() {
 }
 
 void CFSGost::removeFile(u16 fid) {
-    bytes command = header(INS_OBJECT, 0x30);
-    command << u8{0x02};
-    add_w(command, fid);
-    command << u8{0x00};
     bytes answer;
-    send(command, answer);
+    send(objectCommand(INS_OBJECT, 0x30, fid), answer);
     checkSW(answer);
 }
 
 std::vector<CFSGost::CAtribute> CFSGost::listAtr(u16 fid) {
-    bytes command = header(INS_ATTRIBUTE, 0x40);
-    command << u8{0x02};
-    add_w(command, fid);
-    command << u8{0x00};
     bytes answer;
-    send(command, answer);
+    send(objectCommand(INS_ATTRIBUTE, 0x40, fid), answer);
     checkSW(answer);
     const bytes data = answerData(answer);
     // Records of a four-byte tag and a two-byte length, high bytes first, then the value.
