@@ -15,6 +15,10 @@ namespace simcards {
 // The "Java" card carries the Java applet and its card manager.
 std::unique_ptr<SimulatedCard> makeCard(const std::string& family);
 
+// The DataStore applet with the application manager that reports its memory, for a card
+// of any family: the manager refers to the store, so both go onto the same card.
+std::vector<std::unique_ptr<SimulatedApplet>> dataStoreApplets();
+
 // Every name that makeCard accepts.
 const std::vector<std::string>& cardFamilies();
 

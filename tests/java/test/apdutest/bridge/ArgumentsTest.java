@@ -86,7 +86,7 @@ class ArgumentsTest {
     @Test
     void validContainerNamesGetToTheFamilysFileSystem() {
         for (String name : new String[] {"1A", "0x1a", " 1a", "1Azz", "ffff"}) {
-            Expect.noContainerYet(() -> CorvexJ6CF.openDir(card, handle, name, false));
+            Expect.blankDirList("Gost2", () -> CorvexJ6CF.openDir(card, handle, name, false));
         }
     }
 }

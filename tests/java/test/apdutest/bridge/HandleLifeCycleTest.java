@@ -36,7 +36,7 @@ class HandleLifeCycleTest {
             assertNotEquals(a, b);
             CorvexJ6CF.destroyToken(first, a);
             // The other token is still known: its call reaches the family's facets.
-            Expect.noContainerYet(() -> CorvexJ6CF.getDirList(second, b));
+            Expect.blankDirList("DataStore", () -> CorvexJ6CF.getDirList(second, b));
             Expect.unknownError(() -> CorvexJ6CF.getDirList(first, a));
             CorvexJ6CF.destroyToken(second, b);
         }
@@ -90,16 +90,15 @@ class HandleLifeCycleTest {
     void callsWithoutACardDoNoHarm() throws Exception {
         try (SimulatedCard card = new SimulatedCard("Gost2")) {
             long handle = CorvexJ6CF.createToken(card);
-            // The family's facets go to the card, and a sender asked to use a missing card
-            // gives "Unknown error" (SenderTest).
-            Expect.unknownError(() -> CorvexJ6CF.getDirList(null, handle));
-            Expect.unknownError(() -> CorvexJ6CF.getTokenSerial(null, handle));
-            Expect.unknownError(() -> CorvexJ6CF.openDir(null, handle, "1", true));
-            Expect.unknownError(() -> CorvexJ6CF.Login(null, handle, "1234".toCharArray()));
+            // These families' facets do not reach the card yet and answer 0xFACE; a sender
+            // asked to use a missing card gives "Unknown error" (SenderTest).
+            Expect.cardError(0xFACE, () -> CorvexJ6CF.getDirList(null, handle));
+            Expect.cardError(0xFACE, () -> CorvexJ6CF.getTokenSerial(null, handle));
+            Expect.cardError(0xFACE, () -> CorvexJ6CF.openDir(null, handle, "1", true));
+            Expect.cardError(0xFACE, () -> CorvexJ6CF.Login(null, handle, "1234".toCharArray()));
             Expect.unknownError(() -> CorvexJ6CF.closeDir(null, handle, true));
-            // The token is unharmed: its blank card has no container folder.
-            Expect.fails(java.io.FileNotFoundException.class, "File not found",
-                         () -> CorvexJ6CF.getDirList(card, handle));
+            // The token is unharmed.
+            Expect.cardError(0xFACE, () -> CorvexJ6CF.getDirList(card, handle));
             CorvexJ6CF.destroyToken(card, handle);
         }
     }

@@ -59,8 +59,8 @@ class ProbeTest {
             long handle = CorvexJ6CF.createToken(card);
             assertNotEquals(0L, handle);
             assertEquals(expected, card.transcript());
-            // The handle is registered: the call reaches the family's facets.
-            Expect.noContainerYet(() -> CorvexJ6CF.getDirList(card, handle));
+            // The handle is registered: the call reaches the family's file system.
+            Expect.blankDirList(family, () -> CorvexJ6CF.getDirList(card, handle));
             CorvexJ6CF.destroyToken(card, handle);
         }
     }
