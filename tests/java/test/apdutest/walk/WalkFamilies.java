@@ -21,7 +21,20 @@ public final class WalkFamilies {
         WalkFamily.of("DataStore")
             .pins("1234", "5678")
             .refusesRemovingNonEmptyDir(IOException.class, "Smart card error with code 0x6900")
-            .serial("10\\32\\54\\76\\98\\ba\\dc\\fe\\"));
+            .serial("10\\32\\54\\76\\98\\ba\\dc\\fe\\"),
+        WalkFamily.of("Gost")
+            .pins("123456", "7654321")
+            .refusesRemovingNonEmptyDir(IOException.class, "Smart card error with code 0x6900")
+            .serial("47\\4f\\53\\54\\0\\0\\1\\2\\")
+            .also(WalkFamily.Step.STORED, GostWalk::extendedSetReachedTheCardUnchanged)
+            .awaits("the bridge to send the extended SET ATTRIBUTE (00, two-byte Lc, one-byte"
+                    + " Le) through the raw transmit unchanged; it pads a second Le byte and"
+                    + " sends it as a CommandAPDU"),
+        WalkFamily.of("Gost2")
+            .pins("123456", "7654321")
+            .wrongPin("000000")
+            .refusesRemovingNonEmptyDir(IOException.class, "Smart card error with code 0x6900")
+            .serial("47\\32\\0\\0\\0\\0\\3\\4\\"));
 
     /** The walk description of the simulated card's family, if that family walks. */
     public static Optional<WalkFamily> forCard(String cardFamily) {
