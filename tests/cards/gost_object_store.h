@@ -3,6 +3,7 @@
 // memory from a fixed capacity.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -36,6 +37,8 @@ public:
     const std::vector<GostObject>& objects() const { return m_objects; }
 
     std::size_t capacity() const { return m_capacity; }
+    // Never below what the objects already use.
+    void setCapacity(std::size_t capacity) { m_capacity = std::max(capacity, used()); }
     std::size_t used() const;
     std::size_t free() const { return m_capacity - used(); }
 

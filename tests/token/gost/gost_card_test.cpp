@@ -7,7 +7,7 @@
 
 #include "cards/applet_gost.h"
 #include "cards/card_factory.h"
-#include "gost_applet_under_test.h"
+#include "applet_gost.h"
 #include "libapdu.helper.h"
 #include "support/container_files.h"
 #include "support/hex.h"
@@ -15,7 +15,6 @@
 #include "support/raised.h"
 
 using namespace libapdu;
-using namespace gost_testing;
 using simcards::GostApplet;
 using simcards::SimulatedCard;
 using testing_support::fileIn;
@@ -29,7 +28,7 @@ namespace {
 const bytes USER_PIN = hex("31 32 33 34 35 36");
 const path CONTAINER = {0xE00E, 0x0B00, 0xC001};
 
-using Opening = testing_support::Opening<GostUnderTest>;
+using Opening = testing_support::Opening<CAppletGost>;
 
 struct GostCard {
     std::unique_ptr<SimulatedCard> card = simcards::makeCard("Gost");
@@ -140,8 +139,9 @@ TEST(GostCard, AFailureAtAnyCommandOfTheBuildHidesNoContainer) {
 }
 
 TEST(GostCard, AFailureAtAnyCommandOfACreateLeavesNeitherObjectsNorEntries) {
-    // Creating a private file: NEW, NEW, four SETs and the size; the write follows.
-    const std::size_t createCommands = 7;
+    // Creating a private file: the status record for the free memory, NEW, NEW, the link,
+    // the private mark, the path, the content and the size.
+    const std::size_t createCommands = 8;
     for (std::size_t failing = 1; failing <= createCommands; ++failing) {
         for (bool transport : {false, true}) {
             SCOPED_TRACE(std::to_string(failing) + (transport ? " transport" : " status"));
@@ -179,6 +179,19 @@ TEST(GostCard, AFailureAtAnyCommandOfACreateLeavesNeitherObjectsNorEntries) {
             EXPECT_EQ(again.fs().list(1), (std::vector<u16>{0xF002, 0xF001}));
         }
     }
+}
+
+TEST(GostCard, ACardShortOfMemoryMakesNoObject) {
+    // The status record tells the free memory; a file needs its size and a reserve of 8 KiB.
+    GostCard g;
+    Opening o(*g.card);
+    o.login(USER_PIN);
+    g.applet().store().setCapacity(0x3000);
+    o.fs().select({0xE00E});
+    EXPECT_EQ(raised([&] { o.fs().create(0x0001, CFileInfo(1, 0x1001, 0, 2)); }), 0x6400);
+    EXPECT_TRUE(g.applet().store().objects().empty());
+    o.fs().create(0x0001, CFileInfo(1, 0x1000, 0, 2));
+    EXPECT_EQ(g.applet().store().objects().size(), 1u);
 }
 
 TEST(GostCard, ChangingTheStoreNeedsTheUserPin) {
