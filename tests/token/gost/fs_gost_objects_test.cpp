@@ -104,6 +104,17 @@ TEST(GostAttributeSet, ShortAndExtendedLengthForms) {
     }
 }
 
+TEST(GostAttributeSet, TheSizeOfA64ByteFile) {
+    GostTranscript t;
+    t.expect(LIST_OBJECTS, objectList({}))
+        .expect(NEW_OBJECT, "04 10 90 00")
+        .expect(setAttribute("04 10", PATH, "00 3F 01 00"), "90 00")
+        .expect(setAttribute("04 10", "00000011", testing_support::toHex(bytes(64, 0))), "90 00")
+        .expect("80 13 30 00 0A 04 10 61 01 00 00 00 02 00 40 00", "90 00");
+    t.fs().select({});
+    t.fs().create(0x0001, CFileInfo(1, 64, 0, 2));
+}
+
 TEST(GostAttributeGet, ValueFollowsAnEightByteHeader) {
     GostTranscript t;
     t.expect(LIST_OBJECTS, objectList({"04 10"}))
