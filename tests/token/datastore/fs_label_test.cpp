@@ -49,11 +49,6 @@ struct Label {
     }
 };
 
-bool same(const CFileInfo& a, const CFileInfo& b) {
-    return a.type == b.type && a.size == b.size && a.readAccess == b.readAccess &&
-           a.writeAccess == b.writeAccess;
-}
-
 }  // namespace
 
 TEST(DataStoreLabelLayout, ABlankStoreHasARootInMemoryUntilTheFirstCreate) {

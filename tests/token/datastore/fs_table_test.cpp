@@ -86,11 +86,6 @@ const Entries TREE_ENTRIES = {{1, {0x3F00, 0x3F00}}, {2, {1, 0xE00E}}, {3, {2, 0
                               {4, {3, 0xCC00}},       {5, {4, 0xF001}}};
 const path CONTAINER = {0xE00E, 0x0B00, 0xCC00};
 
-bool same(const CFileInfo& a, const CFileInfo& b) {
-    return a.type == b.type && a.size == b.size && a.readAccess == b.readAccess &&
-           a.writeAccess == b.writeAccess;
-}
-
 }  // namespace
 
 TEST(DataStoreTableLayout, TheFirstCreateOnABlankStoreStoresRootTableAndChild) {
