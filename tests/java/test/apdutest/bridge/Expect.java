@@ -22,6 +22,15 @@ final class Expect {
         fails(java.io.IOException.class, UNKNOWN, call);
     }
 
+    /**
+     * A call that went past the bridge's lookups to the family's facets: whatever the card or
+     * the facet made of it, the failure is a card error, never the bridge's own.
+     */
+    static void reachesTheFacets(Executable call) {
+        java.io.IOException thrown = assertThrows(java.io.IOException.class, call);
+        org.junit.jupiter.api.Assertions.assertNotEquals(UNKNOWN, thrown.getMessage());
+    }
+
     /** java.io.IOException "Smart card error with code 0x..." for a code without its own row. */
     static void cardError(int code, Executable call) {
         fails(java.io.IOException.class,
