@@ -56,18 +56,4 @@ std::string fileAnswer(const std::string& size) {
     return "01 01 02 03 02 " + size + " 04 05 00 21 21 21 21 90 00";
 }
 
-void expectFipsProbe(testing_support::ScriptedSender& s, const FamilyBytes& f, bool fips) {
-    s.expect(std::string(f.selectPath) + " 06 66 66 50 00 00 0A 00", fileAnswer("00 02"));
-    s.expect(std::string(f.read) + " 04 0E 02 00 00 02", fips ? "00 01 90 00" : "00 00 90 00");
-}
-
-void expectSalt(testing_support::ScriptedSender& s, const FamilyBytes& f, const bytes& salt) {
-    s.expect(std::string(f.selectPath) + " 06 66 66 50 00 00 0F 00", fileAnswer("00 14"));
-    s.expect(std::string(f.read) + " 04 0E 02 00 00 14", toHex(salt) + " 90 00");
-}
-
-void expectAppDir(testing_support::ScriptedSender& s, const FamilyBytes& f) {
-    s.expect(std::string(f.selectPath) + " 04 66 66 50 00 00", DIRECTORY_ANSWER);
-}
-
 }  // namespace javatest

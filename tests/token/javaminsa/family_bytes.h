@@ -7,6 +7,7 @@
 #include <string>
 
 #include "libapdu.internal.h"
+#include "support/hex.h"
 #include "support/scripted_sender.h"
 
 namespace javatest {
@@ -41,10 +42,23 @@ std::string fileAnswer(const std::string& size);
 extern const char* const DIRECTORY_ANSWER;
 
 // The information facet's first FIPS question: the flag file selected and its two bytes read.
-void expectFipsProbe(testing_support::ScriptedSender& s, const FamilyBytes& f, bool fips);
+template <typename Script>
+void expectFipsProbe(Script& s, const FamilyBytes& f, bool fips) {
+    s.expect(std::string(f.selectPath) + " 06 66 66 50 00 00 0A 00", fileAnswer("00 02"));
+    s.expect(std::string(f.read) + " 04 0E 02 00 00 02", fips ? "00 01 90 00" : "00 00 90 00");
+}
+
 // keyGen's salt: the salt file selected and its 20 bytes read.
-void expectSalt(testing_support::ScriptedSender& s, const FamilyBytes& f, const libapdu::bytes& salt);
+template <typename Script>
+void expectSalt(Script& s, const FamilyBytes& f, const libapdu::bytes& salt) {
+    s.expect(std::string(f.selectPath) + " 06 66 66 50 00 00 0F 00", fileAnswer("00 14"));
+    s.expect(std::string(f.read) + " 04 0E 02 00 00 14", testing_support::toHex(salt) + " 90 00");
+}
+
 // The selection of the application directory 6666/5000.
-void expectAppDir(testing_support::ScriptedSender& s, const FamilyBytes& f);
+template <typename Script>
+void expectAppDir(Script& s, const FamilyBytes& f) {
+    s.expect(std::string(f.selectPath) + " 04 66 66 50 00 00", DIRECTORY_ANSWER);
+}
 
 }  // namespace javatest

@@ -183,3 +183,35 @@ TEST_P(JavaMinsaRoundTrip, TokenInformation) {
 }
 
 }  // namespace
+
+TEST(JavaRoundTrip, TheAdministratorUnblocksTheUserPin) {
+    OpenToken open = javatest::openCard("Java", 0x2001);
+    IToken& token = *open.token;
+    auto userLogin = [&](const char* pin) {
+        return raised([&] {
+            token.pin()->select(token.pin()->pathUser());
+            token.pin()->login(pinOf(pin));
+        });
+    };
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(userLogin("0000"), 0x6300);
+    EXPECT_EQ(userLogin("0000"), 0x6983);
+    // Without the administrator's login the card refuses.
+    EXPECT_EQ(raised([&] { token.pin()->unblock(pinOf("2468")); }), 0x6900);
+    token.pin()->select(token.pin()->pathAdmin());
+    ASSERT_EQ(raised([&] { token.pin()->login(pinOf(simcards::JavaFamilyApplet::DEFAULT_ADMIN_PIN)); }),
+              NO_ERROR);
+    token.pin()->unblock(pinOf("2468"));
+    EXPECT_EQ(userLogin(USER_PIN.c_str()), 0x6300);
+    EXPECT_EQ(userLogin("2468"), NO_ERROR);
+}
+
+TEST(MinsaRoundTrip, TheAdministratorLogsInBesideTheUser) {
+    OpenToken open = javatest::openCard("Minsa", 0x2204);
+    IToken& token = *open.token;
+    token.pin()->select(token.pin()->pathAdmin());
+    EXPECT_EQ(raised([&] { token.pin()->login(pinOf("00000000")); }), 0x6300);
+    EXPECT_EQ(raised([&] { token.pin()->login(pinOf(simcards::JavaFamilyApplet::DEFAULT_ADMIN_PIN)); }),
+              NO_ERROR);
+    EXPECT_EQ(token.pin()->info().verifyState, 0xFF);
+    EXPECT_EQ(raised([&] { token.pin()->unblock(pinOf("2468")); }), 0xFACE);
+}
