@@ -53,7 +53,6 @@ public:
 private:
     friend class CModuleUse;
 
-    void CheckJavaTokenModel(libapdu::IToken& token, JNIEnv* env, jobject card);
     // The open container of the token; raises the unknown-handle error when none is open.
     unsigned short OpenedDir(long long tokenKey);
     void SetOpenedDir(long long tokenKey, unsigned short dir);
