@@ -14,20 +14,7 @@ using testing_support::raised;
 
 namespace {
 
-struct Family {
-    const char* card;
-    u16 appletId;
-    u8 loginIns;
-    u8 changeIns;
-    u8 markerIns;
-};
-
-void PrintTo(const Family& f, std::ostream* os) { *os << f.card; }
-
-const Family FAMILIES[] = {
-    {"JavaFips", 0x2001, 0x11, 0x0F, 0x1B},
-    {"MinsaFips", 0x2204, 0x10, 0x18, 0x1D},
-};
+using javatest::SimFamily;
 
 const char* const OLD_PIN = simcards::JavaFamilyApplet::DEFAULT_USER_PIN;
 const char* const NEW_PIN = "5678";
@@ -39,7 +26,7 @@ int login(IToken& token, const char* pin) {
     });
 }
 
-class FipsChange : public ::testing::TestWithParam<Family> {
+class FipsChange : public ::testing::TestWithParam<SimFamily> {
 protected:
     // A token logged in with the old PIN, its user PIN selected as the bridge leaves it
     // before a change; the number of commands the card has seen so far.
@@ -51,8 +38,9 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Families, FipsChange, ::testing::ValuesIn(FAMILIES),
-                         [](const auto& info) { return std::string(info.param.card); });
+INSTANTIATE_TEST_SUITE_P(Families, FipsChange,
+                         ::testing::Values(javatest::JAVA_FIPS_CARD, javatest::MINSA_FIPS_CARD),
+                         [](const auto& info) { return javatest::nameOf(info.param); });
 
 }  // namespace
 

@@ -29,6 +29,14 @@ protected:
     }
     std::string marker() const { return std::string(f().marker) + " 12 10 10" + MARKER_RANDOM; }
     std::unique_ptr<IApplet> applet(ISender& s) const { return f().makeApplet(&s); }
+    // SELECT of the application directory and `depth` FIDs 0101 below it.
+    bytes selectDeep(std::size_t depth) const {
+        bytes command = hex(f().selectPath);
+        command << static_cast<u8>(2 * (depth + 2)) << 0x66 << 0x66 << 0x50 << 0x00;
+        for (std::size_t i = 0; i < depth; ++i) command << 0x01 << 0x01;
+        command << 0x00;
+        return command;
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Families, FSTranscript,
@@ -64,10 +72,7 @@ TEST_P(FSTranscript, PathsTooLongForTheLcAreRefusedBeforeSending) {
     // 127 FIDs with the prefix fill the one-byte Lc (254 bytes); 128 do not.
     {
         ScriptedSender sender;
-        bytes command = hex(std::string(f().selectPath) + " FE 66 66 50 00");
-        for (int i = 0; i < 125; ++i) command << 0x01 << 0x01;
-        command << 0x00;
-        sender.expect(command, hex(javatest::DIRECTORY_ANSWER));
+        sender.expect(selectDeep(125), hex(javatest::DIRECTORY_ANSWER));
         EXPECT_EQ(raised([&] { applet(sender)->fs()->select(path(125, 0x0101)); }), NO_ERROR);
     }
     ScriptedSender silent;
@@ -156,19 +161,13 @@ TEST_P(FSTranscript, CreateRefusesBeforeSending) {
 TEST_P(FSTranscript, TreesOfThirtyOneLevelsTakeNoMore) {
     // A cursor of 31 FIDs (3F00, 6666, 5000 and 28 more) refuses; one of 30 creates.
     ScriptedSender sender;
-    bytes deep = hex(std::string(f().selectPath) + " 3C 66 66 50 00");
-    for (int i = 0; i < 28; ++i) deep << 0x01 << 0x01;
-    deep << 0x00;
-    sender.expect(deep, hex(javatest::DIRECTORY_ANSWER));
+    sender.expect(selectDeep(28), hex(javatest::DIRECTORY_ANSWER));
     auto a = applet(sender);
     a->fs()->select(path(28, 0x0101));
     EXPECT_EQ(raised([&] { a->fs()->create(0x0001, {1, 1, 0, 0}); }), 0x6400);
 
     MaskedScript script;
-    bytes shallower = hex(std::string(f().selectPath) + " 3A 66 66 50 00");
-    for (int i = 0; i < 27; ++i) shallower << 0x01 << 0x01;
-    shallower << 0x00;
-    script.expect(testing_support::toHex(shallower), javatest::DIRECTORY_ANSWER);
+    script.expect(testing_support::toHex(selectDeep(27)), javatest::DIRECTORY_ANSWER);
     script.expect(std::string(f().create) +
                       " 12 01 01 02 02 02 00 01 03 02 00 01 04 05 00 00 00 00 00",
                   OK);

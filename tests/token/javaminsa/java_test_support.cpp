@@ -13,6 +13,15 @@ using libapdu::bytes;
 using testing_support::hex;
 using testing_support::toHex;
 
+const SimFamily JAVA_CARD = {"Java", 0x2001, false, 0x11, 0x0F, 0x1B};
+const SimFamily JAVA_FIPS_CARD = {"JavaFips", 0x2001, true, 0x11, 0x0F, 0x1B};
+const SimFamily MINSA_CARD = {"Minsa", 0x2204, false, 0x10, 0x18, 0x1D};
+const SimFamily MINSA_FIPS_CARD = {"MinsaFips", 0x2204, true, 0x10, 0x18, 0x1D};
+
+void PrintTo(const SimFamily& f, std::ostream* os) { *os << f.card; }
+
+std::string nameOf(const SimFamily& f) { return f.card; }
+
 bool matches(const std::string& pattern, const bytes& command) {
     std::size_t at = 0;
     for (std::size_t i = 0; i < pattern.size();) {

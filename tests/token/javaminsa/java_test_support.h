@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,25 @@ private:
 
 // Whether a command matches a pattern of hex bytes and "??".
 bool matches(const std::string& pattern, const libapdu::bytes& command);
+
+// The simulated cards of the two families, plain and FIPS, and the instruction bytes the
+// tests look for in their logs.
+struct SimFamily {
+    const char* card;
+    libapdu::u16 appletId;
+    bool fips;
+    libapdu::u8 loginIns;
+    libapdu::u8 changeIns;
+    libapdu::u8 markerIns;
+};
+
+extern const SimFamily JAVA_CARD;
+extern const SimFamily JAVA_FIPS_CARD;
+extern const SimFamily MINSA_CARD;
+extern const SimFamily MINSA_FIPS_CARD;
+
+void PrintTo(const SimFamily& f, std::ostream* os);
+std::string nameOf(const SimFamily& f);
 
 struct OpenToken {
     std::unique_ptr<simcards::SimulatedCard> ownedCard;

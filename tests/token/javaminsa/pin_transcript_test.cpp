@@ -97,40 +97,30 @@ INSTANTIATE_TEST_SUITE_P(Families, PinTranscript,
 TEST_P(PinTranscript, SelectingTheUserPinReadsItsState) {
     struct Case {
         const char* answer;
+        int code;
         CPinInfo expected;
     } cases[] = {
-        {"23 01 03 06 01 05 20 01 00 90 00", pinInfo(4, 16, 3, 5, 0x00)},
-        {"23 01 03 06 01 30 20 01 01 90 00", pinInfo(4, 16, 3, 0x7F, 0xFF)},
-        {"20 01 80 06 01 25 23 02 01 02 90 00", pinInfo(4, 16, 2, 5, 0xFF)},
-        {"23 00 06 00 20 00 90 00", pinInfo(4, 16, 0, 0x7F, 0x00)},
+        {"23 01 03 06 01 05 20 01 00 90 00", NO_ERROR, pinInfo(4, 16, 3, 5, 0x00)},
+        {"23 01 03 06 01 30 20 01 01 90 00", NO_ERROR, pinInfo(4, 16, 3, 0x7F, 0xFF)},
+        {"20 01 80 06 01 25 23 02 01 02 90 00", NO_ERROR, pinInfo(4, 16, 2, 5, 0xFF)},
+        {"23 00 06 00 20 00 90 00", NO_ERROR, pinInfo(4, 16, 0, 0x7F, 0x00)},
+        // A missing or malformed element: the fields read before it keep their values, and
+        // no lengths are set.
+        {"23 01 03 90 00", 0x6281, pinInfo(0, 0, 3, 0xFF, 0x10)},
+        {"23 01 03 06 01 05 90 00", 0x6281, pinInfo(0, 0, 3, 5, 0x10)},
+        {"06 01 05 20 01 01 90 00", 0x6281, pinInfo(0, 0, 0xFF, 0xFF, 0x10)},
+        {"23 05 03 90 00", 0x6281, pinInfo(0, 0, 0xFF, 0xFF, 0x10)},
     };
     for (const Case& c : cases) {
         ScriptedSender sender;
         expectUserSelect(sender, false, c.answer);
         auto a = applet(sender);
-        a->pin()->select(a->pin()->pathUser());
+        EXPECT_EQ(raised([&] { a->pin()->select(a->pin()->pathUser()); }), c.code) << c.answer;
         EXPECT_TRUE(sameInfo(a->pin()->info(), c.expected)) << c.answer;
     }
 }
 
-TEST_P(PinTranscript, AStateAnswerWithoutItsTagsIsMalformed) {
-    struct Case {
-        const char* answer;
-        CPinInfo expected;
-    } cases[] = {
-        // The fields read before the missing one keep their values; no lengths.
-        {"23 01 03 90 00", pinInfo(0, 0, 3, 0xFF, 0x10)},
-        {"23 01 03 06 01 05 90 00", pinInfo(0, 0, 3, 5, 0x10)},
-        {"06 01 05 20 01 01 90 00", pinInfo(0, 0, 0xFF, 0xFF, 0x10)},
-        {"23 05 03 90 00", pinInfo(0, 0, 0xFF, 0xFF, 0x10)},
-    };
-    for (const Case& c : cases) {
-        ScriptedSender sender;
-        expectUserSelect(sender, false, c.answer);
-        auto a = applet(sender);
-        EXPECT_EQ(raised([&] { a->pin()->select(a->pin()->pathUser()); }), 0x6281) << c.answer;
-        EXPECT_TRUE(sameInfo(a->pin()->info(), c.expected)) << c.answer;
-    }
+TEST_P(PinTranscript, ARefusedStateQueryPassesItsStatus) {
     ScriptedSender sender;
     expectUserSelect(sender, false, "6A 88");
     auto a = applet(sender);

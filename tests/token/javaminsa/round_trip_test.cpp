@@ -18,21 +18,6 @@ using testing_support::raised;
 
 namespace {
 
-struct Family {
-    const char* card;
-    u16 appletId;
-    bool fips;
-};
-
-void PrintTo(const Family& f, std::ostream* os) { *os << f.card; }
-
-const Family FAMILIES[] = {
-    {"Java", 0x2001, false},
-    {"JavaFips", 0x2001, true},
-    {"Minsa", 0x2204, false},
-    {"MinsaFips", 0x2204, true},
-};
-
 const std::string USER_PIN = simcards::JavaFamilyApplet::DEFAULT_USER_PIN;
 const path CONTAINER = {0xE00E, 0x0B00, 0x0012};
 
@@ -47,7 +32,7 @@ path below(path p, u16 fid) {
     return p;
 }
 
-class JavaMinsaRoundTrip : public ::testing::TestWithParam<Family> {
+class JavaMinsaRoundTrip : public ::testing::TestWithParam<javatest::SimFamily> {
 protected:
     void SetUp() override { m_open = javatest::openCard(GetParam().card, GetParam().appletId); }
 
@@ -67,11 +52,22 @@ protected:
 
     void reopen() { m_open.token = javatest::reopen(card(), GetParam().appletId); }
 
+    // The container folder and one file in it, as the bridge makes them after a login.
+    void makeContainerFile(u16 fid, u16 size, bool isPrivate) {
+        ASSERT_EQ(login(USER_PIN), NO_ERROR);
+        const CAdapter adapter = TokenToAdapter(&token());
+        FileCreatePath(adapter, CONTAINER, FileMakeDirInfo(adapter));
+        token().fs()->select(CONTAINER);
+        token().fs()->create(fid, FileMakeFileInfo(adapter, size, isPrivate));
+    }
+
     OpenToken m_open;
 };
 
-INSTANTIATE_TEST_SUITE_P(Families, JavaMinsaRoundTrip, ::testing::ValuesIn(FAMILIES),
-                         [](const auto& info) { return std::string(info.param.card); });
+INSTANTIATE_TEST_SUITE_P(Families, JavaMinsaRoundTrip,
+                         ::testing::Values(javatest::JAVA_CARD, javatest::JAVA_FIPS_CARD,
+                                           javatest::MINSA_CARD, javatest::MINSA_FIPS_CARD),
+                         [](const auto& info) { return javatest::nameOf(info.param); });
 
 TEST_P(JavaMinsaRoundTrip, TheFlagFileDecidesTheModeOnce) {
     EXPECT_EQ(token().info()->isFips(), GetParam().fips);
@@ -82,12 +78,8 @@ TEST_P(JavaMinsaRoundTrip, TheFlagFileDecidesTheModeOnce) {
 }
 
 TEST_P(JavaMinsaRoundTrip, ContainerFilesSurviveReopening) {
-    ASSERT_EQ(login(USER_PIN), NO_ERROR);
-    const CAdapter adapter = TokenToAdapter(&token());
-    FileCreatePath(adapter, CONTAINER, FileMakeDirInfo(adapter));
-    token().fs()->select(CONTAINER);
-    token().fs()->create(0xF001, FileMakeFileInfo(adapter, 600, true));
-    token().fs()->create(0xF002, FileMakeFileInfo(adapter, 10, false));
+    makeContainerFile(0xF001, 600, true);
+    token().fs()->create(0xF002, FileMakeFileInfo(TokenToAdapter(&token()), 10, false));
     const bytes content = pattern(600, 7);
     token().fs()->select(below(CONTAINER, 0xF001));
     token().fs()->write(content, 0);
@@ -113,11 +105,7 @@ TEST_P(JavaMinsaRoundTrip, ContainerFilesSurviveReopening) {
 }
 
 TEST_P(JavaMinsaRoundTrip, ProtectedFilesNeedTheLogin) {
-    ASSERT_EQ(login(USER_PIN), NO_ERROR);
-    const CAdapter adapter = TokenToAdapter(&token());
-    FileCreatePath(adapter, CONTAINER, FileMakeDirInfo(adapter));
-    token().fs()->select(CONTAINER);
-    token().fs()->create(0xF001, FileMakeFileInfo(adapter, 8, true));
+    makeContainerFile(0xF001, 8, true);
 
     reopen();
     token().fs()->select(below(CONTAINER, 0xF001));
