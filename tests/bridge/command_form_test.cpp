@@ -10,6 +10,7 @@
 namespace {
 
 using BRNC::APDUSupport::AdjustForCommandAPDU;
+using BRNC::APDUSupport::AnswerCapacity;
 using BRNC::APDUSupport::IsIsoCommand;
 using testing_support::hex;
 using testing_support::repeat;
@@ -84,6 +85,40 @@ TEST(CommandFormTest, EveryAdjustedCommandOfTheTwoFormsIsIso) {
     EXPECT_TRUE(IsIsoCommand(AdjustForCommandAPDU(hex("00 B0 00 00 00 10"))));
     EXPECT_TRUE(IsIsoCommand(AdjustForCommandAPDU(hex("00 D6 00 00 00 00 01 AA 00"))));
     EXPECT_TRUE(IsIsoCommand(AdjustForCommandAPDU(hex("00 D6 00 00 00 00 01 AA 10"))));
+}
+
+struct CapacityCase {
+    std::string command;
+    std::size_t capacity;
+};
+
+TEST(CommandFormTest, AnswerRoomFollowsTheLeOfEveryForm) {
+    const std::string data3 = "01 02 03";
+    const std::string data256 = toHex(repeat(0x55, 256));
+    const CapacityCase cases[] = {
+        {"", 258},
+        {"00 A4 04 00", 258},                            // no Le
+        {"00 B0 00 00 10", 18},                          // short Le
+        {"00 B0 00 00 00", 258},                         // short Le 00 asks for 256
+        {"00 B0 00 00 00 10", 18},                       // short Le written as 00 10
+        {"00 D6 00 00 03 " + data3, 258},                // Lc and data, no Le
+        {"00 D6 00 00 03 " + data3 + " 08", 10},         // one-byte Lc and Le
+        {"00 D6 00 00 03 " + data3 + " 00 20", 34},      // one-byte Lc, two-byte Le
+        {"00 D6 00 00 03 " + data3 + " 00 00", 65538},   // two-byte Le 0000 asks for 65536
+        {"00 D6 00 00 03 " + data3 + " 01 02 03", 258},  // misshapen short form
+        {"00 B0 00 00 00 01 00", 258},                   // extended Le alone
+        {"00 B0 00 00 00 00 00", 65538},
+        {"00 D6 00 00 00 00 03 " + data3, 65538},        // extended Lc, no Le
+        {"00 D6 00 00 00 00 03 " + data3 + " 00 40", 66},
+        {"00 D6 00 00 00 00 03 " + data3 + " 40", 66},   // extended Lc, one-byte Le
+        {"00 D6 00 00 00 00 03 " + data3 + " 00", 258},
+        {"00 D6 00 00 00 01 00 " + data256 + " 00 00", 65538},
+        {"00 D6 00 00 00 FF FF 01", 65538},              // extended Lc beyond the data
+    };
+    for (const CapacityCase& c : cases) {
+        SCOPED_TRACE(c.command.substr(0, 40));
+        EXPECT_EQ(AnswerCapacity(hex(c.command)), c.capacity);
+    }
 }
 
 }  // namespace

@@ -16,6 +16,10 @@ namespace simcards {
 // ...Fips cards work in FIPS mode.
 std::unique_ptr<SimulatedCard> makeCard(const std::string& family);
 
+// The DataStore applet with the application manager that reports its memory, for a card
+// of any family: the manager refers to the store, so both go onto the same card.
+std::vector<std::unique_ptr<SimulatedApplet>> dataStoreApplets();
+
 // Every name that makeCard accepts.
 const std::vector<std::string>& cardFamilies();
 

@@ -26,5 +26,20 @@ private:
     bool m_pushed;
 };
 
+// A Java byte array that held a command or an answer (a PIN, a key) and is zeroed when the
+// scope ends, on every way out. Wiping runs with no Java exception pending: one that is
+// pending is set aside and raised again afterwards.
+class CWipedJavaBytes {
+public:
+    CWipedJavaBytes(JNIEnv* env, jbyteArray array) : m_env(env), m_array(array) {}
+    ~CWipedJavaBytes();
+    CWipedJavaBytes(const CWipedJavaBytes&) = delete;
+    CWipedJavaBytes& operator=(const CWipedJavaBytes&) = delete;
+
+private:
+    JNIEnv* m_env;
+    jbyteArray m_array;
+};
+
 }  // namespace APDUSupport
 }  // namespace BRNC

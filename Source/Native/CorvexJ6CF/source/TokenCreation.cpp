@@ -9,9 +9,9 @@
 namespace BRNC {
 namespace APDUSupport {
 
+// The new token is nobody else's until it is registered, so its probe runs under no lock:
+// creating a token never holds up the calls on other tokens.
 long long CAPDUTokenModule::CreateToken(JNIEnv* env, jobject card) {
-    CAutoCSLock lock(m_cs);
-
     std::unique_ptr<libapdu::ISender> owned(new DeliverableSender(env, card));
     DeliverableSender* sender = static_cast<DeliverableSender*>(owned.get());
     const long long handle = static_cast<long long>(reinterpret_cast<std::intptr_t>(sender));
@@ -27,6 +27,8 @@ long long CAPDUTokenModule::CreateToken(JNIEnv* env, jobject card) {
 
     sender->select_applet(chosen);
     token->switchToApplet(chosen);
+    // This call's Java references die with it; every later call binds its own.
+    sender->UpdateJavaParameters(nullptr, nullptr);
     RegisterToken(handle, token);
     return handle;
 }

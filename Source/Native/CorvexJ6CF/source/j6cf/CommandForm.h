@@ -15,5 +15,11 @@ libapdu::bytes AdjustForCommandAPDU(const libapdu::bytes& command);
 // the only forms that javax.smartcardio.CommandAPDU(byte[]) accepts.
 bool IsIsoCommand(const libapdu::bytes& command);
 
+// The most an answer to the command can hold, data and status word: what its Le asks for
+// (in any of the forms above or the two that CommandAPDU refuses: a one-byte Lc followed by
+// a two-byte Le, an extended Lc followed by a one-byte Le), 258 bytes for any other short
+// command and 65538 for any other extended one.
+std::size_t AnswerCapacity(const libapdu::bytes& command);
+
 }  // namespace APDUSupport
 }  // namespace BRNC

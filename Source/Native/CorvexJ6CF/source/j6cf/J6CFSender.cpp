@@ -5,6 +5,7 @@
 #include "BridgeErrors.h"
 #include "CommandForm.h"
 #include "JavaSteps.h"
+#include "Secrets.h"
 
 namespace BRNC {
 namespace APDUSupport {
@@ -18,8 +19,7 @@ namespace {
 const libapdu::u16 JAVA_STEP_FAILED = 0xFFFF;
 // The card offers no usable channel: the token cannot be opened on it.
 const libapdu::u16 NO_CHANNEL = 0x6B00;
-// Room for the longest extended answer, data and status word.
-const std::size_t LONGEST_ANSWER = 65536 + 2;
+const std::size_t STATUS_WORD = 2;
 // References one exchange makes; the frame is popped when the exchange ends.
 const jint EXCHANGE_REFERENCES = 16;
 
@@ -59,12 +59,15 @@ jbyteArray toJavaBytes(JNIEnv* env, const libapdu::bytes& data) {
     return array;
 }
 
-// The first `count` bytes of a Java array, bounded by what the array really holds.
-libapdu::bytes fromJavaBytes(JNIEnv* env, jbyteArray array, jsize count) {
+// The first `count` bytes of a Java array, bounded by what the array really holds, with room
+// for `more` bytes to be appended without moving (and so leaving behind) what was read.
+libapdu::bytes fromJavaBytes(JNIEnv* env, jbyteArray array, jsize count, std::size_t more = 0) {
     const jsize length = env->GetArrayLength(array);
     stepVoid(env);
     if (count < 0 || count > length) libapdu::Raise(JAVA_STEP_FAILED);
-    libapdu::bytes out(static_cast<std::size_t>(count));
+    libapdu::bytes out;
+    out.reserve(static_cast<std::size_t>(count) + more);
+    out.resize(static_cast<std::size_t>(count));
     if (count > 0) {
         env->GetByteArrayRegion(array, 0, count, reinterpret_cast<jbyte*>(out.data()));
         stepVoid(env);
@@ -72,10 +75,10 @@ libapdu::bytes fromJavaBytes(JNIEnv* env, jbyteArray array, jsize count) {
     return out;
 }
 
-libapdu::bytes wholeJavaBytes(JNIEnv* env, jbyteArray array) {
+libapdu::bytes wholeJavaBytes(JNIEnv* env, jbyteArray array, std::size_t more = 0) {
     const jsize length = env->GetArrayLength(array);
     stepVoid(env);
-    return fromJavaBytes(env, array, length);
+    return fromJavaBytes(env, array, length, more);
 }
 
 libapdu::u8 statusByte(jint value) {
@@ -130,9 +133,11 @@ void J6CFSender::send(const libapdu::bytes& command, libapdu::bytes& answer) {
         step(env, env->GetMethodID(cardClass, GET_BASIC_CHANNEL, GET_BASIC_CHANNEL_SIG));
     jobject channel = step(env, env->CallObjectMethod(m_card, m_getCardChannelMethodID));
 
-    const libapdu::bytes adjusted = AdjustForCommandAPDU(command);
-    if (IsIsoCommand(adjusted)) {
-        sendAsCommandAPDU(env, channel, adjusted, answer);
+    // Commands carry PINs and keys: the copies made here are wiped, the native ones and the
+    // Java ones alike, however the exchange ends.
+    CWipedBytes adjusted(AdjustForCommandAPDU(command));
+    if (IsIsoCommand(adjusted.get())) {
+        sendAsCommandAPDU(env, channel, adjusted.get(), answer);
     } else {
         // CommandAPDU would refuse these; the card gets exactly what the family defines.
         sendAsBytes(env, channel, command, answer);
@@ -145,6 +150,7 @@ void J6CFSender::sendAsCommandAPDU(JNIEnv* env, jobject channel, const libapdu::
     m_sendAPDUMethodID = step(env, env->GetMethodID(channelClass, TRANSMIT, TRANSMIT_APDU_SIG));
 
     jbyteArray commandBytes = toJavaBytes(env, command);
+    CWipedJavaBytes wipedCommand(env, commandBytes);
     jclass commandClass = step(env, env->FindClass(COMMAND_APDU_CLASS));
     jmethodID makeCommand = step(env, env->GetMethodID(commandClass, "<init>", "([B)V"));
     jobject commandObject = step(env, env->NewObject(commandClass, makeCommand, commandBytes));
@@ -157,12 +163,14 @@ void J6CFSender::sendAsCommandAPDU(JNIEnv* env, jobject channel, const libapdu::
     jmethodID getSW2 = step(env, env->GetMethodID(responseClass, "getSW2", "()I"));
     jbyteArray data =
         static_cast<jbyteArray>(step(env, env->CallObjectMethod(response, getData)));
+    CWipedJavaBytes wipedData(env, data);
     const libapdu::u8 sw1 = statusByte(stepInt(env, env->CallIntMethod(response, getSW1)));
     const libapdu::u8 sw2 = statusByte(stepInt(env, env->CallIntMethod(response, getSW2)));
 
-    libapdu::bytes received = wholeJavaBytes(env, data);
-    received << sw1 << sw2;
-    answer.swap(received);
+    CWipedBytes received(wholeJavaBytes(env, data, STATUS_WORD));
+    received.get() << sw1 << sw2;
+    // What the caller's buffer held goes with the copy, wiped.
+    answer.swap(received.get());
 }
 
 void J6CFSender::sendAsBytes(JNIEnv* env, jobject channel, const libapdu::bytes& command,
@@ -174,14 +182,18 @@ void J6CFSender::sendAsBytes(JNIEnv* env, jobject channel, const libapdu::bytes&
     jmethodID wrap =
         step(env, env->GetStaticMethodID(bufferClass, "wrap", "([B)Ljava/nio/ByteBuffer;"));
     jbyteArray commandBytes = toJavaBytes(env, command);
+    CWipedJavaBytes wipedCommand(env, commandBytes);
     jobject commandBuffer = step(env, env->CallStaticObjectMethod(bufferClass, wrap, commandBytes));
-    jbyteArray answerBytes = step(env, env->NewByteArray(static_cast<jsize>(LONGEST_ANSWER)));
+    // Room for what the command can bring back, not for the longest answer there is.
+    const jsize capacity = static_cast<jsize>(AnswerCapacity(command));
+    jbyteArray answerBytes = step(env, env->NewByteArray(capacity));
+    CWipedJavaBytes wipedAnswer(env, answerBytes);
     jobject answerBuffer = step(env, env->CallStaticObjectMethod(bufferClass, wrap, answerBytes));
 
     const jint length = stepInt(
         env, env->CallIntMethod(channel, m_sendBytesMethodID, commandBuffer, answerBuffer));
-    libapdu::bytes received = fromJavaBytes(env, answerBytes, length);
-    answer.swap(received);
+    CWipedBytes received(fromJavaBytes(env, answerBytes, length));
+    answer.swap(received.get());
 }
 
 libapdu::bytes J6CFSender::atr() {

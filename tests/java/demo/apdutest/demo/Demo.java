@@ -2,6 +2,8 @@ package apdutest.demo;
 
 import apdutest.cards.Hex;
 import apdutest.cards.SimulatedCard;
+import apdutest.walk.WalkFamilies;
+import apdutest.walk.WalkFamily;
 import java.util.List;
 import javax.smartcardio.Card;
 import javax.smartcardio.CardTerminal;
@@ -17,10 +19,12 @@ import ru.brennic.quorvel.morvane.rvk.j6cf.CorvexJ6CF;
  * On a real card the steps that change it (container creation and removal, file writes, PIN
  * login and change) run only when the environment says so: DEMO_PIN for the login,
  * DEMO_NEW_PIN as well for the PIN change (changed and changed back), DEMO_WRITE=1 for the
- * container steps, which use container 7E57 and remove it at the end.
+ * container steps, which use the container of the provider's walk (CC01, a name every family
+ * accepts) and remove it at the end; a card that already holds that container is left alone.
+ * On a simulated card the PINs are those of the family's walk description.
  */
 public final class Demo {
-    private static final String CONTAINER = "7e57";
+    private static final String CONTAINER = WalkFamily.SHARED_CONTAINER;
     private static final int HEADER_FILE = 0xF003;
 
     /** One native call whose result is printed. */
@@ -36,7 +40,7 @@ public final class Demo {
         Card reader = readerCard();
         if (reader != null) {
             try {
-                walk(reader, true);
+                walk(reader, true, null);
             } finally {
                 reader.disconnect(false);
             }
@@ -45,7 +49,7 @@ public final class Demo {
         try (SimulatedCard card = new SimulatedCard(family)) {
             System.out.println("Simulated " + family + " card, ATR "
                                + Hex.text(card.getATR().getBytes()));
-            walk(card, false);
+            walk(card, false, WalkFamilies.forCard(family).orElse(null));
         }
     }
 
@@ -69,9 +73,11 @@ public final class Demo {
         }
     }
 
-    private static void walk(Card card, boolean real) {
-        String pin = real ? System.getenv("DEMO_PIN") : "1234";
-        String newPin = real ? System.getenv("DEMO_NEW_PIN") : "5678";
+    private static void walk(Card card, boolean real, WalkFamily simulated) {
+        String pin = real ? System.getenv("DEMO_PIN")
+                          : simulated != null ? simulated.userPin() : "1234";
+        String newPin = real ? System.getenv("DEMO_NEW_PIN")
+                             : simulated != null ? simulated.newPin() : "5678";
         boolean write = !real || "1".equals(System.getenv("DEMO_WRITE"));
 
         Object created = show("createToken(card)", () -> CorvexJ6CF.createToken(card));
@@ -88,7 +94,13 @@ public final class Demo {
         } else {
             skipped("Login", "set DEMO_PIN");
         }
-        show("getDirList(card, handle)", () -> CorvexJ6CF.getDirList(card, handle));
+        Object listed = show("getDirList(card, handle)", () -> CorvexJ6CF.getDirList(card, handle));
+        if (real && write && listed instanceof String
+            && java.util.Arrays.asList(((String) listed).split("\\\\")).contains(CONTAINER)) {
+            // The demo removes what it creates: a container it did not create stays untouched.
+            System.out.println("  container " + CONTAINER + " exists on this card: left alone");
+            write = false;
+        }
         if (write) {
             show("openDir(card, handle, \"" + CONTAINER + "\", true)", () -> {
                 CorvexJ6CF.openDir(card, handle, CONTAINER, true);

@@ -47,6 +47,9 @@ public final class SimulatedCard extends Card implements AutoCloseable {
     private volatile Interceptor interceptor;
     private volatile boolean channelGone;
     private volatile boolean atrGone;
+    private volatile ByteBuffer lastRawCommand;
+    private volatile ByteBuffer lastRawResponse;
+    private volatile boolean recording = true;
     private boolean closed;
 
     public SimulatedCard(String family) {
@@ -98,6 +101,20 @@ public final class SimulatedCard extends Card implements AutoCloseable {
     /** From now on getATR throws. */
     public void loseAtr() {
         atrGone = true;
+    }
+
+    /** The buffers of the last transmit(ByteBuffer, ByteBuffer), as the caller handed them. */
+    public ByteBuffer lastRawCommand() {
+        return lastRawCommand;
+    }
+
+    public ByteBuffer lastRawResponse() {
+        return lastRawResponse;
+    }
+
+    /** Whether commands are kept for sent() and transcript(); on by default. */
+    public void recordCommands(boolean on) {
+        recording = on;
     }
 
     public synchronized List<Sent> sent() {
@@ -167,7 +184,9 @@ public final class SimulatedCard extends Card implements AutoCloseable {
             if (closed) {
                 throw new IllegalStateException("card closed");
             }
-            sent.add(new Sent(command.clone(), raw));
+            if (recording) {
+                sent.add(new Sent(command.clone(), raw));
+            }
         }
         Interceptor current = interceptor;
         if (current != null) {
@@ -201,6 +220,8 @@ public final class SimulatedCard extends Card implements AutoCloseable {
 
         @Override
         public int transmit(ByteBuffer command, ByteBuffer response) throws CardException {
+            lastRawCommand = command;
+            lastRawResponse = response;
             byte[] bytes = new byte[command.remaining()];
             command.get(bytes);
             byte[] answer = exchange(bytes, true);

@@ -34,6 +34,12 @@ public final class SenderProbe {
 
     private static native long exchange(Card card, byte[] command, int answerSize, byte[][] answer);
 
+    /**
+     * The same command `count` times through one sender, each into a fresh 258-byte answer
+     * buffer; gives how many exchanges raised nothing. For timing the sender.
+     */
+    public static native int repeat(Card card, byte[] command, int count);
+
     public static native byte[] atr(Card card);
 
     /** The output buffer after a reader control request through the sender. */

@@ -3,37 +3,44 @@ package apdutest.bridge;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 
+import apdutest.walk.WalkFamilies;
+import apdutest.walk.WalkFamily;
 import org.junit.jupiter.api.function.Executable;
 
 /** Exceptions as the provider sees them: the exact class and the exact message. */
-final class Expect {
-    static final String UNKNOWN = "Unknown error";
+public final class Expect {
+    public static final String UNKNOWN = "Unknown error";
 
     private Expect() {}
 
-    static <T extends Throwable> T fails(Class<T> type, String message, Executable call) {
+    public static <T extends Throwable> T fails(Class<T> type, String message, Executable call) {
         Throwable thrown = assertThrows(Throwable.class, call);
         assertEquals(type, thrown.getClass(), () -> "thrown: " + thrown);
         assertEquals(message, thrown.getMessage());
         return type.cast(thrown);
     }
 
-    static void unknownError(Executable call) {
+    public static void unknownError(Executable call) {
         fails(java.io.IOException.class, UNKNOWN, call);
     }
 
-    /**
-     * A call that went past the bridge's lookups to the family's facets: whatever the card or
-     * the facet made of it, the failure is a card error, never the bridge's own.
-     */
-    static void reachesTheFacets(Executable call) {
-        java.io.IOException thrown = assertThrows(java.io.IOException.class, call);
-        org.junit.jupiter.api.Assertions.assertNotEquals(UNKNOWN, thrown.getMessage());
-    }
-
     /** java.io.IOException "Smart card error with code 0x..." for a code without its own row. */
-    static void cardError(int code, Executable call) {
+    public static void cardError(int code, Executable call) {
         fails(java.io.IOException.class,
               "Smart card error with code 0x" + Integer.toHexString(code), call);
+    }
+
+    /**
+     * getDirList on a blank card of the family: the family's not-found error when it walks
+     * the provider's way (WalkFamilies), 0xFACE while its file system is not built.
+     */
+    public static void blankDirList(String cardFamily, Executable call) {
+        java.util.Optional<WalkFamily> family = WalkFamilies.forCard(cardFamily);
+        if (family.isPresent()) {
+            WalkFamily.Failure failure = family.get().blankDirListFailure();
+            fails(failure.type, failure.message, call);
+        } else {
+            cardError(0xFACE, call);
+        }
     }
 }

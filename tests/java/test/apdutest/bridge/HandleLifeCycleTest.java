@@ -36,7 +36,7 @@ class HandleLifeCycleTest {
             assertNotEquals(a, b);
             CorvexJ6CF.destroyToken(first, a);
             // The other token is still known: its call reaches the family's facets.
-            Expect.cardError(0xFACE, () -> CorvexJ6CF.getDirList(second, b));
+            Expect.blankDirList("DataStore", () -> CorvexJ6CF.getDirList(second, b));
             Expect.unknownError(() -> CorvexJ6CF.getDirList(first, a));
             CorvexJ6CF.destroyToken(second, b);
         }

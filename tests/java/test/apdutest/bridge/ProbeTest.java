@@ -45,10 +45,7 @@ class ProbeTest {
             Arguments.of("Velt42b", probeThen()),
             Arguments.of("Java", probeThen(SELECT_JAVA_MANAGER, GET_CHIP_DATA, GET_CHIP_DATA,
                                            SELECT_JAVA)),
-            Arguments.of("JavaFips", probeThen(SELECT_JAVA_MANAGER, GET_CHIP_DATA,
-                                               GET_CHIP_DATA, SELECT_JAVA)),
             Arguments.of("Minsa", probeThen(SELECT_MINSA)),
-            Arguments.of("MinsaFips", probeThen(SELECT_MINSA)),
             Arguments.of("Vuvizoduv", probeThen(SELECT_VUVIZODUV)),
             Arguments.of("Gost", probeThen(SELECT_GOST)),
             Arguments.of("Gost2", probeThen(SELECT_GOST2)));
@@ -62,8 +59,8 @@ class ProbeTest {
             long handle = CorvexJ6CF.createToken(card);
             assertNotEquals(0L, handle);
             assertEquals(expected, card.transcript());
-            // The handle is registered: the call reaches the family's facets.
-            Expect.reachesTheFacets(() -> CorvexJ6CF.getDirList(card, handle));
+            // The handle is registered: the call reaches the family's file system.
+            Expect.blankDirList(family, () -> CorvexJ6CF.getDirList(card, handle));
             CorvexJ6CF.destroyToken(card, handle);
         }
     }

@@ -27,7 +27,7 @@ class ThreadsTest {
             for (int round = 0; round < ROUNDS; round++) {
                 long handle = CorvexJ6CF.createToken(card);
                 assertNotEquals(0L, handle);
-                Expect.reachesTheFacets(() -> CorvexJ6CF.getDirList(card, handle));
+                Expect.blankDirList(family, () -> CorvexJ6CF.getDirList(card, handle));
                 Expect.unknownError(() -> CorvexJ6CF.closeDir(card, handle, false));
                 if ((round + seed) % 3 == 0) {
                     // Two tokens of one thread at once.

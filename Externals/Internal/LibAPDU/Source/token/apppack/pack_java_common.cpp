@@ -41,9 +41,7 @@ bool bodyFits(std::size_t dataLength) {
 }  // namespace
 
 CPackJavaCommon::CPackJavaCommon(IApplet* applet, u8 challengeIns)
-    : m_challengeIns(challengeIns) {
-    m_applet = applet;
-}
+    : CPackCommon(applet), m_challengeIns(challengeIns) {}
 
 void CPackJavaCommon::chain(const bytes&, bytes&) { fail(0xFACE); }
 
