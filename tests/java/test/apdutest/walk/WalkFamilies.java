@@ -26,10 +26,7 @@ public final class WalkFamilies {
             .pins("123456", "7654321")
             .refusesRemovingNonEmptyDir(IOException.class, "Smart card error with code 0x6900")
             .serial("47\\4f\\53\\54\\0\\0\\1\\2\\")
-            .also(WalkFamily.Step.STORED, GostWalk::extendedSetReachedTheCardUnchanged)
-            .awaits("the bridge to send the extended SET ATTRIBUTE (00, two-byte Lc, one-byte"
-                    + " Le) through the raw transmit unchanged; it pads a second Le byte and"
-                    + " sends it as a CommandAPDU"),
+            .also(WalkFamily.Step.STORED, GostWalk::extendedSetReachedTheCardUnchanged),
         WalkFamily.of("Gost2")
             .pins("123456", "7654321")
             .wrongPin("000000")
