@@ -112,7 +112,7 @@ abstract class HandleLifeCycleTest extends DeliverableSuite {
     }
 
     @Test
-    void aCardWithoutABasicChannelCannotBeOpened() {
+    void aCardWithoutAChannelCannotBeOpened() {
         try (SimulatedCard card = new SimulatedCard("Gost2")) {
             card.loseChannel();
             Expect.cardError(0x6B00, () -> corvex.createToken(card));
