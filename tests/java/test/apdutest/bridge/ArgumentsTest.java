@@ -72,7 +72,8 @@ abstract class ArgumentsTest extends DeliverableSuite {
     @Test
     void containerOperationsWithoutAnOpenContainerAreUnknownErrors() {
         Expect.unknownError(corvex, () -> corvex.readFile(card, handle, 0xF001, 0, new byte[4]));
-        Expect.unknownError(corvex, () -> corvex.storeFile(card, handle, 0xF001, new byte[4], true));
+        Expect.unknownError(corvex,
+                            () -> corvex.storeFile(card, handle, 0xF001, new byte[4], true));
         Expect.unknownError(corvex, () -> corvex.getFileSize(card, handle, 0xF001));
         Expect.unknownError(corvex, () -> corvex.deleteFile(card, handle, 0xF001));
         Expect.unknownError(corvex, () -> corvex.closeDir(card, handle, false));

@@ -3,10 +3,12 @@ package apdutest.bridge;
 import static apdutest.bridge.Commands.GET_CHIP_DATA;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import apdutest.cards.Hex;
 import apdutest.cards.SimulatedCard;
 import apdutest.cards.SimulatedCardService;
+import apdutest.cards.SmartcardioCardService;
 import java.util.concurrent.atomic.AtomicBoolean;
 import opencard.core.service.CardChannel;
 import opencard.core.service.CardService;
@@ -103,6 +105,20 @@ class CardServiceTest {
             Expect.unknownError(Deliverable.CORVEX, () -> Corvex.createToken(service));
             // The version was read once; the chip data never was.
             assertEquals(1, card.transcript().stream().filter(GET_CHIP_DATA::equals).count());
+        }
+    }
+
+    @Test
+    void aCardServiceOverAnyJavaxSmartcardioCardReachesItByRawBytes() throws Exception {
+        // As the demo does with a card in a PC/SC reader.
+        try (SimulatedCard card = new SimulatedCard("DataStore")) {
+            SmartcardioCardService service = new SmartcardioCardService(card);
+            long handle = Corvex.createToken(service);
+            assertEquals("10\\32\\54\\76\\98\\ba\\dc\\fe\\",
+                         Corvex.getTokenSerial(service, handle));
+            Corvex.destroyToken(service, handle);
+            assertTrue(card.sent().stream().allMatch(sent -> sent.raw),
+                       card.transcript()::toString);
         }
     }
 }

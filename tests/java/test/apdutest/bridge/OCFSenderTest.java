@@ -203,8 +203,10 @@ class OCFSenderTest {
                 throw new IllegalStateException("no terminal");
             }
         };
-        for (Object service : new Object[] {
-                new ChannelOnly(), "not a card service", new Object(), noChannel, throwingChannel}) {
+        Object[] refused = {
+            new ChannelOnly(), "not a card service", new Object(), noChannel, throwingChannel,
+        };
+        for (Object service : refused) {
             SenderProbe.Result r = OCFSenderProbe.exchange(service, READ, 4);
             assertEquals(SENDER_FAILED, r.raised, service.getClass().getName());
             assertArrayEquals(new byte[4], r.answer);

@@ -27,8 +27,9 @@ import org.junit.jupiter.api.Timeout;
  * The tokens of the probe library read their serial number from the card in two exchanges
  * (MemoryBridge.openCardRead), so the operation reaches the card through the bridge's own
  * sender and native-method bodies. Creating and destroying tokens of the libraries themselves
- * from several threads and from inside a card's transmit: ThreadsTest. Waits that would show a deadlock are bounded only so that
- * a failure ends the run; no assertion depends on how long anything takes.
+ * from several threads and from inside a card's transmit: ThreadsTest. Waits that would show a
+ * deadlock are bounded only so that a failure ends the run; no assertion depends on how long
+ * anything takes.
  */
 @Timeout(120)
 class TokenCallsTest {
