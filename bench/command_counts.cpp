@@ -37,6 +37,7 @@ const std::vector<FamilyRow> ROWS = {
     {"DataStore, label layout", "DataStore", L"1234", L"5678", {}},
     {"DataStore, table layout", "DataStore", L"1234", L"5678",
      [](libapdu::IToken& token) { token.switchToFileSystem(2); }},
+    {"Vuvizoduv", "Vuvizoduv", L"1234", L"5678", {}},
 };
 
 // The seven container files and their initial sizes: each is stored with that much data.
