@@ -1,8 +1,4 @@
 // The biometric commands of the simulated Vuvizoduv card.
-#include <openssl/evp.h>
-
-#include <stdexcept>
-
 #include "cards/applet_vuvizoduv.h"
 #include "cards/sm_card_crypto.h"
 
@@ -35,15 +31,6 @@ bool oneByte(const std::vector<BerTlv>& elements, u8 tag, u8& out) {
 }
 
 bool isFinger(u8 finger) { return finger >= FIRST_FINGER && finger <= LAST_FINGER; }
-
-bytes sha1(const bytes& data) {
-    bytes out(EVP_MAX_MD_SIZE);
-    unsigned int length = 0;
-    if (EVP_Digest(data.data(), data.size(), out.data(), &length, EVP_sha1(), nullptr) != 1)
-        throw std::runtime_error("card: SHA-1 failed");
-    out.resize(length);
-    return out;
-}
 
 }  // namespace
 

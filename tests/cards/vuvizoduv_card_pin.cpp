@@ -1,8 +1,4 @@
 // The PIN commands of the simulated Vuvizoduv card.
-#include <openssl/evp.h>
-
-#include <stdexcept>
-
 #include "cards/applet_vuvizoduv.h"
 #include "cards/sm_card_crypto.h"
 
@@ -27,10 +23,7 @@ bool plainHeader(const Command& c) { return c.p1 == 0x00 && c.p2 == 0x00; }
 
 // The first 16 bytes of SHA-1 of the PIN: the key of its challenge response.
 bytes responseKey(const bytes& pin) {
-    bytes digest(EVP_MAX_MD_SIZE);
-    unsigned int length = 0;
-    if (EVP_Digest(pin.data(), pin.size(), digest.data(), &length, EVP_sha1(), nullptr) != 1)
-        throw std::runtime_error("card: SHA-1 failed");
+    bytes digest = sha1(pin);
     bytes key(digest.begin(), digest.begin() + KEY);
     cleanse(digest);
     return key;

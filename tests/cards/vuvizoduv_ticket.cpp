@@ -1,9 +1,10 @@
 #include "cards/vuvizoduv_ticket.h"
 
 #include <openssl/evp.h>
-#include <openssl/md5.h>
 
 #include <stdexcept>
+
+#include "cards/sm_card_crypto.h"
 
 namespace simcards {
 
@@ -22,11 +23,7 @@ bytes md5Of(u8 prefix, const bytes& data) {
     bytes input;
     input.push_back(prefix);
     input.insert(input.end(), data.begin(), data.end());
-    bytes out(MD5_DIGEST_LENGTH);
-    unsigned int length = 0;
-    if (EVP_Digest(input.data(), input.size(), out.data(), &length, EVP_md5(), nullptr) != 1)
-        throw std::runtime_error("issuer: MD5 failed");
-    return out;
+    return md5(input);
 }
 
 }  // namespace

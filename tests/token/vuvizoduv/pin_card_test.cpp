@@ -3,8 +3,6 @@
 // the card's access conditions following what is verified.
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-
 #include <string>
 
 #include "cards/applet_vuvizoduv.h"
@@ -214,10 +212,7 @@ TEST_F(VuvizoduvSecurity, FingersEnrolledMatchedAndErased) {
     EXPECT_EQ(bio().getEnrolledFingers(), hex("02 07"));
     EXPECT_EQ(bio().readPublicBioData(2), publicData);
 
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(fingerTemplate.data(), fingerTemplate.size(), digest, &length, EVP_sha1(), nullptr);
-    EXPECT_EQ(bio().appletMoC(fingerTemplate, 2), bytes(digest, digest + 20));
+    EXPECT_EQ(bio().appletMoC(fingerTemplate, 2), simcards::sha1(fingerTemplate));
     EXPECT_TRUE(vuv.pins().isVerified(VuvizoduvPins::BIOMETRIC));
 
     bytes other = fingerTemplate;

@@ -1,7 +1,5 @@
 #include "pin_fixture.h"
 
-#include <openssl/evp.h>
-
 #include "cards/sm_card_crypto.h"
 #include "support/hex.h"
 #include "vuvizoduv_fixture.h"
@@ -50,13 +48,12 @@ std::string statusAnswer(const std::string& references) {
 }
 
 std::string responseCommand(const bytes& pin, const std::string& challenge) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(pin.data(), pin.size(), digest, &length, EVP_sha1(), nullptr);
+    const bytes digest = simcards::sha1(pin);
     bytes input(8, FixedRandom::RANDOM_BYTE);
     const bytes c = hex(challenge);
     input.insert(input.end(), c.begin(), c.end());
-    const bytes response = simcards::tdesCbcEncrypt(bytes(digest, digest + 16), {}, input);
+    const bytes response =
+        simcards::tdesCbcEncrypt(bytes(digest.begin(), digest.begin() + 16), {}, input);
     return "80 20 00 00 10 " + toHex(response);
 }
 
