@@ -21,7 +21,20 @@ public final class WalkFamilies {
         WalkFamily.of("DataStore")
             .pins("1234", "5678")
             .refusesRemovingNonEmptyDir(IOException.class, "Smart card error with code 0x6900")
-            .serial("10\\32\\54\\76\\98\\ba\\dc\\fe\\"));
+            .serial("10\\32\\54\\76\\98\\ba\\dc\\fe\\"),
+        velt("Velt16"),
+        velt("Velt32"),
+        velt("Velt42"),
+        velt("Velt42b"),
+        velt("Velt42Fips"));
+
+    /** A Velt card of any model: the card refuses to delete a directory that holds files. */
+    private static WalkFamily velt(String card) {
+        return WalkFamily.of(card)
+            .pins("1234", "5678")
+            .refusesRemovingNonEmptyDir(IOException.class, "Smart card error with code 0x6900")
+            .serial("12\\34\\56\\78\\9a\\bc\\");
+    }
 
     /** The walk description of the simulated card's family, if that family walks. */
     public static Optional<WalkFamily> forCard(String cardFamily) {
