@@ -72,8 +72,15 @@ void CPinVelt4::changeFips(const bytes& newPin) {
     // The new PIN's keys, while the slots keep the old PIN's session for the first stage.
     KeySet fresh;
     pack->keySave();
-    keyGen(newPin);
-    takeKeys(*pack, fresh);
+    try {
+        keyGen(newPin);
+        takeKeys(*pack, fresh);
+    } catch (...) {
+        // Without the new keys nothing is sent; the old session is not restored either, and
+        // no key of the new PIN stays behind.
+        pack->keyClear();
+        throw;
+    }
     pack->keyRestore();
 
     selectPinDirectory();
