@@ -40,6 +40,12 @@ const std::vector<FamilyRow> ROWS = {
     {"Velt16/32", "Velt16", L"1234", L"5678", {}},
     {"Velt42/42b", "Velt42", L"1234", L"5678", {}},
     {"Velt42/42b, FIPS", "Velt42Fips", L"1234", L"5678", {}},
+    {"Gost", "Gost", L"123456", L"7654321", {}},
+    {"Gost2", "Gost2", L"123456", L"7654321", {}},
+    {"Java", "Java", L"1234", L"5678", {}},
+    {"Java, FIPS", "JavaFips", L"1234", L"5678", {}},
+    {"Minsa", "Minsa", L"1234", L"5678", {}},
+    {"Minsa, FIPS", "MinsaFips", L"1234", L"5678", {}},
 };
 
 // The seven container files and their initial sizes: each is stored with that much data.

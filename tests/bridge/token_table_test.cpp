@@ -102,6 +102,20 @@ TEST(TokenTableTest, EachTokenHasACallLockOfItsOwnUntilItIsDestroyed) {
     module.DestroyToken(OTHER_KEY);
 }
 
+TEST(TokenTableTest, ACallThatWaitedForTheLockOfADestroyedTokenFindsNoToken) {
+    CAPDUTokenModule module;
+    MemoryToken* first = new MemoryToken();
+    module.RegisterToken(KEY, sh_ptr<libapdu::IToken>(first));
+    std::shared_ptr<std::recursive_mutex> waited = module.TokenLock(KEY);
+    EXPECT_EQ(module.GetLockedToken(KEY, waited).get(), first);
+    // The handle comes back with a new token, as a new sender at the same address would.
+    module.DestroyToken(KEY);
+    module.RegisterToken(KEY, sh_ptr<libapdu::IToken>(new MemoryToken()));
+    EXPECT_EQ(bridgeRaised([&] { module.GetLockedToken(KEY, waited); }), ERROR_UNKNOWN_HANDLE);
+    EXPECT_NE(module.GetLockedToken(KEY, module.TokenLock(KEY)).get(), nullptr);
+    module.DestroyToken(KEY);
+}
+
 TEST(TokenTableTest, DestroyingATokenWaitsForNoOtherTokensCall) {
     CAPDUTokenModule module;
     module.RegisterToken(KEY, sh_ptr<libapdu::IToken>(new MemoryToken()));

@@ -40,6 +40,10 @@ public:
     void RegisterToken(long long tokenKey, const sh_ptr<libapdu::IToken>& token);
     // The lock that runs the calls on one token one at a time.
     std::shared_ptr<std::recursive_mutex> TokenLock(long long tokenKey);
+    // The token of the handle, when `lock` is still its call lock: a handle is the address of
+    // a sender, so after a destroy a new token may come to bear it, with a lock of its own.
+    sh_ptr<libapdu::IToken> GetLockedToken(long long tokenKey,
+                                           const std::shared_ptr<std::recursive_mutex>& lock);
 
     // --- key containers, their files, the serial number and the user PIN
     unsigned short ConvertDir(std::string& name);

@@ -59,6 +59,16 @@ sh_ptr<libapdu::IToken> CAPDUTokenModule::GetToken(long long tokenKey) {
     return found->second;
 }
 
+sh_ptr<libapdu::IToken> CAPDUTokenModule::GetLockedToken(
+    long long tokenKey, const std::shared_ptr<std::recursive_mutex>& lock) {
+    CAutoCSLock hold(m_cs);
+    auto found = m_tokenLocks.find(tokenKey);
+    if (found == m_tokenLocks.end() || found->second != lock) {
+        RaiseBridgeError(ERROR_UNKNOWN_HANDLE);
+    }
+    return GetToken(tokenKey);
+}
+
 unsigned long CAPDUTokenModule::NumberOfTokens() {
     CAutoCSLock lock(m_cs);
     return static_cast<unsigned long>(m_tokens.size());
@@ -123,8 +133,9 @@ CModuleUse::~CModuleUse() {
 CTokenCall::CTokenCall(JNIEnv* env, jobject card, long long tokenKey)
     : m_lock(m_use.module()->TokenLock(tokenKey)),
       m_hold(*m_lock),
-      // Destroyed while this call waited for the lock: the handle is unknown by now.
-      m_token(m_use.module()->GetToken(tokenKey)),
+      // Destroyed while this call waited for the lock: the handle is unknown by now, or names
+      // another token.
+      m_token(m_use.module()->GetLockedToken(tokenKey, m_lock)),
       m_sender(JavaSenderOf(*m_token.get())),
       m_outerEnv(m_sender->env()),
       m_outerCard(m_sender->card()) {

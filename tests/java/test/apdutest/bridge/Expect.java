@@ -5,11 +5,14 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 
 import apdutest.walk.WalkFamilies;
 import apdutest.walk.WalkFamily;
+import java.util.Set;
 import org.junit.jupiter.api.function.Executable;
 
 /** Exceptions as the provider sees them: the exact class and the exact message. */
 public final class Expect {
     public static final String UNKNOWN = "Unknown error";
+    /** Families whose file system stands before they walk the provider's way. */
+    static final Set<String> FILE_SYSTEM_ONLY = Set.of("Vuvizoduv");
 
     private Expect() {}
 
@@ -24,6 +27,14 @@ public final class Expect {
         fails(java.io.IOException.class, UNKNOWN, call);
     }
 
+    /** A failure that the card or the family's facet reported, whatever its code. */
+    static void anyCardError(Executable call) {
+        Throwable thrown = assertThrows(Throwable.class, call);
+        assertEquals(java.io.IOException.class, thrown.getClass(), () -> "thrown: " + thrown);
+        org.junit.jupiter.api.Assertions.assertTrue(
+            thrown.getMessage().startsWith("Smart card error with code 0x"), thrown::getMessage);
+    }
+
     /** java.io.IOException "Smart card error with code 0x..." for a code without its own row. */
     public static void cardError(int code, Executable call) {
         fails(java.io.IOException.class,
@@ -32,13 +43,15 @@ public final class Expect {
 
     /**
      * getDirList on a blank card of the family: the family's not-found error when it walks
-     * the provider's way (WalkFamilies), 0xFACE while its file system is not built.
+     * the provider's way (WalkFamilies) or its file system stands, 0xFACE while it is not built.
      */
     public static void blankDirList(String cardFamily, Executable call) {
         java.util.Optional<WalkFamily> family = WalkFamilies.forCard(cardFamily);
         if (family.isPresent()) {
             WalkFamily.Failure failure = family.get().blankDirListFailure();
             fails(failure.type, failure.message, call);
+        } else if (FILE_SYSTEM_ONLY.contains(cardFamily)) {
+            fails(java.io.FileNotFoundException.class, "File not found", call);
         } else {
             cardError(0xFACE, call);
         }
