@@ -72,8 +72,12 @@ bytes withTwoBytes(std::size_t value) {
 VeltApplet::VeltApplet() : VeltApplet(false, false) { m_sm.setSessionKeys(veltTestSessionKeys()); }
 
 VeltApplet::VeltApplet(bool velt4, bool fips)
-    : SimulatedApplet({}), m_velt4(velt4), m_fips(fips), m_files(CAPACITY),
-      m_currentDir(&m_files.root()), m_object0183{0x10, 0x00} {
+    : SimulatedApplet({}),
+      m_velt4(velt4),
+      m_fips(fips),
+      m_files(CAPACITY),
+      m_currentDir(&m_files.root()),
+      m_object0183{0x10, 0x00} {
     on(0x00, 0xA4, [this](const Command& c) { return selectFile(c); });
     on(0x00, 0xE0, [this](const Command& c) { return create(c); });
     on(0x00, 0xE4, [this](const Command& c) { return remove(c); });
@@ -88,9 +92,8 @@ VeltApplet::VeltApplet(bool velt4, bool fips)
         on(0x90, 0x24, [this](const Command& c) { return changeVelt4(c); });
     else
         on(0x00, 0x24, [this](const Command& c) { return changeReference(c); });
-    on(0x80, 0x10, [](const Command& c) {
-        return c.p1 == 0x00 && c.p2 == 0x00 ? ok() : status(0x6A86);
-    });
+    on(0x80, 0x10,
+       [](const Command& c) { return c.p1 == 0x00 && c.p2 == 0x00 ? ok() : status(0x6A86); });
     personalise();
 }
 
@@ -107,18 +110,19 @@ Response VeltApplet::process(const Command& command) {
 void VeltApplet::personalise() {
     const bytes freeDir(DIRECTORY_ACCESSES, 0x00);
     const bytes freeFile(FILE_ACCESSES, 0x00);
-    VeltCardFile& application = m_files.add(m_files.root(), APPLICATION_DIR, true, 0, freeDir);
+    JavaCardFile& application = m_files.add(m_files.root(), APPLICATION_DIR, true, 0, freeDir);
     m_files.add(application, VOLATILE_FILE.back(), false, MARKER_LENGTH, freeFile);
 
-    VeltCardFile& names = m_files.add(application, NAMES_DIR, true, 0, freeDir);
+    JavaCardFile& names = m_files.add(application, NAMES_DIR, true, 0, freeDir);
     m_files.add(names, 0x0002, false, LABEL_LENGTH, freeFile);
-    VeltCardFile& attempts = m_files.add(names, ATTEMPTS_FILE.back(), false, ATTEMPTS_LENGTH, freeFile);
+    JavaCardFile& attempts =
+        m_files.add(names, ATTEMPTS_FILE.back(), false, ATTEMPTS_LENGTH, freeFile);
     m_files.add(names, 0x0005, false, LABEL_LENGTH, freeFile);
     m_files.add(names, 0x0006, false, CARD_INFO_LENGTH, freeFile).data[0] = COLOUR;
 
-    VeltCardFile& fipsDir = m_files.add(application, FIPS_DIR, true, 0, freeDir);
+    JavaCardFile& fipsDir = m_files.add(application, FIPS_DIR, true, 0, freeDir);
     m_files.add(fipsDir, 0x000A, false, CARD_INFO_LENGTH, freeFile).data[2] = FIPS_COLOUR;
-    VeltCardFile& fipsAttempts =
+    JavaCardFile& fipsAttempts =
         m_files.add(fipsDir, FIPS_ATTEMPTS_FILE.back(), false, FIPS_ATTEMPTS_LENGTH, freeFile);
 
     // Outside FIPS mode the tries pairs of the user and administrator PINs are the first four
@@ -152,8 +156,8 @@ void VeltApplet::personalise() {
 }
 
 void VeltApplet::setFipsNameFile(bool present) {
-    VeltCardFile* dir = m_files.find(path(FIPS_NAME_FILE.begin(), FIPS_NAME_FILE.end() - 1));
-    VeltCardFile* name = m_files.find(FIPS_NAME_FILE);
+    JavaCardFile* dir = m_files.find(path(FIPS_NAME_FILE.begin(), FIPS_NAME_FILE.end() - 1));
+    JavaCardFile* name = m_files.find(FIPS_NAME_FILE);
     if (present && name == nullptr)
         m_files.add(*dir, FIPS_NAME_FILE.back(), false, LABEL_LENGTH, bytes(FILE_ACCESSES, 0x00));
     if (!present && name != nullptr) {
@@ -163,17 +167,18 @@ void VeltApplet::setFipsNameFile(bool present) {
 }
 
 bytes VeltApplet::salt() {
-    const VeltCardFile* attempts = m_files.find(m_fips ? FIPS_ATTEMPTS_FILE : ATTEMPTS_FILE);
+    const JavaCardFile* attempts = m_files.find(m_fips ? FIPS_ATTEMPTS_FILE : ATTEMPTS_FILE);
     return bytes(attempts->data.begin(), attempts->data.begin() + 20);
 }
 
-bytes VeltApplet::fcp(const VeltCardFile& object) const {
+bytes VeltApplet::fcp(const JavaCardFile& object) const {
     const u8 kind = object.directory ? DESCRIPTOR_DIRECTORY : DESCRIPTOR_FILE;
     bytes body;
     appendSimpleTlv(body, TAG_DESCRIPTOR, m_velt4 ? bytes{kind} : bytes{kind, 0x00, 0x00});
     appendSimpleTlv(body, TAG_FID, withTwoBytes(object.fid));
     if (!object.directory)
-        appendSimpleTlv(body, m_velt4 ? TAG_VELT4_SIZE : TAG_SIZE, withTwoBytes(object.data.size()));
+        appendSimpleTlv(body, m_velt4 ? TAG_VELT4_SIZE : TAG_SIZE,
+                        withTwoBytes(object.data.size()));
     appendSimpleTlv(body, TAG_ACCESS, object.access);
     bytes out;
     appendSimpleTlv(out, TAG_FCP, body);
@@ -187,7 +192,7 @@ bool VeltApplet::granted(u8 access) const {
 }
 
 Response VeltApplet::selectFile(const Command& c) {
-    VeltCardFile* target = nullptr;
+    JavaCardFile* target = nullptr;
     if (c.p1 == 0x00 && c.p2 == 0x00 && c.data.empty()) {
         target = &m_files.root();
     } else if (c.p1 == 0x08 && c.p2 == 0x00) {
@@ -229,13 +234,13 @@ Response VeltApplet::create(const Command& c) {
         return status(0x6A85);
     const bool directory = descriptor->value[0] == DESCRIPTOR_DIRECTORY;
     if (!directory && descriptor->value[0] != DESCRIPTOR_FILE) return status(0x6A85);
-    const SimpleTlv* size =
-        findTlv(inner, directory || !m_velt4 ? TAG_SIZE : TAG_VELT4_SIZE);
+    const SimpleTlv* size = findTlv(inner, directory || !m_velt4 ? TAG_SIZE : TAG_VELT4_SIZE);
     if (!size || size->value.size() != 2 ||
         access->value.size() != (directory ? DIRECTORY_ACCESSES : FILE_ACCESSES))
         return status(0x6A85);
     const u16 name = static_cast<u16>(fid->value[0] << 8 | fid->value[1]);
-    const std::size_t length = directory ? 0 : static_cast<std::size_t>(size->value[0] << 8 | size->value[1]);
+    const std::size_t length =
+        directory ? 0 : static_cast<std::size_t>(size->value[0] << 8 | size->value[1]);
 
     if (reserved(name)) return status(0x6A85);
     if (m_currentDir->child(name) != nullptr) return status(0x6A80);
@@ -248,7 +253,7 @@ Response VeltApplet::create(const Command& c) {
 Response VeltApplet::remove(const Command& c) {
     if (c.p1 != 0x00 || c.p2 != 0x00) return status(0x6A86);
     if (c.data.size() != 2) return status(0x6700);
-    VeltCardFile* object = m_currentDir->child(static_cast<u16>(c.data[0] << 8 | c.data[1]));
+    JavaCardFile* object = m_currentDir->child(static_cast<u16>(c.data[0] << 8 | c.data[1]));
     if (object == nullptr) return status(0x6A82);
     if (!granted(object->writeAccess())) return status(0x6982);
     if (object->directory && !object->children.empty()) return status(0x6981);
@@ -296,7 +301,7 @@ Response VeltApplet::update(const Command& c) {
     if (offset > data.size()) return status(0x6B00);
     if (c.data.size() > data.size() - offset) return status(0x6A84);
     std::copy(c.data.begin(), c.data.end(), data.begin() + offset);
-    if (m_files.pathOf(m_currentFile) == VOLATILE_FILE) ++m_markers;
+    if (m_currentFile == m_files.find(VOLATILE_FILE)) ++m_markers;
     return ok();
 }
 

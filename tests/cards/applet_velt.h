@@ -24,7 +24,8 @@
 
 #include "cards/simulated_applet.h"
 #include "cards/sm_velt_card.h"
-#include "cards/velt_card_files.h"
+// The card keeps the same ISO file tree as the Java-family cards.
+#include "cards/applet_java_files.h"
 
 namespace simcards {
 
@@ -70,7 +71,7 @@ public:
     // What tests read and set. PINs are text as the host converts it (UTF-8).
     bool velt4() const { return m_velt4; }
     bool fips() const { return m_fips; }
-    VeltFileTree& files() { return m_files; }
+    JavaFileTree& files() { return m_files; }
     // Adds or removes the FIPS name file, the mark of a FIPS token; the PINs stay as they are.
     void setFipsNameFile(bool present);
     const VeltCardPin* pin(libapdu::u8 ref) const;
@@ -110,7 +111,7 @@ private:
     Response unblock(const Command& c);
 
     void personalise();
-    libapdu::bytes fcp(const VeltCardFile& object) const;
+    libapdu::bytes fcp(const JavaCardFile& object) const;
     bool granted(libapdu::u8 access) const;
     // The PIN reference as the current directory reaches it, or null.
     VeltCardPin* reachable(libapdu::u8 ref);
@@ -122,9 +123,9 @@ private:
 
     const bool m_velt4;
     const bool m_fips;
-    VeltFileTree m_files;
-    VeltCardFile* m_currentDir;
-    VeltCardFile* m_currentFile = nullptr;
+    JavaFileTree m_files;
+    JavaCardFile* m_currentDir;
+    JavaCardFile* m_currentFile = nullptr;
     std::map<libapdu::u8, VeltCardPin> m_pins;
     libapdu::bytes m_object0183;
     // The last 8-byte random answer: the challenge of the next authentication.

@@ -27,6 +27,13 @@ const u8 TAG_PIN_KEY = 0x8F;
 
 bytes textBytes(const std::string& text) { return bytes(text.begin(), text.end()); }
 
+// Whether `dir` is the object or one of the directories above it.
+bool within(const JavaCardFile* object, const JavaCardFile* dir) {
+    for (; object != nullptr; object = object->parent)
+        if (object == dir) return true;
+    return false;
+}
+
 // A local reference in P2, as every PIN command of the card names it; 0 for anything else.
 u8 localReference(u8 p2) { return (p2 & REFERENCE_LOCAL) ? static_cast<u8>(p2 & 0x7F) : 0; }
 
@@ -69,8 +76,8 @@ void VeltApplet::setUserPin(const std::string& text) {
 VeltCardPin* VeltApplet::reachable(u8 ref) {
     const auto found = m_pins.find(ref);
     if (found == m_pins.end()) return nullptr;
-    const VeltCardFile* home = m_files.find(found->second.home);
-    return home != nullptr && m_currentDir->within(home) ? &found->second : nullptr;
+    const JavaCardFile* home = m_files.find(found->second.home);
+    return home != nullptr && within(m_currentDir, home) ? &found->second : nullptr;
 }
 
 // The login at `ref` protects what follows with its own key for the MACs and the key of the

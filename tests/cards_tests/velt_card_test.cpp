@@ -59,7 +59,8 @@ TEST(VeltCard, SelectAnswersAndTheTemplatesOfEachGeneration) {
         "00 E0 00 00 1E 6F 1C 82 03 38 00 00 85 03 00 00 00 83 02 E0 0E 81 02 00 00 "
         "86 08 00 00 00 00 00 00 00 00";
     const std::string newTemplate =
-        "00 E0 00 00 1A 62 18 82 01 38 85 01 00 83 02 E0 0E 81 02 00 00 86 08 00 00 00 00 00 00 00 00";
+        "00 E0 00 00 1A 62 18 82 01 38 85 01 00 83 02 E0 0E 81 02 00 00 86 08 00 00 00 00 00 00 00 "
+        "00";
     answerTo(*first, "00 A4 08 00 02 66 66 00");
     answerTo(*velt4, "00 A4 08 00 02 66 66 00");
     EXPECT_EQ(answerTo(*first, newTemplate), "6A 85");

@@ -76,11 +76,9 @@ TEST(Velt4Change, ThreeStagesUnderSecureMessaging) {
 
     const std::vector<std::string> expected = {
         // Stage 1 under the old PIN's session: the second set gets the new keys.
-        "9C 24 00 9A 30", "9C 24 10 9B 30", "9C 24 10 9C 30",
-        "00 82 00 9A 08",
+        "9C 24 00 9A 30", "9C 24 10 9B 30", "9C 24 10 9C 30", "00 82 00 9A 08",
         // Stage 2 under the new keys of the second set: the main set gets them.
-        "9C 24 00 91 30", "9C 24 10 92 30", "9C 24 10 93 30",
-        "00 82 00 91 08",
+        "9C 24 00 91 30", "9C 24 10 92 30", "9C 24 10 93 30", "00 82 00 91 08",
         // Stage 3: the second set gets keys of a secret nobody keeps.
         "9C 24 00 9A 30", "9C 24 10 9B 30", "9C 24 10 9C 30"};
     EXPECT_EQ(keyCommands(t, from), expected);
@@ -157,8 +155,7 @@ TEST(Velt4Change, WithoutASaltNoKeyIsSentAndTheSlotsStayEmpty) {
     const std::size_t from = t.card->log().size();
     EXPECT_EQ(raised([&] { t.pin().change(text(NEW_PIN)); }), 0x6900);
     EXPECT_TRUE(keyCommands(t, from).empty());
-    for (std::size_t slot : {0u, 1u, 3u})
-        EXPECT_EQ(raised([&] { t.pack().keyGet(slot); }), 0x6900);
+    for (std::size_t slot : {0u, 1u, 3u}) EXPECT_EQ(raised([&] { t.pack().keyGet(slot); }), 0x6900);
 }
 
 TEST(Velt4Change, AWrongNewPinLoginInsideTheSequence) {
@@ -200,7 +197,8 @@ TEST(Velt4Change, FipsFinChangeBytes) {
     const bytes key = simcards::veltSaltKey(text(NEW_PIN), t.velt->salt(), 3);
     facet.FipsFinChange(0x12, key, 1);
     const simcards::Command& plain = t.velt->secureMessaging().lastPlainCommand();
-    EXPECT_EQ(testing_support::toHex(plain.raw.size() > 5 ? bytes(plain.raw.begin(), plain.raw.begin() + 5) : bytes()),
+    EXPECT_EQ(testing_support::toHex(
+                  plain.raw.size() > 5 ? bytes(plain.raw.begin(), plain.raw.begin() + 5) : bytes()),
               "90 24 10 92 18");
     EXPECT_EQ(plain.data, key);
     EXPECT_EQ(t.velt->pin(VeltApplet::FIPS_ENC)->key, key);

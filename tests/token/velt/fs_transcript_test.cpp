@@ -3,6 +3,8 @@
 // listing by entry index, chunked reads and writes, and the best-effort volatile marker.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -49,9 +51,12 @@ TEST(VeltFs, PathsArePlacedByTheFipsMode) {
         path current;
     };
     const std::vector<Case> cases = {
-        {false, {0xE00E, 0x0B00, 0x0012, 0xF001}, "00 A4 08 00 0A 66 66 E0 0E 0B 00 00 12 F0 01 00",
+        {false,
+         {0xE00E, 0x0B00, 0x0012, 0xF001},
+         "00 A4 08 00 0A 66 66 E0 0E 0B 00 00 12 F0 01 00",
          {0x3F00, 0x6666, 0xE00E, 0x0B00, 0x0012, 0xF001}},
-        {true, {0xE00E, 0x0B00, 0x0012, 0xF001},
+        {true,
+         {0xE00E, 0x0B00, 0x0012, 0xF001},
          "00 A4 08 00 0C 66 66 50 00 E0 0E 0B 00 00 12 F0 01 00",
          {0x3F00, 0x6666, 0x5000, 0xE00E, 0x0B00, 0x0012, 0xF001}},
         {false, {}, SELECT_APPLICATION, {0x3F00, 0x6666}},
@@ -112,23 +117,41 @@ TEST(VeltFs, WhatASelectAnswerSays) {
         {"directory", VELT16_ATR, dirFcp(0xE00E, 0x01), {2, 0, 0, 0x01}},
         {"no template at all", VELT16_ATR, "90 00", {0, 0, 0xFF, 0xFF}},
         {"directory without size", VELT16_ATR, "6F 05 82 03 38 00 00 90 00", {2, 0, 0xFF, 0xFF}},
-        {"file with one access byte", VELT16_ATR, "6F 0C 82 03 01 00 00 81 02 00 20 86 01 07 90 00",
+        {"file with one access byte",
+         VELT16_ATR,
+         "6F 0C 82 03 01 00 00 81 02 00 20 86 01 07 90 00",
          {1, 0x20, 0x07, 0xFF}},
-        {"file without size", VELT16_ATR, "6F 08 82 03 01 00 00 86 01 07 90 00", {1, 0, 0x07, 0xFF}},
-        {"empty access element", VELT16_ATR, "6F 0B 82 03 01 00 00 81 02 00 20 86 00 90 00",
+        {"file without size",
+         VELT16_ATR,
+         "6F 08 82 03 01 00 00 86 01 07 90 00",
+         {1, 0, 0x07, 0xFF}},
+        {"empty access element",
+         VELT16_ATR,
+         "6F 0B 82 03 01 00 00 81 02 00 20 86 00 90 00",
          {1, 0x20, 0xFF, 0xFF}},
-        {"empty access of a directory", VELT16_ATR, "6F 07 82 03 38 00 00 86 00 90 00",
+        {"empty access of a directory",
+         VELT16_ATR,
+         "6F 07 82 03 38 00 00 86 00 90 00",
          {2, 0, 0xFF, 0xFF}},
-        {"empty descriptor", VELT16_ATR, "6F 0A 82 00 81 02 00 20 86 02 01 02 90 00",
+        {"empty descriptor",
+         VELT16_ATR,
+         "6F 0A 82 00 81 02 00 20 86 02 01 02 90 00",
          {0, 0, 0xFF, 0xFF}},
-        {"size of four bytes kept in 16 bits", VELT16_ATR,
-         "6F 0F 82 03 01 00 00 81 04 00 01 02 03 86 02 01 02 90 00", {1, 0x0203, 0x01, 0x02}},
-        {"size element ends the scan", VELT16_ATR, "6F 0C 82 03 01 00 00 FF 86 02 01 02 00 00 90 00",
+        {"size of four bytes kept in 16 bits",
+         VELT16_ATR,
+         "6F 0F 82 03 01 00 00 81 04 00 01 02 03 86 02 01 02 90 00",
+         {1, 0x0203, 0x01, 0x02}},
+        {"size element ends the scan",
+         VELT16_ATR,
+         "6F 0C 82 03 01 00 00 FF 86 02 01 02 00 00 90 00",
          {1, 0, 0xFF, 0xFF}},
-        {"Velt4: size under 80, 81 ignored", VELT42_ATR,
+        {"Velt4: size under 80, 81 ignored",
+         VELT42_ATR,
          "6F 13 82 01 01 81 02 00 99 80 02 01 00 86 02 03 04 83 02 F0 01 90 00",
          {1, 0x0100, 0x03, 0x04}},
-        {"Velt4: 81 alone is no size", VELT42_ATR, "6F 0B 82 01 01 81 02 00 99 86 02 03 04 90 00",
+        {"Velt4: 81 alone is no size",
+         VELT42_ATR,
+         "6F 0B 82 01 01 81 02 00 99 86 02 03 04 90 00",
          {1, 0, 0x03, 0x04}},
     };
     for (const Case& c : cases) {
@@ -173,16 +196,20 @@ TEST(VeltFs, CreateTemplatesOfBothGenerations) {
         std::string command;
     };
     const std::vector<Case> cases = {
-        {VELT16_ATR, {1, 0x0800, 0x01, 0x02},
+        {VELT16_ATR,
+         {1, 0x0800, 0x01, 0x02},
          "00 E0 00 00 1D 6F 1B 82 03 01 00 00 85 03 00 00 00 83 02 F0 03 81 02 08 00 "
          "86 07 01 02 02 02 02 02 02"},
-        {VELT16_ATR, {2, 0x0800, 0x01, 0x02},
+        {VELT16_ATR,
+         {2, 0x0800, 0x01, 0x02},
          "00 E0 00 00 1E 6F 1C 82 03 38 00 00 85 03 00 00 00 83 02 F0 03 81 02 00 00 "
          "86 08 02 02 02 02 02 02 02 02"},
-        {VELT42_ATR, {1, 0x0040, 0x00, 0x11},
+        {VELT42_ATR,
+         {1, 0x0040, 0x00, 0x11},
          "00 E0 00 00 19 62 17 82 01 01 85 01 00 83 02 F0 03 80 02 00 40 "
          "86 07 00 11 11 11 11 11 11"},
-        {VELT42_ATR, {2, 0x0040, 0x00, 0x11},
+        {VELT42_ATR,
+         {2, 0x0040, 0x00, 0x11},
          "00 E0 00 00 1A 62 18 82 01 38 85 01 00 83 02 F0 03 81 02 00 00 "
          "86 08 11 11 11 11 11 11 11 11"},
     };
@@ -204,23 +231,20 @@ TEST(VeltFs, CreateRefusals) {
         int code;
     };
     const std::vector<Case> cases = {
-        {"master file", 0x3F00, 1, "", 0x6900},
-        {"FID 0000", 0x0000, 1, "", 0x6900},
-        {"FID FFFF", 0xFFFF, 2, "", 0x6900},
-        {"FID 3FFF", 0x3FFF, 1, "", 0x6900},
-        {"key-file kind", 0x1234, 4, "", 0xFACE},
-        {"no kind", 0x1234, 0, "", 0xFACE},
-        {"name taken", 0x1234, 1, "6A 80", 0x6A89},
-        {"no room", 0x1234, 1, "6A 84", 0x6400},
+        {"master file", 0x3F00, 1, "", 0x6900},      {"FID 0000", 0x0000, 1, "", 0x6900},
+        {"FID FFFF", 0xFFFF, 2, "", 0x6900},         {"FID 3FFF", 0x3FFF, 1, "", 0x6900},
+        {"key-file kind", 0x1234, 4, "", 0xFACE},    {"no kind", 0x1234, 0, "", 0xFACE},
+        {"name taken", 0x1234, 1, "6A 80", 0x6A89},  {"no room", 0x1234, 1, "6A 84", 0x6400},
         {"not allowed", 0x1234, 1, "69 82", 0x6900},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Token t;
         if (!c.answer.empty())
-            t.expect("00 E0 00 00 1D 6F 1B 82 03 01 00 00 85 03 00 00 00 83 02 12 34 81 02 00 10 "
-                     "86 07 00 01 01 01 01 01 01",
-                     c.answer);
+            t.expect(
+                "00 E0 00 00 1D 6F 1B 82 03 01 00 00 85 03 00 00 00 83 02 12 34 81 02 00 10 "
+                "86 07 00 01 01 01 01 01 01",
+                c.answer);
         EXPECT_EQ(raised([&] { t.fs().create(c.fid, CFileInfo(c.type, 0x10, 0, 1)); }), c.code);
     }
 }
@@ -278,9 +302,10 @@ TEST(VeltFs, TheMarkerIsBestEffort) {
         Token t;
         t.expect(SELECT_MF, dirFcp(0x3F00, 0x05));
         t.fs().select({0x3F00});
-        t.expect("00 E0 00 00 1E 6F 1C 82 03 38 00 00 85 03 00 00 00 83 02 E0 0E 81 02 00 00 "
-                 "86 08 00 00 00 00 00 00 00 00",
-                 OK)
+        t.expect(
+             "00 E0 00 00 1E 6F 1C 82 03 38 00 00 85 03 00 00 00 83 02 E0 0E 81 02 00 00 "
+             "86 08 00 00 00 00 00 00 00 00",
+             OK)
             .expect(SELECT_VOLATILE, c.selectAnswer);
         if (!c.updateAnswer.empty()) t.card.expect(MARKER_UPDATE, hex(c.updateAnswer));
         EXPECT_EQ(raised([&] { t.fs().create(0xE00E, CFileInfo(2, 0, 0, 0)); }), NO_ERROR);
@@ -307,7 +332,8 @@ TEST(VeltFs, ListingByEntryIndex) {
     EXPECT_EQ(t.fs().list(2), (std::vector<u16>{0xCC01, 0xCC02, 0xCC03}));
     // Files for any other kind; entries without a name are skipped, other tags passed over,
     // and the page ends where no further template can be read.
-    t.expect("80 16 01 00 00", "6F 02 85 00 6F 04 86 02 F0 01 33 01 00 6F 03 86 01 07 00 6F 04 86 02 F0 09 90 00")
+    t.expect("80 16 01 00 00",
+             "6F 02 85 00 6F 04 86 02 F0 01 33 01 00 6F 03 86 01 07 00 6F 04 86 02 F0 09 90 00")
         .expect("80 16 01 02 00", "6A 82");
     EXPECT_EQ(raised([&] { t.fs().list(7); }), 0x6A82);
 }
@@ -329,7 +355,8 @@ TEST(VeltFs, ListingIsBounded) {
     Token r;
     r.expect(SELECT_MF, dirFcp(0x3F00, 0));
     r.fs().select({0x3F00});
-    r.expect("80 16 00 00 00", "6F 04 86 02 CC 01 90 00").expect("80 16 00 01 00", "6F 04 86 02 CC 01 90 00");
+    r.expect("80 16 00 00 00", "6F 04 86 02 CC 01 90 00")
+        .expect("80 16 00 01 00", "6F 04 86 02 CC 01 90 00");
     EXPECT_EQ(r.fs().list(2), (std::vector<u16>{0xCC01}));
 }
 
@@ -382,7 +409,8 @@ TEST(VeltFs, ChunkChecks) {
         Token t;
         t.expect(SELECT_MF, fileFcp(0x0101, 255, 0, 0));
         t.fs().select({0x3F00});
-        if (!c.answer.empty()) t.expect(readBinary(c.offset, static_cast<unsigned>(c.length)), c.answer);
+        if (!c.answer.empty())
+            t.expect(readBinary(c.offset, static_cast<unsigned>(c.length)), c.answer);
         bytes buffer(c.length, 0xEE);
         EXPECT_EQ(raised([&] { t.fs().read(buffer, c.offset); }), c.code);
         if (c.code != NO_ERROR) {

@@ -59,11 +59,13 @@ TEST(VeltInfo, RandomBytesInPiecesOf240) {
         .expect(hex("00 84 00 00 F0"), join({b2, hex(OK)}))
         .expect(hex("00 84 00 00 14"), join({c, hex(OK)}));
     EXPECT_EQ(t.info().rnd(500), join({a, b2, c}));
-    t.card.expect(hex("00 84 00 00 F0"), join({a, hex(OK)})).expect(hex("00 84 00 00 01"), hex("7E 90 00"));
+    t.card.expect(hex("00 84 00 00 F0"), join({a, hex(OK)}))
+        .expect(hex("00 84 00 00 01"), hex("7E 90 00"));
     EXPECT_EQ(t.info().rnd(241), join({a, hex("7E")}));
 
     // A piece of another length drops what was read; a refusal is the card's code.
-    t.card.expect(hex("00 84 00 00 F0"), join({a, hex(OK)})).expect(hex("00 84 00 00 0A"), join({repeat(1, 9), hex(OK)}));
+    t.card.expect(hex("00 84 00 00 F0"), join({a, hex(OK)}))
+        .expect(hex("00 84 00 00 0A"), join({repeat(1, 9), hex(OK)}));
     EXPECT_EQ(raised([&] { t.info().rnd(250); }), 0x6281);
     t.expect("00 84 00 00 08", "6D 00");
     EXPECT_EQ(raised([&] { t.info().rnd(8); }), 0x6B00);
@@ -112,12 +114,12 @@ TEST(VeltInfo, ColourFromTheCardInfoFileOfTheMode) {
         u8 colour;
     };
     const std::vector<Case> cases = {
-        {"normal", false, selectPath({0x6666, 0x1000, 0x0006}), fileFcp(6, 8, 0, 0), readBinary(0, 1),
-         "07 90 00", 0x07},
-        {"FIPS", true, selectPath({0x6666, 0x5000, 0x000A}), fileFcp(0x0A, 8, 0, 0), readBinary(2, 1),
-         "05 90 00", 0x05},
-        {"FIPS, file of two bytes", true, selectPath({0x6666, 0x5000, 0x000A}), fileFcp(0x0A, 2, 0, 0),
-         "", "", 0xFF},
+        {"normal", false, selectPath({0x6666, 0x1000, 0x0006}), fileFcp(6, 8, 0, 0),
+         readBinary(0, 1), "07 90 00", 0x07},
+        {"FIPS", true, selectPath({0x6666, 0x5000, 0x000A}), fileFcp(0x0A, 8, 0, 0),
+         readBinary(2, 1), "05 90 00", 0x05},
+        {"FIPS, file of two bytes", true, selectPath({0x6666, 0x5000, 0x000A}),
+         fileFcp(0x0A, 2, 0, 0), "", "", 0xFF},
         {"no file", false, selectPath({0x6666, 0x1000, 0x0006}), NOT_FOUND, "", "", 0xFF},
         {"read refused", false, selectPath({0x6666, 0x1000, 0x0006}), fileFcp(6, 8, 5, 0),
          readBinary(0, 1), "69 82", 0xFF},
@@ -139,9 +141,11 @@ TEST(VeltInfo, MemoryOfTheApplicationDirectory) {
     EXPECT_EQ(t.info().memoryFree(), 0x1234u);
     t.expect(SELECT_FIPS_APPLICATION, dirFcp(0x5000, 0)).expect("00 CA 01 8A 00", "12 34 56 90 00");
     EXPECT_EQ(raised([&] { t.info().memoryFree(); }), 0x6281);
-    t.expect(SELECT_FIPS_APPLICATION, dirFcp(0x5000, 0)).expect("00 CA 01 89 00", "00 10 01 00 90 00");
+    t.expect(SELECT_FIPS_APPLICATION, dirFcp(0x5000, 0))
+        .expect("00 CA 01 89 00", "00 10 01 00 90 00");
     EXPECT_EQ(t.info().memoryTotal(), 262144u);
-    t.expect(SELECT_FIPS_APPLICATION, dirFcp(0x5000, 0)).expect("00 CA 01 89 00", "FF FF 00 02 FF FF 90 00");
+    t.expect(SELECT_FIPS_APPLICATION, dirFcp(0x5000, 0))
+        .expect("00 CA 01 89 00", "FF FF 00 02 FF FF 90 00");
     EXPECT_EQ(t.info().memoryTotal(), 2048u);
     t.expect(SELECT_FIPS_APPLICATION, dirFcp(0x5000, 0)).expect("00 CA 01 89 00", "00 10 01 90 00");
     EXPECT_EQ(raised([&] { t.info().memoryTotal(); }), 0x6281);

@@ -60,9 +60,11 @@ void expectSalt(Token& t, bool fips, const bytes& salt) {
 // The challenge, the PIN's directory and EXTERNAL AUTHENTICATE with the MAC under `key`.
 void expectProof(Token& t, bool fips, u8 p2, const bytes& key, const std::string& sw) {
     t.card.expect(hex(GET_CHALLENGE), join({CHALLENGE, hex(OK)}));
-    t.expect(fips ? SELECT_FIPS_APPLICATION : SELECT_APPLICATION, dirFcp(fips ? 0x5000 : 0x6666, 0));
-    t.card.expect(join({hex("00 82 00"), bytes{p2}, hex("08"), simcards::veltResponse(key, CHALLENGE)}),
-                  hex(sw));
+    t.expect(fips ? SELECT_FIPS_APPLICATION : SELECT_APPLICATION,
+             dirFcp(fips ? 0x5000 : 0x6666, 0));
+    t.card.expect(
+        join({hex("00 82 00"), bytes{p2}, hex("08"), simcards::veltResponse(key, CHALLENGE)}),
+        hex(sw));
 }
 
 }  // namespace
@@ -108,15 +110,42 @@ TEST(VeltPin, SelectReadsTheStateAndTheHostsTries) {
         CPinInfo expected;
     };
     const std::vector<Case> cases = {
-        {"user, verified", false, {0x0001}, "05 01 90 00", readBinary(0, 2), "02 05 90 00",
+        {"user, verified",
+         false,
+         {0x0001},
+         "05 01 90 00",
+         readBinary(0, 2),
+         "02 05 90 00",
          {4, 16, 2, 5, 0xFF}},
-        {"user, not verified", false, {0x0001}, OK, readBinary(0, 2), "03 03 90 00", {4, 16, 3, 3, 0}},
-        {"administrator", false, {0x0005}, "05 90 00", readBinary(2, 2), "04 05 90 00",
+        {"user, not verified",
+         false,
+         {0x0001},
+         OK,
+         readBinary(0, 2),
+         "03 03 90 00",
+         {4, 16, 3, 3, 0}},
+        {"administrator",
+         false,
+         {0x0005},
+         "05 90 00",
+         readBinary(2, 2),
+         "04 05 90 00",
          {4, 16, 4, 5, 0xFF}},
         {"attempts file missing", false, {0x0001}, OK, "", "", {4, 16, 0xFF, 0xFF, 0}},
-        {"FIPS user", true, {0x0011}, "11 90 00", readBinary(0x29, 2), "01 03 90 00",
+        {"FIPS user",
+         true,
+         {0x0011},
+         "11 90 00",
+         readBinary(0x29, 2),
+         "01 03 90 00",
          {4, 16, 1, 3, 0xFF}},
-        {"FIPS encryption PIN: no file", true, {0x0012}, "11 90 00", "", "", {4, 16, 0xFF, 0xFF, 0}},
+        {"FIPS encryption PIN: no file",
+         true,
+         {0x0012},
+         "11 90 00",
+         "",
+         "",
+         {4, 16, 0xFF, 0xFF, 0}},
         {"other path", false, {0x0007}, "07 90 00", "", "", {4, 16, 0xFF, 0xFF, 0xFF}},
     };
     for (const Case& c : cases) {
@@ -198,8 +227,10 @@ TEST(VeltPin, AnAttemptsFileThatFailsLeavesTheCardToDecide) {
         expectProof(t, false, 0x81, simcards::veltPinKey(text(PIN)), sw);
         t.expect(SELECT_ATTEMPTS, fileFcp(0x04, 48, 0, 0))
             .expect(readBinary(0, 2), "02 05 90 00")
-            .expect("00 D6 00 00 02 " + std::string(sw == std::string(OK) ? "05 05" : "01 05"), "65 81");
-        EXPECT_EQ(raised([&] { t.pin().login(text(PIN)); }), sw == std::string(OK) ? NO_ERROR : 0x6300);
+            .expect("00 D6 00 00 02 " + std::string(sw == std::string(OK) ? "05 05" : "01 05"),
+                    "65 81");
+        EXPECT_EQ(raised([&] { t.pin().login(text(PIN)); }),
+                  sw == std::string(OK) ? NO_ERROR : 0x6300);
         // The update failed: the tries the select read stay.
         EXPECT_EQ(t.pin().info().triesLeft, 2);
     }
@@ -213,7 +244,8 @@ TEST(VeltPin, FipsLoginProvesTheSaltKey) {
     const bytes salt = repeat(0x90, 20);
     expectSalt(t, true, salt);
     expectProof(t, true, 0x91, simcards::veltSaltKey(text(PIN), salt, 1), OK);
-    t.expect(SELECT_FIPS_ATTEMPTS, fileFcp(0x0F, 48, 0, 0)).expect(readBinary(0x29, 2), "03 03 90 00");
+    t.expect(SELECT_FIPS_ATTEMPTS, fileFcp(0x0F, 48, 0, 0))
+        .expect(readBinary(0x29, 2), "03 03 90 00");
     t.pin().login(text(PIN));
     EXPECT_EQ(t.pin().info().verifyState, 0xFF);
 
@@ -293,8 +325,9 @@ TEST(VeltPin, ChangeSendsTheNewPinsKey) {
         const bytes salt = saltWith(hex("03 03 05 05"));
         if (!admin) expectSalt(t, false, salt);
         t.expect(SELECT_APPLICATION, dirFcp(0x6666, 0));
-        t.card.expect(join({hex("00 24 01"), hex(c.p2), hex("18"), simcards::veltPinKey(text(NEW_PIN))}),
-                      hex(c.sw));
+        t.card.expect(
+            join({hex("00 24 01"), hex(c.p2), hex("18"), simcards::veltPinKey(text(NEW_PIN))}),
+            hex(c.sw));
         EXPECT_EQ(raised([&] { t.pin().change(text(NEW_PIN)); }), c.code);
         // The administrator's change leaves the slots; the user's fills them with the new keys.
         EXPECT_EQ(hasKey(t.pack(), 4), admin);
@@ -324,9 +357,10 @@ TEST(VeltPin, UnblockPutsThePinObjectAndRestoresTheHostsTries) {
         const bytes salt = saltWith(hex("00 03 05 05"));
         expectSalt(t, false, salt);
         t.expect(SELECT_APPLICATION, dirFcp(0x6666, 0));
-        t.card.expect(join({hex("00 DA 01 6E 2C 83 02 00 01 85 08 02 0F 82 0F FF FF 00 00 86 02 00 01 8F 18"),
-                            simcards::veltPinKey(text(NEW_PIN))}),
-                      hex(OK));
+        t.card.expect(
+            join({hex("00 DA 01 6E 2C 83 02 00 01 85 08 02 0F 82 0F FF FF 00 00 86 02 00 01 8F 18"),
+                  simcards::veltPinKey(text(NEW_PIN))}),
+            hex(OK));
         t.expect(SELECT_ATTEMPTS, fileFcp(0x04, 48, 0, 0))
             .expect(readBinary(0, 2), "00 03 90 00")
             .expect("00 D6 00 00 02 03 03", OK);
@@ -338,9 +372,10 @@ TEST(VeltPin, UnblockPutsThePinObjectAndRestoresTheHostsTries) {
     t.knowMode(false);
     expectSalt(t, false, saltWith(hex("00 03 05 05")));
     t.expect(SELECT_APPLICATION, dirFcp(0x6666, 0));
-    t.card.expect(join({hex("00 DA 01 6E 2C 83 02 00 01 85 08 02 0F 82 0F FF FF 00 00 86 02 00 01 8F 18"),
-                        simcards::veltPinKey(text(NEW_PIN))}),
-                  hex(OK));
+    t.card.expect(
+        join({hex("00 DA 01 6E 2C 83 02 00 01 85 08 02 0F 82 0F FF FF 00 00 86 02 00 01 8F 18"),
+              simcards::veltPinKey(text(NEW_PIN))}),
+        hex(OK));
     t.expect(SELECT_ATTEMPTS, NOT_FOUND);
     EXPECT_EQ(raised([&] { t.pin().unblock(text(NEW_PIN)); }), 0x6A82);
 }

@@ -113,7 +113,8 @@ TEST_P(EveryModel, InformationFromTheCard) {
     EXPECT_EQ(t.info().isFips(), fips);
     EXPECT_EQ(t.info().id(2), hex("12 34 56 78 9A BC"));
     EXPECT_EQ(t.info().version(0), t.velt->velt4() ? hex("04 02") : hex("02 01"));
-    EXPECT_EQ(t.info().color(), fips ? simcards::VeltApplet::FIPS_COLOUR : simcards::VeltApplet::COLOUR);
+    EXPECT_EQ(t.info().color(),
+              fips ? simcards::VeltApplet::FIPS_COLOUR : simcards::VeltApplet::COLOUR);
     EXPECT_EQ(t.info().memoryTotal(), 32u * 1024u);
     EXPECT_EQ(t.info().rnd(500).size(), 500u);
     // The card's own GET CHALLENGE and memory answers left no object in the way of a select.

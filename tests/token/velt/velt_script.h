@@ -4,7 +4,6 @@
 #pragma once
 
 #include <algorithm>
-#include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -33,17 +32,11 @@ const char* const SELECT_FIPS_ATTEMPTS = "00 A4 08 00 06 66 66 50 00 00 0F 00";
 const char* const GET_CHALLENGE = "00 84 00 00 08";
 const char* const PIN_STATE = "00 CA 01 84 00";
 
+// A 16-bit value high byte first, and one byte, as hexadecimal text.
 inline std::string w(unsigned v) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X %02X", (v >> 8) & 0xFF, v & 0xFF);
-    return text;
+    return testing_support::toHex({static_cast<libapdu::u8>(v >> 8), static_cast<libapdu::u8>(v)});
 }
-
-inline std::string b(unsigned v) {
-    char text[4];
-    std::snprintf(text, sizeof text, "%02X", v & 0xFF);
-    return text;
-}
+inline std::string b(unsigned v) { return testing_support::toHex({static_cast<libapdu::u8>(v)}); }
 
 // SELECT by path from the master file; the FIDs as sent (3F00 left out).
 inline std::string selectPath(std::initializer_list<unsigned> fids) {
@@ -56,8 +49,8 @@ inline std::string selectPath(std::initializer_list<unsigned> fids) {
 inline std::string fileFcp(unsigned fid, unsigned size, unsigned r, unsigned wr,
                            unsigned sizeTag = 0x81) {
     return "6F 16 82 03 01 00 00 83 02 " + w(fid) + " " + b(sizeTag) + " 02 " + w(size) +
-           " 86 07 " + b(r) + " " + b(wr) + " " + b(wr) + " " + b(wr) + " " + b(wr) + " " +
-           b(wr) + " " + b(wr) + " 90 00";
+           " 86 07 " + b(r) + " " + b(wr) + " " + b(wr) + " " + b(wr) + " " + b(wr) + " " + b(wr) +
+           " " + b(wr) + " 90 00";
 }
 
 inline std::string dirFcp(unsigned fid, unsigned wr) {

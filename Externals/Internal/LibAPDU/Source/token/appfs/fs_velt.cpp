@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "crypto_sm.h"
+#include "answer_data.h"
+#include "appfs/volatile_marker.h"
 #include "tlv.h"
 
 namespace libapdu {
@@ -13,12 +14,6 @@ const u16 MF = 0x3F00;
 const u16 APPLICATION_DIR = 0x6666;
 const u16 FIPS_DIR = 0x5000;
 const path VOLATILE_PATH = {0x3F00, 0x6666, 0x0001};
-const std::size_t MARKER_LENGTH = 16;
-
-const u8 SELECT_P1_MF = 0x00;
-const u8 SELECT_P1_PATH = 0x08;
-// Two bytes per FID behind a one-byte Lc.
-const std::size_t SELECT_FID_LIMIT = 0xFF / 2;
 
 const u8 TAG_FCP = 0x6F;
 const u8 TAG_DESCRIPTOR = 0x82;
@@ -44,10 +39,6 @@ const u16 LIST_LIMIT = 256;
 const u16 SW_CREATE_EXISTS = 0x6A80;
 const u16 SW_DELETE_REFUSED = 0x6981;
 
-bytes answerData(const bytes& answer) {
-    return answer.size() < 2 ? bytes() : bytes(answer.begin(), answer.end() - 2);
-}
-
 // The first value byte of 6F / 82; false when the element is missing, malformed or empty.
 bool descriptorByte(const CTLV& fcp, u8& descriptor) {
     const CTLV element = fcp.getChild(TAG_DESCRIPTOR);
@@ -69,22 +60,8 @@ void CFSVelt::select(path p) {
         resolved.insert(resolved.begin(), APPLICATION_DIR);
         resolved.insert(resolved.end(), p.begin(), p.end());
     }
-    if (resolved.size() > SELECT_FID_LIMIT) Raise(0x6B00);
-
-    bytes command;
-    command << 0x00 << 0xA4;
-    if (resolved.empty()) {
-        command << SELECT_P1_MF << 0x00;
-    } else {
-        bytes fids;
-        for (u16 fid : resolved) add_w(fids, fid);
-        command << SELECT_P1_PATH << 0x00;
-        add_1(command, fids);
-    }
-    command << 0x00;
-
     bytes answer(258, 0);
-    send(command, answer);
+    send(selectPathCommand(0x00, 0xA4, 0x00, resolved), answer);
     checkSW(answer);
 
     m_current = describe(answerData(answer));
@@ -255,8 +232,7 @@ void CFSVelt::write_bit(const bytes& chunk, u16 offset) {
 
 void CFSVelt::volatile_update() {
     try {
-        bytes marker(MARKER_LENGTH, 0);
-        crypto_random(marker.data(), marker.size());
+        const bytes marker = volatileMarkerBytes();
         select(VOLATILE_PATH);
         write(marker, 0);
     } catch (const IException&) {

@@ -1,6 +1,6 @@
 #include "appinfo/info_velt.h"
 
-#include <algorithm>
+#include "answer_data.h"
 
 namespace libapdu {
 
@@ -53,25 +53,10 @@ bytes CInfoVelt::getData(u8 item) {
     bytes answer(258, 0);
     send(command, answer);
     checkSW(answer);
-    answer.resize(answer.size() - 2);
-    return answer;
+    return answerData(answer);
 }
 
-bytes CInfoVelt::rnd(unsigned long long n) {
-    bytes out;
-    for (unsigned long long left = n; left > 0;) {
-        const u8 k = static_cast<u8>(std::min(left, RANDOM_PIECE));
-        bytes command;
-        command << 0x00 << 0x84 << 0x00 << 0x00 << k;
-        bytes answer(k + 2u, 0);
-        send(command, answer);
-        checkSW(answer);
-        if (answer.size() != k + 2u) Raise(0x6281);
-        out.insert(out.end(), answer.begin(), answer.end() - 2);
-        left -= k;
-    }
-    return out;
-}
+bytes CInfoVelt::rnd(unsigned long long n) { return randomInPieces(0x00, 0x84, n, RANDOM_PIECE); }
 
 bool CInfoVelt::isFips() {
     if (m_fipsState == FIPS_UNKNOWN) {
@@ -149,8 +134,8 @@ bytes CInfoVelt::halvikID() {
 }
 
 bytes CInfoVelt::readCfg() {
-    const bytes head = control(configCommand(CONFIG_LENGTH_STEP, CONFIG_LENGTH_OUTPUT),
-                               CONFIG_LENGTH_OUTPUT);
+    const bytes head =
+        control(configCommand(CONFIG_LENGTH_STEP, CONFIG_LENGTH_OUTPUT), CONFIG_LENGTH_OUTPUT);
     if (head[2] != 0x00) Raise(0x6281);
     const std::size_t length = static_cast<std::size_t>(head[0] << 8 | head[1]);
     // The block and its closing zero must fit the two-byte length the command asks for.

@@ -1,6 +1,8 @@
 #include "apppin/pin_velt.h"
 
+#include "answer_data.h"
 #include "apppack/pack_secrets.h"
+#include "apppin/pin_salted_keys.h"
 #include "crypto_sm.h"
 
 namespace libapdu {
@@ -25,8 +27,6 @@ const u8 FIPS_OFFSET_USER = 0x29;
 const u8 OFFSET_ADMIN = 0x02;
 
 const std::size_t SALT_LENGTH = 20;
-const std::size_t KEY_LENGTH = 24;
-const std::size_t MAC_LENGTH = 8;
 const std::size_t CHALLENGE_LENGTH = 8;
 const std::size_t COUNTERS_LENGTH = 2;
 
@@ -48,22 +48,9 @@ const u16 NOT_VERIFIED = 0x00;
 const u8 UTF8 = 3;
 
 // The user PIN object of the unblock: reference 01, its tries and usage, then the key.
-const bytes UNBLOCK_HEAD = {0x83, 0x02, 0x00, 0x01, 0x85, 0x08, 0x02, 0x0F, 0x82, 0x0F,
-                            0xFF, 0xFF, 0x00, 0x00, 0x86, 0x02, 0x00, 0x01};
+const bytes UNBLOCK_HEAD = {0x83, 0x02, 0x00, 0x01, 0x85, 0x08, 0x02, 0x0F, 0x82,
+                            0x0F, 0xFF, 0xFF, 0x00, 0x00, 0x86, 0x02, 0x00, 0x01};
 const u8 TAG_UNBLOCK_KEY = 0x8F;
-
-bytes md5Key(const bytes& pin) {
-    bytes key(KEY_LENGTH, 0);
-    crypto_halvik_md5_24(pin.data(), pin.size(), nullptr, 0, key.data(), key.size());
-    return key;
-}
-
-bytes saltKey(std::int32_t id, const bytes& pin, const bytes& salt) {
-    bytes key(KEY_LENGTH, 0);
-    crypto_halvik_velt_sha1(id, pin.data(), pin.size(), salt.data(), salt.size(), key.data(),
-                            key.size());
-    return key;
-}
 
 }  // namespace
 
@@ -145,10 +132,11 @@ void CPinVelt::select(const path& pinPath) {
     bytes answer(258, 0);
     send(command, answer);
     checkSW(answer);
-    m_info.verifyState = NOT_VERIFIED;
     // The card names the references that stand verified.
-    for (auto b = answer.begin(); b != answer.end() - 2; ++b)
-        if (*b == m_ref) m_info.verifyState = VERIFIED;
+    const bytes verified = answerData(answer);
+    m_info.verifyState = NOT_VERIFIED;
+    for (u8 ref : verified)
+        if (ref == m_ref) m_info.verifyState = VERIFIED;
     m_info.minLength = PIN_MIN_LENGTH;
     m_info.maxLength = PIN_MAX_LENGTH;
 
@@ -173,11 +161,10 @@ bytes CPinVelt::saltGet() {
 void CPinVelt::keyGen(const bytes& pin) {
     IAppPack* pack = applet()->pack();
     pack->keyClear();
-    pack->keySet(MD5_SLOT, md5Key(pin));
+    pack->keySet(MD5_SLOT, pinMd5Key(pin));
     try {
         const bytes salt = saltGet();
-        pack->keySet(SALT_SLOT_1, saltKey(1, pin, salt));
-        pack->keySet(SALT_SLOT_3, saltKey(3, pin, salt));
+        setSaltedKeys(*pack, crypto_halvik_velt_sha1, pin, salt, {SALT_SLOT_1, SALT_SLOT_3});
     } catch (const IException&) {
         // Without a salt only the MD5-based key is known; a FIPS login then finds slot 1
         // empty.
@@ -198,19 +185,17 @@ void CPinVelt::login(const bytes& pin) {
     if (pin.empty()) Raise(0x6300);
     requireSelection();
     bytes key;
-    bytes mac(MAC_LENGTH, 0);
+    bytes mac;
     bytes command;
     CWipeGuard secrets(key, mac, command);
     const bool admin = isAdmin(m_path);
     if (admin) {
-        key = md5Key(pin);
+        key = pinMd5Key(pin);
     } else {
         keyGen(pin);
         key = applet()->pack()->keyGet(isFips() ? SALT_SLOT_1 : MD5_SLOT);
     }
-    const bytes challenge = challengeGet();
-    crypto_halvik_des3_mac(challenge.data(), challenge.size(), key.data(), key.size(),
-                           mac.data(), mac.size());
+    mac = challengeMac(challengeGet(), key);
     selectPinDirectory();
 
     command << 0x00 << 0x82 << 0x00 << static_cast<u8>(m_ref | REFERENCE_LOCAL);
@@ -250,7 +235,7 @@ void CPinVelt::change(const bytes& newPin) {
     CWipeGuard secrets(key, command);
     const bool admin = isAdmin(m_path);
     if (admin) {
-        key = md5Key(newPin);
+        key = pinMd5Key(newPin);
     } else {
         keyGen(newPin);
         key = applet()->pack()->keyGet(MD5_SLOT);

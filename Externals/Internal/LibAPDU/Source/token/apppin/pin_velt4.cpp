@@ -1,7 +1,7 @@
 #include "apppin/pin_velt4.h"
 
 #include "apppack/pack_secrets.h"
-#include "crypto_sm.h"
+#include "apppin/pin_salted_keys.h"
 #include "libapdu.helper.h"
 
 namespace libapdu {
@@ -18,24 +18,11 @@ const u8 REFERENCE_LOCAL = 0x80;
 const u8 PLAIN_CHANGE_P2 = 0x81;
 
 const std::size_t MD5_SLOT = 0;
-const std::size_t USER_SLOT = 1;
-const std::size_t ENC_SLOT = 3;
-const std::size_t SECRET_LENGTH = 20;
-
-// The keys one PIN gives the three references of a set; the signature key is the user key.
-struct KeySet {
-    bytes user;
-    bytes enc;
-    ~KeySet() {
-        wipe(user);
-        wipe(enc);
-    }
-};
-
-void takeKeys(IAppPack& pack, KeySet& keys) {
-    keys.user = pack.keyGet(USER_SLOT);
-    keys.enc = pack.keyGet(ENC_SLOT);
-}
+// The keys one PIN gives the three references of a set, as taken from slots 1 and 3; the
+// signature key is the user key.
+const std::initializer_list<std::size_t> SET_SLOTS = {1, 3};
+const std::size_t USER_KEY = 0;
+const std::size_t ENC_KEY = 1;
 
 }  // namespace
 
@@ -70,44 +57,30 @@ void CPinVelt4::changeFips(const bytes& newPin) {
     const u8 sig2 = PinExtractAccess(pathSig2());
 
     // The new PIN's keys, while the slots keep the old PIN's session for the first stage.
-    KeySet fresh;
-    pack->keySave();
-    try {
-        keyGen(newPin);
-        takeKeys(*pack, fresh);
-    } catch (...) {
-        // Without the new keys nothing is sent; the old session is not restored either, and
-        // no key of the new PIN stays behind.
-        pack->keyClear();
-        throw;
-    }
-    pack->keyRestore();
+    CSlotKeys fresh;
+    takeKeysAside(
+        *pack, [&] { keyGen(newPin); }, SET_SLOTS, fresh);
 
     selectPinDirectory();
-    FipsFinChange(user2, fresh.user, KIND_USER);
-    FipsFinChange(enc2, fresh.enc, KIND_ENC);
-    FipsFinChange(sig2, fresh.user, KIND_SIG);
+    setKeysOf(user2, enc2, sig2, fresh);
     select(pathUser2());
     login(newPin);
 
     selectPinDirectory();
-    FipsFinChange(user, fresh.user, KIND_USER);
-    FipsFinChange(enc, fresh.enc, KIND_ENC);
-    FipsFinChange(sig, fresh.user, KIND_SIG);
+    setKeysOf(user, enc, sig, fresh);
 
-    KeySet unknown;
-    {
-        bytes secret(SECRET_LENGTH, 0);
-        CWipeGuard wiped(secret);
-        crypto_random(secret.data(), secret.size());
-        keyGen(secret);
-        takeKeys(*pack, unknown);
-    }
+    CSlotKeys unknown;
+    takeUnknownSecretKeys(
+        *pack, [&](const bytes& secret) { keyGen(secret); }, SET_SLOTS, unknown);
     select(pathUser());
     login(newPin);
-    FipsFinChange(user2, unknown.user, KIND_USER);
-    FipsFinChange(enc2, unknown.enc, KIND_ENC);
-    FipsFinChange(sig2, unknown.user, KIND_SIG);
+    setKeysOf(user2, enc2, sig2, unknown);
+}
+
+void CPinVelt4::setKeysOf(u8 user, u8 enc, u8 sig, const CSlotKeys& keys) {
+    FipsFinChange(user, keys[USER_KEY], KIND_USER);
+    FipsFinChange(enc, keys[ENC_KEY], KIND_ENC);
+    FipsFinChange(sig, keys[USER_KEY], KIND_SIG);
 }
 
 void CPinVelt4::FipsFinChange(u8 ref, const bytes& key, u8 kind) {

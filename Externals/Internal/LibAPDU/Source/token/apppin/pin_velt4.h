@@ -6,6 +6,7 @@
 // that nobody keeps.
 #pragma once
 
+#include "apppin/pin_salted_keys.h"
 #include "apppin/pin_velt.h"
 
 namespace libapdu {
@@ -23,6 +24,8 @@ public:
 
 private:
     void changeFips(const bytes& newPin);
+    // The user, encryption and signature references of one set get the keys of one PIN.
+    void setKeysOf(u8 user, u8 enc, u8 sig, const CSlotKeys& keys);
 };
 
 }  // namespace libapdu
