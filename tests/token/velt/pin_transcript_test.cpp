@@ -217,22 +217,33 @@ TEST(VeltPin, LoginKeepsTheHostsTriesAsTheCardAnswered) {
 }
 
 TEST(VeltPin, AnAttemptsFileThatFailsLeavesTheCardToDecide) {
-    for (const char* sw : {OK, "63 00"}) {
-        SCOPED_TRACE(sw);
-        Token t;
-        t.knowMode(false);
-        expectSelect(t, false, OK, readBinary(0, 2), "02 05 90 00");
-        t.pin().select({0x0001});
-        expectSalt(t, false, saltWith(hex("02 05")));
-        expectProof(t, false, 0x81, simcards::veltPinKey(text(PIN)), sw);
-        t.expect(SELECT_ATTEMPTS, fileFcp(0x04, 48, 0, 0))
-            .expect(readBinary(0, 2), "02 05 90 00")
-            .expect("00 D6 00 00 02 " + std::string(sw == std::string(OK) ? "05 05" : "01 05"),
-                    "65 81");
-        EXPECT_EQ(raised([&] { t.pin().login(text(PIN)); }),
-                  sw == std::string(OK) ? NO_ERROR : 0x6300);
-        // The update failed: the tries the select read stay.
-        EXPECT_EQ(t.pin().info().triesLeft, 2);
+    enum Failure { MISSING, UNREADABLE, WRITE_REFUSED };
+    for (Failure failure : {MISSING, UNREADABLE, WRITE_REFUSED}) {
+        for (const std::string& sw : {std::string(OK), std::string("63 00")}) {
+            SCOPED_TRACE(sw + " " + std::to_string(failure));
+            const bool accepted = sw == OK;
+            Token t;
+            t.knowMode(false);
+            expectSelect(t, false, OK, readBinary(0, 2), "02 05 90 00");
+            t.pin().select({0x0001});
+            expectSalt(t, false, saltWith(hex("02 05")));
+            expectProof(t, false, 0x81, simcards::veltPinKey(text(PIN)), sw);
+            if (failure == MISSING) {
+                t.expect(SELECT_ATTEMPTS, NOT_FOUND);
+            } else if (failure == UNREADABLE) {
+                t.expect(SELECT_ATTEMPTS, fileFcp(0x04, 48, 0, 0))
+                    .expect(readBinary(0, 2), "69 82");
+            } else {
+                t.expect(SELECT_ATTEMPTS, fileFcp(0x04, 48, 0, 0))
+                    .expect(readBinary(0, 2), "02 05 90 00")
+                    .expect("00 D6 00 00 02 " + std::string(accepted ? "05 05" : "01 05"),
+                            "65 81");
+            }
+            // The card's answer alone decides; the tries the select read stay.
+            EXPECT_EQ(raised([&] { t.pin().login(text(PIN)); }), accepted ? NO_ERROR : 0x6300);
+            EXPECT_EQ(t.pin().info().triesLeft, 2);
+            EXPECT_EQ(t.pin().info().verifyState, accepted ? 0xFF : 0);
+        }
     }
 }
 
