@@ -64,17 +64,14 @@ void walk(hostile::Session& s) {
     }
 }
 
-struct BothFamilies {
-    BothFamilies(const char* name, hostile::Operation operation)
-        : java(JAVA, name, operation), minsa(MINSA, name, operation) {}
-    hostile::Registration java;
-    hostile::Registration minsa;
-};
-
-const BothFamilies registrations[] = {
-    {"java_minsa_keys_list", list},         {"java_minsa_keys_select", select},
-    {"java_minsa_keys_info", info},         {"java_minsa_keys_decrypt", decrypt},
-    {"java_minsa_keys_provider", provider}, {"java_minsa_keys_walk", walk},
+// The Java and Minsa applets take the same operations.
+const hostile::Registration registrations[] = {
+    {JAVA, "java_minsa_keys_list", list},         {MINSA, "java_minsa_keys_list", list},
+    {JAVA, "java_minsa_keys_select", select},     {MINSA, "java_minsa_keys_select", select},
+    {JAVA, "java_minsa_keys_info", info},         {MINSA, "java_minsa_keys_info", info},
+    {JAVA, "java_minsa_keys_decrypt", decrypt},   {MINSA, "java_minsa_keys_decrypt", decrypt},
+    {JAVA, "java_minsa_keys_provider", provider}, {MINSA, "java_minsa_keys_provider", provider},
+    {JAVA, "java_minsa_keys_walk", walk},         {MINSA, "java_minsa_keys_walk", walk},
 };
 
 }  // namespace
