@@ -19,7 +19,13 @@ const std::size_t TOKEN_INFO_STATE_BYTE = 97;
 const u8 TOKEN_INFO_LOWEST_USABLE_STATE = 4;
 }  // namespace
 
-CAppletVuvizoduv::CAppletVuvizoduv(ISender* sender) : CAppletCommon(sender) {
+CAppletVuvizoduv::CAppletVuvizoduv(ISender* sender)
+    : CAppletCommon(sender) {
+    // Without a transport there is nothing to remember; the applet answers 0xFACE.
+    if (sender) {
+        m_selection = std::make_unique<CVuvizoduvSelection>(sender);
+        m_sender = m_selection.get();
+    }
     m_error.reset(new CErrorVuvizoduv());
     install<CBioVuvizoduv>(m_bio);
     install<CPinVuvizoduv>(m_pin);
@@ -28,6 +34,11 @@ CAppletVuvizoduv::CAppletVuvizoduv(ISender* sender) : CAppletCommon(sender) {
     install<CPackVuvizoduv>(m_pack);
     install<CCryVuvizoduv>(m_crypto);
     m_fsVuvizoduv = install<CFSVuvizoduv>(m_fs);
+}
+
+// The facets go after this body; whatever they might still send goes straight to the card.
+CAppletVuvizoduv::~CAppletVuvizoduv() {
+    if (m_selection) m_sender = m_selection->card();
 }
 
 bool CAppletVuvizoduv::checkIfExist(ISender* sender) { return probeAid(sender, APPLET_ID); }

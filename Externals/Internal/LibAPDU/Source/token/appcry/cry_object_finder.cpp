@@ -8,6 +8,7 @@ namespace libapdu {
 
 const CryObjectLayout JAVA_OBJECT_LAYOUT = {0, 0, 2, 2, 0, 0};
 const CryObjectLayout MINSA_OBJECT_LAYOUT = {0, 0, 2, 2, 3, 0};
+const CryObjectLayout VELT4FIPS_OBJECT_LAYOUT = {1, 1, 1, 4, 3, 128};
 
 namespace {
 
@@ -143,5 +144,6 @@ void CCryObjectFinder<Layout>::getkeys() {
 
 template class CCryObjectFinder<JAVA_OBJECT_LAYOUT>;
 template class CCryObjectFinder<MINSA_OBJECT_LAYOUT>;
+template class CCryObjectFinder<VELT4FIPS_OBJECT_LAYOUT>;
 
 }  // namespace libapdu

@@ -36,6 +36,7 @@ struct CryObjectLayout {
 
 extern const CryObjectLayout JAVA_OBJECT_LAYOUT;
 extern const CryObjectLayout MINSA_OBJECT_LAYOUT;
+extern const CryObjectLayout VELT4FIPS_OBJECT_LAYOUT;
 
 template <const CryObjectLayout& Layout>
 class CCryObjectFinder : public CCryFinder {
@@ -65,6 +66,7 @@ private:
 
 extern template class CCryObjectFinder<JAVA_OBJECT_LAYOUT>;
 extern template class CCryObjectFinder<MINSA_OBJECT_LAYOUT>;
+extern template class CCryObjectFinder<VELT4FIPS_OBJECT_LAYOUT>;
 
 // The Java finder: fields of a length byte and a value, the identifier in the third field
 // (behind the header for a key), a key's usage from its header.

@@ -1,4 +1,5 @@
-// Key-object facet of the Velt4 family.
+// Key-object facet of Velt4 tokens outside FIPS mode: the first generation's, with 2048-bit
+// keys besides 1024-bit ones.
 #pragma once
 
 #include "appcry/cry_velt.h"

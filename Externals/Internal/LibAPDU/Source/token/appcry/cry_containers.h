@@ -1,0 +1,90 @@
+// What the key-object facets share that present a token's RSA keys and certificates as the
+// containers of a finder: the list read once for the facet's life, the lookup of a container
+// by its path, the selected container's record and the provider record of RSA keys.
+#pragma once
+
+#include <vector>
+
+#include "appcry/cry_common.h"
+
+namespace libapdu {
+
+template <typename Finder>
+class CCryContainers : public CCryCommon {
+public:
+    // Reads the container list, once for the facet's life.
+    void init();
+    // The provider record of 0x1001 (RSA); any other identifier raises 0xFACE.
+    CCryptoProvider provider(u16 id) override;
+    // One path per container, in the finder's order; the kind is not used.
+    std::vector<path> list(u16 kind) override;
+    CCryptoInfo info() override { return current; }
+    bytes encrypt(const bytes& data) override;
+
+protected:
+    // Key lengths in bytes.
+    CCryContainers(IApplet* applet, std::vector<u16> keySizes);
+
+    // The last container with this path (the list is read first). An empty path or one no
+    // container has raises 0x6A82 and leaves `current` a default record.
+    const CCryptoInfo& container(const path& p);
+
+    CCryptoProvider providerInfo;
+    CCryptoInfo current;
+    std::vector<CCryptoInfo> containers;
+    bool inited = false;
+};
+
+template <typename Finder>
+CCryContainers<Finder>::CCryContainers(IApplet* applet, std::vector<u16> keySizes)
+    : CCryCommon(applet) {
+    providerInfo.providerId = 0x1001;
+    providerInfo.keySizes = std::move(keySizes);
+    providerInfo.usage = 3;
+}
+
+template <typename Finder>
+void CCryContainers<Finder>::init() {
+    if (inited) return;
+    // Set first: a search that fails is not tried again, and the list stays empty.
+    inited = true;
+    const Finder finder(adapter());
+    containers = finder.containers();
+}
+
+template <typename Finder>
+CCryptoProvider CCryContainers<Finder>::provider(u16 id) {
+    if (id != providerInfo.providerId) Raise(0xFACE);
+    return providerInfo;
+}
+
+template <typename Finder>
+std::vector<path> CCryContainers<Finder>::list(u16) {
+    init();
+    std::vector<path> paths;
+    paths.reserve(containers.size());
+    for (const CCryptoInfo& c : containers) paths.push_back(c.path);
+    return paths;
+}
+
+template <typename Finder>
+bytes CCryContainers<Finder>::encrypt(const bytes&) {
+    Raise(0xFACE);
+}
+
+template <typename Finder>
+const CCryptoInfo& CCryContainers<Finder>::container(const path& p) {
+    init();
+    if (p.empty()) Raise(0x6A82);
+    const CCryptoInfo* found = nullptr;
+    // With two containers of one path the later one counts.
+    for (const CCryptoInfo& c : containers)
+        if (c.path == p) found = &c;
+    if (!found) {
+        current = CCryptoInfo();
+        Raise(0x6A82);
+    }
+    return *found;
+}
+
+}  // namespace libapdu

@@ -1,0 +1,53 @@
+#include "appcry/vuvizoduv_selection.h"
+
+namespace libapdu {
+
+namespace {
+
+const u8 FAMILY_CLASS = 0x80;
+const u8 ISO_CLASS = 0x00;
+const u8 INS_SELECT = 0xA4;
+const u8 INS_DELETE = 0xE4;
+const u8 BY_FID = 0x00;
+const u8 BY_DF_NAME = 0x04;
+const u8 BY_PATH = 0x08;
+const std::size_t HEADER = 4;
+// Selects by FID one after another; a longer trail is not followed.
+const std::size_t MAX_TRAIL = 8;
+
+bool accepted(const bytes& answer) {
+    if (answer.size() < 2) return false;
+    const u8 sw1 = answer[answer.size() - 2];
+    return sw1 == 0x90 || sw1 == 0x61;
+}
+
+// A SELECT by FID of the master file itself names it from anywhere.
+bool selectsMasterFile(const bytes& command) {
+    return command.size() >= HEADER + 3 && command[HEADER] == 2 && command[HEADER + 1] == 0x3F &&
+           command[HEADER + 2] == 0x00;
+}
+
+}  // namespace
+
+void CVuvizoduvSelection::send(const bytes& command, bytes& answer) {
+    m_card->send(command, answer);
+    if (command.size() < HEADER || !accepted(answer)) return;
+    const u8 cla = command[0];
+    const u8 ins = command[1];
+    const u8 p1 = command[2];
+    if (cla == FAMILY_CLASS && ins == INS_SELECT) {
+        if (p1 == BY_PATH || p1 == BY_DF_NAME || (p1 == BY_FID && selectsMasterFile(command))) {
+            m_trail.assign(1, command);
+        } else if (p1 == BY_FID && !m_trail.empty() && m_trail.size() < MAX_TRAIL) {
+            m_trail.push_back(command);
+        } else {
+            m_trail.clear();
+        }
+    } else if ((cla == ISO_CLASS && ins == INS_SELECT) || ins == INS_DELETE) {
+        // The applet selected anew sits in the master file; a deletion moves the card to a
+        // parent. Neither is a selection to repeat.
+        m_trail.clear();
+    }
+}
+
+}  // namespace libapdu
