@@ -88,6 +88,8 @@ VeltApplet::VeltApplet(bool velt4, bool fips)
     on(0x00, 0x84, [this](const Command& c) { return challenge(c); });
     on(0x00, 0x82, [this](const Command& c) { return authenticate(c); });
     on(0x00, 0xDA, [this](const Command& c) { return unblock(c); });
+    on(0x00, 0x22, [this](const Command& c) { return manageEnvironment(c); });
+    on(0x00, 0x2A, [this](const Command& c) { return decipher(c); });
     if (velt4)
         on(0x90, 0x24, [this](const Command& c) { return changeVelt4(c); });
     else

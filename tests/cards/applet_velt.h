@@ -17,6 +17,13 @@
 //   r (MAC) and r + 1 (cipher), and PIN keys are set only through that session.
 // Selecting the master file leaves the application: every PIN verification and the session
 // end there.
+//
+// Keys (applet_velt_keys.cpp): RSA key pairs under references of the key directory
+// 6666/1001, and the key of a key object's directory on a FIPS card. MANAGE SECURITY
+// ENVIRONMENT 00 22 03 FE clears the environment, 00 22 01 B8 { 83 01 R } chooses key R with
+// the key directory current, 00 22 03 33 the key of the current directory. PERFORM SECURITY
+// OPERATION 00 2A 80 86 deciphers the block behind the padding indicator 00 with raw RSA;
+// it needs the user PIN verified, and on a FIPS card secure messaging.
 #pragma once
 
 #include <map>
@@ -94,6 +101,15 @@ public:
     static constexpr libapdu::u8 COLOUR = 0x03;
     static constexpr libapdu::u8 FIPS_COLOUR = 0x05;
 
+    // Key material for tests. A file at a path from 3F00 (not included) with every missing
+    // directory on the way, which anyone reads; content replaced when it exists.
+    JavaCardFile& putFile(const libapdu::path& fromRoot, libapdu::bytes content);
+    // The DER private key under a reference of the key directory 6666/1001.
+    void putKey(libapdu::u8 reference, const libapdu::bytes& privateKeyDer);
+    // The DER private key of a directory, made when missing (a FIPS key object).
+    void putDirectoryKey(const libapdu::path& fromRoot, const libapdu::bytes& privateKeyDer);
+    static const libapdu::path KEY_DIRECTORY;
+
 private:
     // Files and card data.
     Response selectFile(const Command& c);
@@ -109,6 +125,10 @@ private:
     Response changeReference(const Command& c);
     Response changeVelt4(const Command& c);
     Response unblock(const Command& c);
+    // Keys.
+    Response manageEnvironment(const Command& c);
+    Response decipher(const Command& c);
+    JavaCardFile& makeDirectories(const libapdu::path& fromRoot);
 
     void personalise();
     libapdu::bytes fcp(const JavaCardFile& object) const;
@@ -135,6 +155,9 @@ private:
     libapdu::u8 m_sessionPin = 0;
     bool m_plainWrongPin = false;
     std::size_t m_markers = 0;
+    std::map<libapdu::u8, std::shared_ptr<const CardRsaKey>> m_keys;
+    // The key the security environment names for deciphering.
+    std::shared_ptr<const CardRsaKey> m_decipherKey;
     VeltSecureChannel m_sm;
 };
 

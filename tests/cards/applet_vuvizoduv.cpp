@@ -71,7 +71,9 @@ VuvizoduvApplet::VuvizoduvApplet()
     on(0x80, 0xCE, [this](const Command& c) { return pinStatus(c); });
     on(0x80, 0x2C, [this](const Command& c) { return openUpdate(c); });
     on(0x80, 0x24, [this](const Command& c) { return update(c); });
-    on(0x80, 0x48, [this](const Command& c) { return biometricData(c); });
+    on(0x80, 0x48, [this](const Command& c) { return keyOrBiometricData(c); });
+    on(0x00, 0x47, [this](const Command& c) { return generateKeyPair(c); });
+    on(0x00, 0x2A, [this](const Command& c) { return securityOperation(c); });
     on(0x00, 0x22, [this](const Command& c) { return biometricVerify(c); });
 }
 

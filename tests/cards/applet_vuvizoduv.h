@@ -30,6 +30,16 @@
 // - Access conditions are enforced: reading a file needs its first condition, writing and
 //   resizing it its second; creating, deleting and rewriting attributes in a directory need
 //   the directory's first condition. Refusals answer 6982.
+//
+// Keys (vuvizoduv_card_keys.cpp): a key file (CREATE FILE with P1 08) holds an RSA key pair
+// as big as its size in bytes. Its template may carry the key in 71 { 90 e, 91 n, 92 d,
+// 93 p q, 94 dp dq qinv } (the two primes and the three CRT values of equal length), which
+// the card takes only under secure messaging; 00 47 with AC { 80 reference, 81 exponent }
+// generates a key pair into the key file 0041 + reference of the current DF. With a key file
+// current, 80 48 00 00 gives its public key 7F49 { 81 n, 82 e }, and 00 2A deciphers
+// (80 0C, the block in 82, the plain block answered in 80) or signs (9E 8A, the block in 80,
+// the signature answered as it is) with raw RSA. Generating needs the key file's fifth
+// condition, deciphering and signing its fourth.
 #pragma once
 
 #include <map>
@@ -37,6 +47,7 @@
 #include "cards/card_ber_tlv.h"
 #include "cards/simulated_applet.h"
 #include "cards/sm_vuvizoduv_card.h"
+#include "cards/vuvizoduv_card_fcp.h"
 #include "cards/vuvizoduv_card_pins.h"
 #include "cards/vuvizoduv_tree.h"
 
@@ -80,6 +91,10 @@ public:
     // The last GET CHALLENGE answer.
     const libapdu::bytes& lastChallenge() const { return m_challenge; }
 
+    // A key file at a path from 3F00 holding the DER private key, guarded as the library's
+    // templates guard it (the user's login type 20).
+    VuvizoduvObject& putKeyFile(const libapdu::path& p, const libapdu::bytes& privateKeyDer);
+
 private:
     void preset();
 
@@ -122,6 +137,14 @@ private:
 
     Response getData(const Command& command);
     Response getChallenge(const Command& command);
+
+    // Key commands (vuvizoduv_card_keys.cpp).
+    // The key of a creation template; a refusal when it is no key the card takes.
+    Response importKey(const CreateTemplate& t, std::shared_ptr<const CardRsaKey>& key) const;
+    // 80 48 00 00 with a key file current gives its public key, else the fingers.
+    Response keyOrBiometricData(const Command& command);
+    Response generateKeyPair(const Command& command);
+    Response securityOperation(const Command& command);
 
     VuvizoduvSecureChannel m_sm;
     VuvizoduvTree m_tree;

@@ -2,6 +2,8 @@
 // on it, all of it from OpenSSL.
 #pragma once
 
+#include <memory>
+
 #include "libapdu.h"
 
 struct evp_pkey_st;
@@ -14,6 +16,23 @@ public:
     // std::invalid_argument.
     explicit CardRsaKey(const libapdu::bytes& der);
     ~CardRsaKey();
+
+    // The parts of a key pair, big-endian numbers, as a host imports them.
+    struct Parts {
+        libapdu::bytes modulus;
+        libapdu::bytes publicExponent;
+        libapdu::bytes privateExponent;
+        libapdu::bytes prime1;
+        libapdu::bytes prime2;
+        libapdu::bytes exponent1;
+        libapdu::bytes exponent2;
+        libapdu::bytes coefficient;
+    };
+    // A key from its parts; null when they do not make a consistent RSA key pair.
+    static std::shared_ptr<const CardRsaKey> fromParts(const Parts& parts);
+    // A fresh key pair of that many bits with the public exponent, as the card generates it.
+    static std::shared_ptr<const CardRsaKey> generate(int bits, const libapdu::bytes& exponent);
+
     CardRsaKey(const CardRsaKey&) = delete;
     CardRsaKey& operator=(const CardRsaKey&) = delete;
 
@@ -28,6 +47,9 @@ public:
     bool decipher(const libapdu::bytes& block, libapdu::bytes& plain) const;
 
 private:
+    // Takes the key over.
+    explicit CardRsaKey(evp_pkey_st* key) : m_key(key) {}
+
     evp_pkey_st* m_key;
 };
 

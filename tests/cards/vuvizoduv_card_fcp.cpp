@@ -17,6 +17,7 @@ constexpr u8 TAG_PROPRIETARY = 0x85;
 constexpr u8 TAG_ATTRIBUTES = 0x86;
 constexpr u8 TAG_KIND = 0x87;
 constexpr u8 TAG_LIFE_CYCLE = 0x8A;
+constexpr u8 TAG_KEY_DATA = 0x71;
 
 bytes word(libapdu::u16 w) { return {static_cast<u8>(w >> 8), static_cast<u8>(w & 0xFF)}; }
 
@@ -63,6 +64,7 @@ bool readCreateTemplate(const bytes& data, CreateTemplate& out) {
     if (const BerTlv* a = findBerTlv(inner, TAG_ATTRIBUTES)) t.attributes = a->value;
     if (const BerTlv* n = findBerTlv(inner, TAG_NAME)) t.name = n->value;
     if (const BerTlv* p = findBerTlv(inner, TAG_PROPRIETARY)) t.proprietary = p->value;
+    if (const BerTlv* k = findBerTlv(inner, TAG_KEY_DATA)) t.keyData = k->value;
     out = std::move(t);
     return true;
 }

@@ -18,6 +18,8 @@ struct CreateTemplate {
     libapdu::bytes attributes;
     libapdu::bytes name;
     libapdu::bytes proprietary;
+    // The content of 71: a key file's key parts.
+    libapdu::bytes keyData;
 };
 
 // The data of CREATE FILE: exactly one template 62 holding a two-byte 83 and, when present,

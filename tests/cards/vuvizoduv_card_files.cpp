@@ -92,6 +92,11 @@ Response VuvizoduvApplet::createFile(const Command& c) {
     const std::size_t content = kind == VuvizoduvObject::DF ? 0 : t.size;
     // A full card refuses the template.
     if (VuvizoduvTree::OBJECT_OVERHEAD + content > m_tree.memoryFree()) return status(0x6A80);
+    std::shared_ptr<const CardRsaKey> key;
+    if (kind == VuvizoduvObject::KEY_FILE && !t.keyData.empty()) {
+        const Response refused = importKey(t, key);
+        if (!isSuccess(refused.sw)) return refused;
+    }
 
     auto object = std::make_unique<VuvizoduvObject>();
     object->fid = t.fid;
@@ -101,6 +106,7 @@ Response VuvizoduvApplet::createFile(const Command& c) {
     object->attributes = t.attributes;
     object->proprietary = t.proprietary;
     object->content.assign(content, 0x00);
+    object->key = std::move(key);
     m_tree.add(dir, std::move(object));
     return ok();
 }

@@ -12,6 +12,8 @@
 
 namespace simcards {
 
+class CardRsaKey;
+
 struct VuvizoduvObject {
     // Kinds as the FCP's tag 87 spells them.
     static constexpr libapdu::u8 DF = 0x38;
@@ -29,6 +31,8 @@ struct VuvizoduvObject {
     libapdu::bytes proprietary;
     // The body of an EF or key file; its length is the size.
     libapdu::bytes content;
+    // The RSA key pair of a key file, once imported or generated.
+    std::shared_ptr<const CardRsaKey> key;
     VuvizoduvObject* parent = nullptr;
     std::vector<std::unique_ptr<VuvizoduvObject>> children;
 

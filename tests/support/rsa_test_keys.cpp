@@ -135,6 +135,18 @@ Key certificateKey(const bytes& certificate) {
     return Key(X509_get_pubkey(cert.get()));
 }
 
+Key privateKey(const bytes& der) {
+    const unsigned char* p = der.data();
+    Key key(d2i_AutoPrivateKey(nullptr, &p, static_cast<long>(der.size())));
+    check(key != nullptr, "private key");
+    return key;
+}
+
+bytes padded(bytes number, std::size_t length) {
+    if (number.size() < length) number.insert(number.begin(), length - number.size(), 0x00);
+    return number;
+}
+
 }  // namespace
 
 const RsaTestKey& rsaTestKey(int bits) {
@@ -160,6 +172,52 @@ bytes rsaPublicRaw(const bytes& modulus, const bytes& exponent, const bytes& blo
 
 bytes rsaEncryptPkcs1(const bytes& modulus, const bytes& exponent, const bytes& message) {
     return encrypt(modulus, exponent, message, RSA_PKCS1_PADDING);
+}
+
+libapdu::CCryptoInfo rsaKeyParts(const RsaTestKey& testKey) {
+    const Key key = privateKey(testKey.privateKeyDer);
+    libapdu::CCryptoInfo parts;
+    const std::size_t length = testKey.modulus.size();
+    parts.keyLength = static_cast<libapdu::u16>(length);
+    parts.modulus = testKey.modulus;
+    parts.publicExponent = testKey.publicExponent;
+    parts.privateExponent = padded(parameter(key.get(), OSSL_PKEY_PARAM_RSA_D), length);
+    const std::pair<bytes*, const char*> halves[] = {
+        {&parts.prime1, OSSL_PKEY_PARAM_RSA_FACTOR1},
+        {&parts.prime2, OSSL_PKEY_PARAM_RSA_FACTOR2},
+        {&parts.exponent1, OSSL_PKEY_PARAM_RSA_EXPONENT1},
+        {&parts.exponent2, OSSL_PKEY_PARAM_RSA_EXPONENT2},
+        {&parts.coefficient, OSSL_PKEY_PARAM_RSA_COEFFICIENT1},
+    };
+    for (const auto& half : halves) *half.first = padded(parameter(key.get(), half.second), length / 2);
+    return parts;
+}
+
+bytes pkcs1Sha256Block(std::size_t length, const bytes& message) {
+    // DigestInfo { sha256, digest } (RFC 8017, 9.2 note 1).
+    bytes digestInfo = {0x30, 0x31, 0x30, 0x0D, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65,
+                        0x03, 0x04, 0x02, 0x01, 0x05, 0x00, 0x04, 0x20};
+    unsigned char digest[32];
+    unsigned int digestLength = 0;
+    check(EVP_Digest(message.data(), message.size(), digest, &digestLength, EVP_sha256(), nullptr) == 1,
+          "digest");
+    digestInfo.insert(digestInfo.end(), digest, digest + digestLength);
+    check(length >= digestInfo.size() + 11, "signature block length");
+    bytes block = {0x00, 0x01};
+    block.insert(block.end(), length - digestInfo.size() - 3, 0xFF);
+    block.push_back(0x00);
+    block.insert(block.end(), digestInfo.begin(), digestInfo.end());
+    return block;
+}
+
+bool rsaVerifySha256(const bytes& modulus, const bytes& exponent, const bytes& message,
+                     const bytes& signature) {
+    const Key key = publicKey(modulus, exponent);
+    std::unique_ptr<EVP_MD_CTX, Deleter<EVP_MD_CTX, EVP_MD_CTX_free>> context(EVP_MD_CTX_new());
+    check(context && EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()) == 1,
+          "verification set-up");
+    return EVP_DigestVerify(context.get(), signature.data(), signature.size(), message.data(),
+                            message.size()) == 1;
 }
 
 bytes pkcs1Message(const bytes& block) {

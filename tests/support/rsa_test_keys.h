@@ -34,6 +34,18 @@ libapdu::bytes rsaPublicRaw(const libapdu::bytes& modulus, const libapdu::bytes&
                             const libapdu::bytes& block);
 libapdu::bytes rsaEncryptPkcs1(const libapdu::bytes& modulus, const libapdu::bytes& exponent,
                                const libapdu::bytes& message);
+// The parts of the key as a host imports them into a card: modulus and public exponent as
+// they are, the private exponent as long as the modulus, each prime and CRT value half as
+// long; `keyLength` the modulus' length in bytes.
+libapdu::CCryptoInfo rsaKeyParts(const RsaTestKey& key);
+
+// The PKCS #1 v1.5 signature block of the message's SHA-256 digest (00 01 FF.. 00 and the
+// DigestInfo), `length` bytes long: what a card signs with raw RSA.
+libapdu::bytes pkcs1Sha256Block(std::size_t length, const libapdu::bytes& message);
+// OpenSSL's verdict on a PKCS #1 v1.5 SHA-256 signature of the message.
+bool rsaVerifySha256(const libapdu::bytes& modulus, const libapdu::bytes& exponent,
+                     const libapdu::bytes& message, const libapdu::bytes& signature);
+
 // The message inside a deciphered PKCS #1 v1.5 encryption block (00 02, at least eight
 // non-zero bytes, 00, message); empty for a block of any other shape.
 libapdu::bytes pkcs1Message(const libapdu::bytes& block);
