@@ -10,6 +10,7 @@
 #include "support/hex.h"
 #include "support/raised.h"
 #include "support/rsa_test_keys.h"
+#include "token/javaminsa/java_test_support.h"
 
 using namespace libapdu;
 using testing_support::hex;
@@ -25,16 +26,6 @@ const bytes MESSAGE = hex("53 45 53 53 49 4F 4E 20 4B 45 59 00 01 02 03 04 05 06
 // Free to read, the user's to change.
 const bytes OBJECT_ATTRIBUTES = hex("00 00 00 20");
 
-class BorrowedCard : public ISender {
-public:
-    explicit BorrowedCard(ISender& card) : m_card(card) {}
-    void send(const bytes& command, bytes& answer) override { m_card.send(command, answer); }
-    bytes atr() override { return m_card.atr(); }
-
-private:
-    ISender& m_card;
-};
-
 path privatePath(u16 fid) { return {0x3F00, 0x3000, 0x3002, fid}; }
 path publicPath(u16 fid) { return {0x3F00, 0x3000, 0x3001, fid}; }
 
@@ -49,7 +40,7 @@ class VuvizoduvKeyCard : public ::testing::Test {
 protected:
     void SetUp() override {
         m_card = simcards::makeCard("Vuvizoduv");
-        std::unique_ptr<ISender> sender(new BorrowedCard(*m_card));
+        std::unique_ptr<ISender> sender(new javatest::BorrowedCard(*m_card));
         m_token = IToken::create(sender);
         m_token->selectApplet(0x2101);
     }

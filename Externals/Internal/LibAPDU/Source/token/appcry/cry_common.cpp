@@ -44,6 +44,17 @@ u8 CCryCommon::pinUser() { return PinExtractAccess(applet()->pin()->pathUser());
 
 u8 CCryFinder::pinUser() { return PinExtractAccess(adapter.pin->pathUser()); }
 
+bool CCryFinder::childrenOf(const path& dir, u8 kind, std::vector<u16>& fids) {
+    fids.clear();
+    try {
+        adapter.fs->select(dir);
+        fids = adapter.fs->list(kind);
+        return true;
+    } catch (const IException&) {
+        return false;
+    }
+}
+
 void CCryFinder::unite() {
     std::vector<bool> certUsed(certs.size(), false);
     std::vector<bool> keyUsed(keys.size(), false);

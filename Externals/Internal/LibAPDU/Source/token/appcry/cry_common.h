@@ -41,6 +41,9 @@ protected:
     void unite();
     // The user PIN reference, from the adapter's PIN facet.
     u8 pinUser();
+    // The FIDs of a directory's children of a kind (1 files, 2 directories), in the card's
+    // order. False, with none, when the directory cannot be selected or listed.
+    bool childrenOf(const path& dir, u8 kind, std::vector<u16>& fids);
 
     std::vector<CCryptoInfo> certs;
     std::vector<CCryptoInfo> keys;

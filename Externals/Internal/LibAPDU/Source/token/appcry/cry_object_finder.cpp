@@ -75,12 +75,9 @@ bytes CCryObjectFinder<Layout>::fieldAfter(bytes buffer, std::size_t before) {
 
 template <const CryObjectLayout& Layout>
 std::vector<u16> CCryObjectFinder<Layout>::objects() {
-    try {
-        adapter.fs->select(PKCS11_PATH);
-        return adapter.fs->list(2);
-    } catch (const IException&) {
-        return {};
-    }
+    std::vector<u16> fids;
+    childrenOf(PKCS11_PATH, 2, fids);
+    return fids;
 }
 
 template <const CryObjectLayout& Layout>

@@ -101,22 +101,11 @@ CVelt4Finder::CVelt4Finder(CAdapter facets) {
     unite();
 }
 
-std::vector<u16> CVelt4Finder::filesOf(const path& dir, bool& listed) {
-    listed = false;
-    try {
-        adapter.fs->select(dir);
-        std::vector<u16> fids = adapter.fs->list(1);
-        listed = true;
-        return fids;
-    } catch (const IException&) {
-        return {};
-    }
-}
-
 void CVelt4Finder::getcerts() {
     certs.clear();
-    bool listed = false;
-    for (u16 fid : filesOf(CERT_PATH, listed)) {
+    std::vector<u16> fids;
+    childrenOf(CERT_PATH, 1, fids);
+    for (u16 fid : fids) {
         if ((fid & HIGH_NIBBLE) != CERTIFICATE_FILES) continue;
         try {
             CCryptoInfo record;
@@ -165,9 +154,8 @@ CCryptoInfo CVelt4Finder::keyRecord(path p) {
 }
 
 bool CVelt4Finder::capiKeys(const bytes& names, const bytes& sizes) {
-    bool listed = false;
-    const std::vector<u16> fids = filesOf(CAPI_PATH, listed);
-    if (!listed) return false;
+    std::vector<u16> fids;
+    if (!childrenOf(CAPI_PATH, 1, fids)) return false;
     for (u16 fid : fids) {
         const u16 kind = fid & HIGH_NIBBLE;
         if (kind != CAPI_FILES_FIRST && kind != CAPI_FILES_LAST) continue;
@@ -192,8 +180,9 @@ bool CVelt4Finder::capiKeys(const bytes& names, const bytes& sizes) {
 }
 
 void CVelt4Finder::objectStoreKeys(const bytes& sizes) {
-    bool listed = false;
-    for (u16 fid : filesOf(LKEYS_PATH, listed)) {
+    std::vector<u16> fids;
+    childrenOf(LKEYS_PATH, 1, fids);
+    for (u16 fid : fids) {
         if ((fid & HIGH_BYTE) != OBJECT_STORE_FILES) continue;
         try {
             CCryptoInfo record = keyRecord(below(LKEYS_PATH, fid));

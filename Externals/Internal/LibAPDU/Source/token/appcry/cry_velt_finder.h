@@ -59,9 +59,6 @@ private:
     void objectStoreKeys(const bytes& sizes);
     // A key record of the path, with the user's PIN reference.
     CCryptoInfo keyRecord(path p);
-    // The FIDs of a directory's files; none when it cannot be selected or listed (`listed`
-    // tells which).
-    std::vector<u16> filesOf(const path& dir, bool& listed);
 };
 
 // The finder of a token in FIPS mode: the object directory's search with fields of a lead
