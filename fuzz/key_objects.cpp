@@ -1,17 +1,24 @@
 // What the key-object facets parse of data that comes from the card: the modulus of a DER
-// certificate, the attribute fields of the object files, and the pairing of certificates with
-// keys by their identifiers. Whatever the bytes, each ends in a result or a card error.
+// certificate, the attribute fields of the object files, the pairing of certificates with
+// keys by their identifiers, the attribute files of Vuvizoduv key objects, and the
+// certificate files, the name file and the key-size table of Velt tokens. Whatever the
+// bytes, each ends in a result or a card error.
 //
 // The first input byte picks the parser; the rest is its input:
 //   0  a certificate;
-//   1  an attribute file, walked field by field with both finders' readers;
+//   1  an attribute file, walked field by field with every object finder's readers;
 //   2  records to pair, each: a kind byte (bit 0 set: a certificate), an identifier
 //      (length byte, at most 8 bytes), then for a certificate a two-byte length and its DER,
-//      for a key its length byte.
+//      for a key its length byte;
+//   3  a Vuvizoduv attribute file;
+//   4  a Velt certificate file, behind the two bytes of its FID;
+//   5  a Velt name file, behind the two bytes of the key file's FID to look up;
+//   6  a Velt key-size table, behind the key number to look up.
 #include <cstddef>
 #include <cstdint>
 
-#include "appcry/cry_object_finder.h"
+#include "appcry/cry_velt_finder.h"
+#include "appcry/cry_vuvizoduv.h"
 
 using namespace libapdu;
 
@@ -87,7 +94,7 @@ void walkFields(bytes buffer) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Reader in(data, size);
     try {
-        switch (in.byte() % 3) {
+        switch (in.byte() % 7) {
             case 0:
                 extractPublicKeyFromCert(in.rest());
                 break;
@@ -95,11 +102,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const bytes file = in.rest();
                 walkFields<CJavaFinder>(file);
                 walkFields<CMinsaFinder>(file);
+                walkFields<CVelt4FipsFinder>(file);
+                break;
+            }
+            case 2: {
+                const RecordFinder finder(in);
+                finder.containers();
+                break;
+            }
+            case 3:
+                GetValueFromAtributeFile(in.rest());
+                break;
+            case 4: {
+                const u16 fid = static_cast<u16>(in.byte() << 8 | in.byte());
+                bytes certificate;
+                bytes id;
+                readVeltCertificateFile(in.rest(), fid, certificate, id);
+                break;
+            }
+            case 5: {
+                const u16 fid = static_cast<u16>(in.byte() << 8 | in.byte());
+                veltContainerName(in.rest(), fid);
                 break;
             }
             default: {
-                const RecordFinder finder(in);
-                finder.containers();
+                const u8 k = in.byte();
+                veltKeyLength(in.rest(), k);
             }
         }
     } catch (const IException&) {

@@ -1,7 +1,9 @@
-// Key objects of Java and Minsa tokens on the hostile card: the search of the object
-// directory (certificate files, attribute fields, key headers all from the input), the
-// selection of a container with the key information and the Java exponent, and the
-// decipher answer, plain or under secure messaging.
+// Key objects of Java, Minsa and Velt tokens on the hostile card, whose facets all present
+// containers that a finder paired: the search (object directories, attribute fields, key
+// headers, and on Velt tokens certificate files, the name file, the key-size table and the
+// object-store key files, all from the input), the selection of a container with what the
+// card tells of its key or the security environment it sets, and the decipher answer, plain
+// or under secure messaging.
 #include "hostile.h"
 #include "libapdu.internal.h"
 
@@ -14,6 +16,7 @@ using libapdu::u8;
 
 const u16 JAVA = 0x2001;
 const u16 MINSA = 0x2204;
+const u16 VELT = 0x1002;
 const std::size_t MAX_BLOCK = 300;
 const std::size_t MAX_SELECTS = 8;
 
@@ -64,8 +67,11 @@ void walk(hostile::Session& s) {
     }
 }
 
-// The Java and Minsa applets take the same operations.
+// The Java, Minsa and Velt applets take the same operations.
 const hostile::Registration registrations[] = {
+    {VELT, "velt_keys_list", list},         {VELT, "velt_keys_select", select},
+    {VELT, "velt_keys_info", info},         {VELT, "velt_keys_decrypt", decrypt},
+    {VELT, "velt_keys_provider", provider}, {VELT, "velt_keys_walk", walk},
     {JAVA, "java_minsa_keys_list", list},         {MINSA, "java_minsa_keys_list", list},
     {JAVA, "java_minsa_keys_select", select},     {MINSA, "java_minsa_keys_select", select},
     {JAVA, "java_minsa_keys_info", info},         {MINSA, "java_minsa_keys_info", info},
