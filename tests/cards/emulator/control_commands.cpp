@@ -45,6 +45,14 @@ std::string runControlCommand(const std::string& line, std::vector<EmulatedSlot>
             slot.insert(word(in, "family"));
             return "ok\n";
         }
+        if (verb == "answer") {
+            EmulatedSlot& slot = slotOf(in, slots);
+            libapdu::bytes command = fromHex(word(in, "command"));
+            libapdu::bytes answer = fromHex(word(in, "answer"));
+            if (answer.size() < 2) throw std::invalid_argument("an answer ends in SW1 SW2");
+            slot.answerWith(std::move(command), std::move(answer));
+            return "ok\n";
+        }
         if (verb == "want-le") {
             EmulatedSlot& slot = slotOf(in, slots);
             libapdu::bytes aid = fromHex(word(in, "AID"));

@@ -35,12 +35,17 @@ void EmulatedSlot::insert(const std::string& family) {
     m_family = family;
     m_wantLe = false;
     m_leAid.clear();
+    m_answers.clear();
 }
 
 void EmulatedSlot::wantLeOnSelect(libapdu::bytes aid, libapdu::u8 le) {
     m_leAid = std::move(aid);
     m_le = le;
     m_wantLe = true;
+}
+
+void EmulatedSlot::answerWith(libapdu::bytes command, libapdu::bytes answer) {
+    m_answers[std::move(command)] = std::move(answer);
 }
 
 libapdu::bytes EmulatedSlot::answer(const libapdu::bytes& message) {
@@ -60,6 +65,8 @@ libapdu::bytes EmulatedSlot::answer(const libapdu::bytes& message) {
 
 libapdu::bytes EmulatedSlot::exchange(const libapdu::bytes& command) {
     m_transcript.push_back(toHex(command));
+    const auto chosen = m_answers.find(command);
+    if (chosen != m_answers.end()) return chosen->second;
     if (wantsLe(command)) return simcards::toAnswer(simcards::status(0x6C00 | m_le));
     try {
         libapdu::bytes out;

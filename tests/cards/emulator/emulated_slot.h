@@ -1,7 +1,9 @@
 // One slot of the virtual reader: the simulated card it holds, what the card received, and
-// the one behaviour the tests ask of a card beyond its family's own: wanting an Le on a SELECT.
+// what the tests ask of a card beyond its family's own: chosen answers to chosen commands,
+// and wanting an Le on a SELECT.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +27,9 @@ public:
     // that wants to be asked for its answer's length; with an Le the SELECT reaches the card.
     void wantLeOnSelect(libapdu::bytes aid, libapdu::u8 le);
 
+    // From now on the card answers exactly this command with exactly these bytes.
+    void answerWith(libapdu::bytes command, libapdu::bytes answer);
+
     // The answer to one message of the reader driver; empty for those that take none.
     libapdu::bytes answer(const libapdu::bytes& message);
 
@@ -40,6 +45,7 @@ private:
     libapdu::bytes m_leAid;
     libapdu::u8 m_le = 0;
     bool m_wantLe = false;
+    std::map<libapdu::bytes, libapdu::bytes> m_answers;
     std::vector<std::string> m_transcript;
 };
 

@@ -1,7 +1,5 @@
 package apdutest.pcsc;
 
-import static org.junit.jupiter.api.Assertions.assertTrue;
-
 import apdutest.bridge.Expect;
 import apdutest.walk.ProviderWalk;
 import apdutest.walk.WalkFamilies;
@@ -44,7 +42,6 @@ class CardRemovalTest {
             Expect.cardError(0xFFFF, () -> CorvexJ6CF.readFile(card, handle, 0xF001, 0, new byte[8]));
             CorvexJ6CF.destroyToken(card, handle);
             Expect.unknownError(() -> CorvexJ6CF.getFileSize(card, handle, 0xF001));
-            assertTrue(true);
         }
     }
 }

@@ -13,9 +13,10 @@ import java.util.List;
 
 /**
  * The control socket of the card emulator (tests/cards/emulator) that serves the virtual
- * reader: it swaps the card in a slot, tells a card to want an Le on a SELECT, and reports
- * the commands a card received. The socket's path is the system property
- * apdutest.pcsc.control, set by the runner that started the emulator and pcscd.
+ * reader: it swaps the card in a slot, has a card answer chosen commands with chosen bytes or
+ * want an Le on a SELECT, and reports the commands a card received. The socket's path is the
+ * system property apdutest.pcsc.control, set by the runner that started the emulator and
+ * pcscd.
  */
 public final class EmulatorControl implements AutoCloseable {
     private final SocketChannel channel;
@@ -51,6 +52,12 @@ public final class EmulatorControl implements AutoCloseable {
     /** A fresh card of the family in the slot, in place of the card there. */
     public synchronized void insert(int slot, String family) throws IOException {
         request("insert " + slot + " " + family);
+    }
+
+    /** The slot's card answers exactly this command with exactly these bytes from now on. */
+    public synchronized void answer(int slot, String commandHex, String answerHex)
+            throws IOException {
+        request("answer " + slot + " " + commandHex + " " + answerHex);
     }
 
     /** The slot's card answers a SELECT of the AID without Le with 6C and the Le it wants. */

@@ -4,12 +4,16 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNull;
 
 import apdutest.bridge.Expect;
+import apdutest.cards.Hex;
+import apdutest.probe.SenderProbe;
 import java.util.List;
 import javax.smartcardio.Card;
 import org.junit.jupiter.api.AfterAll;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Tag;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.CsvSource;
 import ru.brennic.quorvel.morvane.rvk.j6cf.CorvexJ6CF;
 
 /**
@@ -36,6 +40,25 @@ class ProviderDefaultsTest {
     static void closeReader() throws Exception {
         reader.close();
         control.close();
+    }
+
+    @ParameterizedTest(name = "{0} answered {1}")
+    @CsvSource({
+        // GET RESPONSE in the class of the command: 80, where the library would send 00.
+        "80CA9F7F00, 6110, 80C0000010",
+        // The command again with the Le the card asked for...
+        "00B0000010, 6C08, 00B0000008",
+        // ...also where the last byte is no Le: here the last byte of the AID.
+        "00A4040007A0000003120202, 6C10, 00A4040007A0000003120210",
+    })
+    void theProviderSendsCommandsOfItsOwnOn61xxAnd6Cxx(String command, String answer,
+                                                      String added) throws Exception {
+        reader.insert("DataStore");
+        control.answer(0, command, answer);
+        Card card = reader.connect("*");
+        SenderProbe.exchange(card, Hex.bytes(command), 258);
+        reader.disconnect();
+        assertEquals(List.of(command, added), reader.transcript());
     }
 
     @Test

@@ -5,16 +5,23 @@ import apdutest.walk.ProviderWalk;
 import apdutest.walk.WalkFamily;
 import java.util.List;
 
-/** The provider's walk on a stand-in card and on the same family's card behind pcscd. */
+/** The provider's walk on stand-in cards and on the same family's card behind pcscd. */
 final class Walks {
-    /** What the card received on each run of the walk. */
+    /** What the cards received on the walk: on a stand-in card, on another, in the reader. */
     static final class Received {
         final List<String> standIn;
-        final List<String> reader;
+        final List<String> standInAgain;
+        List<String> reader;
 
-        Received(List<String> standIn, List<String> reader) {
+        Received(List<String> standIn, List<String> standInAgain) {
             this.standIn = standIn;
-            this.reader = reader;
+            this.standInAgain = standInAgain;
+        }
+
+        /** The card in the reader received what the stand-in cards did. */
+        void check(List<String> received) {
+            reader = received;
+            Transcripts.assertSameCommands(standIn, standInAgain, received);
         }
     }
 
@@ -27,18 +34,23 @@ final class Walks {
         }
     }
 
-    /**
-     * Walks on two stand-in cards and on a fresh card in the reader, and checks that the card
-     * in the reader received what the stand-in cards did (Transcripts.assertSameCommands).
-     */
-    static Received onBoth(WalkFamily family, VirtualReader reader) throws Exception {
-        List<String> standIn = onStandIn(family);
-        List<String> standInAgain = onStandIn(family);
+    /** The walk twice on stand-in cards: where the two differ, commands carry random values. */
+    static Received onStandIns(WalkFamily family) throws Exception {
+        return new Received(onStandIn(family), onStandIn(family));
+    }
+
+    /** The walk on a fresh card in the reader, whose commands must be the stand-ins'. */
+    static void onReader(WalkFamily family, VirtualReader reader, Received expected)
+            throws Exception {
         reader.insert(family.cardFamily);
         ProviderWalk.walk(family, reader.source());
         reader.disconnect();
-        List<String> received = reader.transcript();
-        Transcripts.assertSameCommands(standIn, standInAgain, received);
-        return new Received(standIn, received);
+        expected.check(reader.transcript());
+    }
+
+    static Received onBoth(WalkFamily family, VirtualReader reader) throws Exception {
+        Received received = onStandIns(family);
+        onReader(family, reader, received);
+        return received;
     }
 }

@@ -1,0 +1,238 @@
+package apdutest.pcsc;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNotEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+import static org.junit.jupiter.api.Assumptions.assumeTrue;
+
+import apdutest.cards.Hex;
+import apdutest.cards.SimulatedCard;
+import apdutest.probe.SenderProbe;
+import apdutest.walk.ProviderWalk;
+import apdutest.walk.WalkFamilies;
+import apdutest.walk.WalkFamily;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.Optional;
+import java.util.concurrent.CyclicBarrier;
+import java.util.concurrent.ExecutorService;
+import java.util.concurrent.Executors;
+import java.util.concurrent.Future;
+import java.util.concurrent.TimeUnit;
+import java.util.function.Predicate;
+import java.util.stream.Stream;
+import javax.smartcardio.Card;
+import org.junit.jupiter.api.AfterAll;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.Tag;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.CsvSource;
+import org.junit.jupiter.params.provider.MethodSource;
+import org.junit.jupiter.params.provider.ValueSource;
+import ru.brennic.quorvel.morvane.rvk.j6cf.CorvexJ6CF;
+
+/**
+ * What only a real PC/SC stack shows: status words that javax.smartcardio's provider would
+ * answer itself (61xx, 6Cxx), command forms it must carry as they are, and two readers used
+ * at once. The JVM runs with the deployment's settings (t0GetResponse and t1GetResponse
+ * false), so every status word reaches the library.
+ */
+@Tag("pcsc")
+class PcscCasesTest {
+    private static final String JAVA_AID = "A0000003120202";
+    private static final String JAVA_SELECT = "00A4040007" + JAVA_AID;
+    private static final String GET_RESPONSE = "00C00000";
+    /** Enough containers for the listing to outgrow one short answer. */
+    private static final int CONTAINERS = 40;
+
+    private static EmulatorControl control;
+    private static VirtualReader first;
+    private static VirtualReader second;
+
+    @BeforeAll
+    static void openReaders() throws Exception {
+        control = EmulatorControl.connect();
+        first = new VirtualReader(control, 0);
+        second = new VirtualReader(control, 1);
+    }
+
+    @AfterAll
+    static void closeReaders() throws Exception {
+        first.close();
+        second.close();
+        control.close();
+    }
+
+    /** Containers named 1 to CONTAINERS (hex), then the listing of them all. */
+    private static void containersThenListing(WalkFamily family, Card card) throws Exception {
+        long handle = CorvexJ6CF.createToken(card);
+        CorvexJ6CF.Login(card, handle, family.userPin().toCharArray());
+        List<String> names = new ArrayList<>();
+        for (int i = 1; i <= CONTAINERS; i++) {
+            String name = Integer.toHexString(i);
+            CorvexJ6CF.openDir(card, handle, name, true);
+            CorvexJ6CF.closeDir(card, handle, false);
+            names.add(name);
+        }
+        assertEquals(names, ProviderWalk.listed(card, handle));
+        CorvexJ6CF.destroyToken(card, handle);
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @ValueSource(strings = {"T=1", "T=0"})
+    void aLongVuvizoduvListingComesBackThroughTheLibrarysGetResponse(String protocol)
+            throws Exception {
+        Optional<WalkFamily> walking = WalkFamilies.forCard("Vuvizoduv");
+        assumeTrue(walking.isPresent(), "Vuvizoduv does not walk the provider's way yet");
+        WalkFamily family = walking.get();
+        List<List<String>> standIns = new ArrayList<>();
+        for (int run = 0; run < 2; run++) {
+            try (SimulatedCard card = new SimulatedCard(family.cardFamily)) {
+                containersThenListing(family, card);
+                standIns.add(Transcripts.of(card));
+            }
+        }
+        first.insert(family.cardFamily);
+        Card card = first.connect(protocol);
+        assertEquals(protocol, card.getProtocol());
+        containersThenListing(family, card);
+        first.disconnect();
+        List<String> received = first.transcript();
+
+        Transcripts.assertSameCommands(standIns.get(0), standIns.get(1), received);
+        assertTrue(received.stream().anyMatch(c -> c.startsWith(GET_RESPONSE)),
+                   "the listing came back without GET RESPONSE");
+    }
+
+    @Test
+    void aJavaSelectAnswered6CxxGoesAgainWithTheLeTheCardAsksFor() throws Exception {
+        List<List<String>> standIns = new ArrayList<>();
+        for (int run = 0; run < 2; run++) {
+            try (SimulatedCard card = new SimulatedCard("Java")) {
+                card.intercept(command -> Hex.text(command).equals(JAVA_SELECT)
+                                              ? Hex.bytes("6C10") : null);
+                CorvexJ6CF.destroyToken(card, CorvexJ6CF.createToken(card));
+                standIns.add(Transcripts.of(card));
+            }
+        }
+        first.insert("Java");
+        control.wantLeOnSelect(0, JAVA_AID, 0x10);
+        Card card = first.connect("*");
+        long handle = CorvexJ6CF.createToken(card);
+        assertNotEquals(0L, handle);
+        CorvexJ6CF.destroyToken(card, handle);
+        first.disconnect();
+        List<String> received = first.transcript();
+
+        Transcripts.assertSameCommands(standIns.get(0), standIns.get(1), received);
+        int select = received.indexOf(JAVA_SELECT);
+        assertTrue(select >= 0, "no SELECT of the Java applet");
+        assertEquals(JAVA_SELECT + "10", received.get(select + 1));
+    }
+
+    @ParameterizedTest(name = "{0} answered {1}")
+    @CsvSource({
+        // More data waiting, and a wrong Le: the library decides what follows (the Java
+        // applet's SELECT, whose last byte belongs to the AID, goes again with an Le).
+        "80CA9F7F00, 6110",
+        "00B0000010, 6C08",
+        "00A4040007A0000003120202, 6C10",
+    })
+    void statusWordsReachTheLibraryAsTheCardSentThem(String command, String answer)
+            throws Exception {
+        first.insert("DataStore");
+        control.answer(0, command, answer);
+        Card card = first.connect("*");
+        SenderProbe.Result r = SenderProbe.exchange(card, Hex.bytes(command), 258);
+        first.disconnect();
+        assertEquals(-1L, r.raised, "the exchange raised");
+        assertEquals(answer, Hex.text(r.answer));
+        assertEquals(List.of(command), first.transcript());
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @CsvSource({
+        // A one-byte Lc followed by a two-byte Le, as the secure messaging of the Java and
+        // Minsa families sends: the provider must neither refuse nor reshape it.
+        "0CB0000004876543210020",
+        "8420000108313233343536373800 20",
+        "84D600000201020000",
+    })
+    void theSendersRawFormsReachTheCardByteForByte(String command) throws Exception {
+        first.insert("DataStore");
+        Card card = first.connect("*");
+        SenderProbe.Result r = SenderProbe.exchange(card, Hex.bytes(command), 258);
+        first.disconnect();
+        assertEquals(-1L, r.raised, "the exchange raised");
+        assertEquals(List.of(Hex.text(Hex.bytes(command))), first.transcript());
+    }
+
+    private static boolean extendedSetAttribute(String command) {
+        return command.startsWith("80133000") && command.startsWith("00", 8);
+    }
+
+    /** A one-byte Lc, its data and a two-byte Le. */
+    private static boolean shortLcLongLe(String command) {
+        int length = command.length() / 2;
+        return length > 7 && Integer.parseInt(command.substring(8, 10), 16) + 7 == length;
+    }
+
+    static Stream<Arguments> formsOfTheWalk() {
+        Predicate<String> secured = PcscCasesTest::shortLcLongLe;
+        return Stream.of(
+            Arguments.of("Gost", "the extended SET ATTRIBUTE",
+                         (Predicate<String>) PcscCasesTest::extendedSetAttribute),
+            Arguments.of("Java", "secured commands", secured),
+            Arguments.of("JavaFips", "secured commands", secured),
+            Arguments.of("Minsa", "secured commands", secured),
+            Arguments.of("MinsaFips", "secured commands", secured));
+    }
+
+    @ParameterizedTest(name = "{0}: {1}")
+    @MethodSource("formsOfTheWalk")
+    void theWalksCommandFormsReachTheCardUnchanged(String cardFamily, String what,
+                                                   Predicate<String> form) throws Exception {
+        Optional<WalkFamily> family = WalkFamilies.forCard(cardFamily);
+        assumeTrue(family.isPresent(), cardFamily + " does not walk the provider's way yet");
+        Walks.Received received = Walks.onBoth(family.get(), first);
+        long sent = received.standIn.stream().filter(form).count();
+        assertTrue(sent > 0, "the walk sends no " + what);
+        assertEquals(sent, received.reader.stream().filter(form).count(), what);
+    }
+
+    @Test
+    void twoThreadsWalkOnTwoReadersAtOnce() throws Exception {
+        List<WalkFamily> all = WalkFamilies.ALL;
+        WalkFamily[] families = {all.get(0), all.get(all.size() > 1 ? 1 : 0)};
+        VirtualReader[] readers = {first, second};
+        Walks.Received[] expected = new Walks.Received[2];
+        for (int i = 0; i < 2; i++) {
+            expected[i] = Walks.onStandIns(families[i]);
+            readers[i].insert(families[i].cardFamily);
+        }
+        CyclicBarrier start = new CyclicBarrier(2);
+        ExecutorService threads = Executors.newFixedThreadPool(2);
+        try {
+            List<Future<Void>> walks = new ArrayList<>();
+            for (int i = 0; i < 2; i++) {
+                final int slot = i;
+                walks.add(threads.submit(() -> {
+                    start.await(10, TimeUnit.SECONDS);
+                    ProviderWalk.walk(families[slot], readers[slot].source());
+                    readers[slot].disconnect();
+                    return null;
+                }));
+            }
+            for (Future<Void> walk : walks) {
+                walk.get(120, TimeUnit.SECONDS);
+            }
+        } finally {
+            threads.shutdownNow();
+        }
+        for (int i = 0; i < 2; i++) {
+            expected[i].check(readers[i].transcript());
+        }
+    }
+}
