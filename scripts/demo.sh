@@ -2,23 +2,49 @@
 # Builds libCorvexJ6CF and walks its thirteen native methods on a token, as the Java provider
 # would, printing what each returns. Uses the card in a PC/SC reader when one is present,
 # otherwise a simulated card (family as the first argument; Java when none).
-# Usage: scripts/demo.sh [family] [build-dir]
+# With --pcsc, the simulated card sits behind a real PC/SC stack instead: pcscd of its own,
+# the virtual reader driver and the card emulator (needs root and no system pcscd running).
+# Usage: scripts/demo.sh [--pcsc] [family] [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+pcsc=0
+if [ "${1:-}" = --pcsc ]; then
+  pcsc=1
+  shift
+fi
 scripts/install-deps.sh
 family=${1:-Java}
 build=${2:-build-demo}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target CorvexJ6CF apdutest_simcards jvm_test_classes
+targets=(CorvexJ6CF apdutest_simcards jvm_test_classes)
+[ $pcsc -eq 1 ] && targets+=(card_emulator)
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 
 java=$(sed -n 's/^Java_JAVA_EXECUTABLE:FILEPATH=//p' "$build/CMakeCache.txt")
 properties=(
   "-Dcorvexj6cf.library=$PWD/$build/Source/Native/libCorvexJ6CF.so"
   "-Dapdutest.simcards=$PWD/$build/tests/java/libapdutest_simcards.so"
+  # What a deployment sets: javax.smartcardio hands every status word (61xx, 6Cxx) to the
+  # library instead of answering it with commands of its own.
+  "-Dsun.security.smartcardio.t0GetResponse=false"
+  "-Dsun.security.smartcardio.t1GetResponse=false"
 )
 # javax.smartcardio looks for the PC/SC library outside Debian's multiarch folders.
-pcsc=/usr/lib/$(gcc -dumpmachine 2>/dev/null || echo x86_64-linux-gnu)/libpcsclite.so.1
-if [ -e "$pcsc" ]; then
-  properties+=("-Dsun.security.smartcardio.library=$pcsc")
+pcsclib=$(ldconfig -p 2>/dev/null | awk '/libpcsclite\.so\.1 /{print $NF; exit}')
+if [ -n "$pcsclib" ]; then
+  properties+=("-Dsun.security.smartcardio.library=$pcsclib")
 fi
-exec "${java:-java}" "${properties[@]}" -cp "$build/tests/java/classes" apdutest.demo.Demo "$family"
+
+if [ $pcsc -eq 0 ]; then
+  exec "${java:-java}" "${properties[@]}" -cp "$build/tests/java/classes" apdutest.demo.Demo "$family"
+fi
+
+. tests/java/pcsc_stack.sh
+trap pcsc_stack_stop EXIT
+if ! pcsc_stack_start "$PWD/$build/tests/cards/emulator/card_emulator" "$family"; then
+  echo "The PC/SC stack cannot run here (see above)." >&2
+  exit 1
+fi
+mapfile -t stack < <(pcsc_stack_java_properties)
+"${java:-java}" "${properties[@]}" "${stack[@]}" "-Dapdutest.pcsc.family=$family" \
+  -cp "$build/tests/java/classes" apdutest.demo.Demo "$family"

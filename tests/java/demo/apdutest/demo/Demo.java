@@ -21,7 +21,9 @@ import ru.brennic.quorvel.morvane.rvk.j6cf.CorvexJ6CF;
  * DEMO_NEW_PIN as well for the PIN change (changed and changed back), DEMO_WRITE=1 for the
  * container steps, which use the container of the provider's walk (CC01, a name every family
  * accepts) and remove it at the end; a card that already holds that container is left alone.
- * On a simulated card the PINs are those of the family's walk description.
+ * On a simulated card the PINs are those of the family's walk description; so they are on the
+ * card in the card emulator's reader (scripts/demo.sh --pcsc), whose family the system
+ * property apdutest.pcsc.family names.
  */
 public final class Demo {
     private static final String CONTAINER = WalkFamily.SHARED_CONTAINER;
@@ -39,8 +41,14 @@ public final class Demo {
         String family = args.length > 0 ? args[0] : "Java";
         Card reader = readerCard();
         if (reader != null) {
+            String emulated = System.getProperty("apdutest.pcsc.family");
             try {
-                walk(reader, true, null);
+                if (emulated != null) {
+                    System.out.println("  (the card emulator's simulated " + emulated + " card)");
+                    walk(reader, false, WalkFamilies.forCard(emulated).orElse(null));
+                } else {
+                    walk(reader, true, null);
+                }
             } finally {
                 reader.disconnect(false);
             }
