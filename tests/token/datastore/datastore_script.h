@@ -56,6 +56,12 @@ inline std::string records(std::initializer_list<Record> list) {
 
 inline std::string handleAnswer(unsigned handle) { return w(handle) + " 90 00"; }
 
+// Descriptors compare field by field.
+inline bool same(const libapdu::CFileInfo& a, const libapdu::CFileInfo& b) {
+    return a.type == b.type && a.size == b.size && a.readAccess == b.readAccess &&
+           a.writeAccess == b.writeAccess;
+}
+
 const char* const OK = "90 00";
 const char* const SELECT_STORE = "00 A4 04 00 08 A0 00 00 04 48 00 03 01";
 const char* const SELECT_MANAGER = "00 A4 04 00 08 A0 00 00 04 48 FF 00 00";

@@ -49,11 +49,6 @@ struct Label {
     }
 };
 
-bool same(const CFileInfo& a, const CFileInfo& b) {
-    return a.type == b.type && a.size == b.size && a.readAccess == b.readAccess &&
-           a.writeAccess == b.writeAccess;
-}
-
 }  // namespace
 
 TEST(DataStoreLabelLayout, ABlankStoreHasARootInMemoryUntilTheFirstCreate) {
@@ -307,4 +302,61 @@ TEST(DataStoreLabelLayout, AFileOfSizeZeroIsAFolderOnceTheStoreIsReadAgain) {
     t.load({{1, 0x3F3F, 0, 0}, {2, 0x01F7, 0, 0}});
     t.applet.fs()->select({0xF007});
     EXPECT_EQ(t.applet.fs()->info().type, 2);
+}
+
+namespace {
+
+// The FID key table as the card format defines it, one pair per key byte.
+std::vector<std::pair<unsigned, unsigned>> keyTable() {
+    std::vector<std::pair<unsigned, unsigned>> out = {
+        {0x3F, 0x3F00}, {0xEE, 0xE00E}, {0x0B, 0x0B00}, {0x0C, 0x0C00}, {0x1C, 0x0C01},
+        {0xBC, 0xCC1C}, {0xDE, 0xDE01}, {0xDF, 0xDE02}, {0xA1, 0x7210}, {0xA2, 0xBAD0},
+        {0xA3, 0xE1F8}, {0xA4, 0x0043}, {0xA5, 0x1213}, {0xA6, 0x7000}, {0xA7, 0x130A},
+        {0xA8, 0x1805}, {0xA9, 0x0001}, {0xAA, 0xA002}, {0xAB, 0x1212}, {0xAC, 0x5555},
+        {0xAD, 0x6666}, {0xAE, 0x7777}, {0xAF, 0x0001}};
+    for (unsigned i = 0; i <= 9; ++i) out.push_back({0xC0 + i, 0xCC00 + i});
+    for (unsigned i = 0; i <= 5; ++i) out.push_back({0x10 + i, 0xCC0A + i});
+    for (unsigned i = 0; i <= 5; ++i) out.push_back({0xCA + i, 0xCC10 + i});
+    for (unsigned i = 0; i <= 5; ++i) out.push_back({0x16 + i, 0xCC16 + i});
+    for (unsigned i = 0; i <= 7; ++i) out.push_back({0x1D + i, 0xCC1D + i});
+    for (unsigned i = 0; i <= 7; ++i) out.push_back({0xF0 + i, 0xF000 + i});
+    return out;
+}
+
+}  // namespace
+
+TEST(DataStoreLabelLayout, KeyTableFromKeyByteToFid) {
+    const auto table = keyTable();
+    ASSERT_EQ(table.size(), 67u);
+    // One file per key byte below the root (handle 1), in key order, then the unknown ones.
+    std::string page = w(1) + " 3F 3F 00 00 00 ";
+    unsigned handle = 2;
+    std::vector<u16> expected;
+    for (unsigned key = 0; key <= 0xFF; ++key, ++handle) {
+        page += w(handle) + " 01 " + b(key) + " 00 00 01 ";
+        for (const auto& pair : table)
+            if (pair.first == key) expected.push_back(static_cast<u16>(pair.second));
+    }
+    Label t;
+    t.card.expect(enumerate(0), page + "90 00").expect(enumerate(handle), OK);
+    t.fs.select({});
+    EXPECT_EQ(t.fs.list(1), expected);
+}
+
+TEST(DataStoreLabelLayout, KeyTableFromFidToKeyByte) {
+    Label t;
+    t.load({{1, 0x3F3F, 0, 0}});
+    t.fs.select({});
+    unsigned handle = 2;
+    for (const auto& pair : keyTable()) {
+        const unsigned fid = pair.second;
+        if (fid == 0x3F00) continue;  // a reserved name
+        // 0001 has two key bytes; the lower one is written.
+        if (pair.first == 0xAF) continue;
+        t.card.expect(openBuffer(0), OK).expect(commitNew(0, 0x0100 | pair.first), handleAnswer(handle++));
+        t.fs.create(static_cast<u16>(fid), CFileInfo(2, 0, 0, 0));
+    }
+    EXPECT_EQ(raised([&] { t.fs.create(0x0001, CFileInfo(2, 0, 0, 0)); }), 0x6A89);
+    for (u16 fid : {0x5000, 0xCC25, 0xF008, 0x0002, 0xDE03})
+        EXPECT_EQ(raised([&] { t.fs.create(fid, CFileInfo(2, 0, 0, 0)); }), 0x6B00) << fid;
 }

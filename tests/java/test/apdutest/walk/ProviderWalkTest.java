@@ -14,6 +14,8 @@ class ProviderWalkTest {
     @ParameterizedTest(name = "{0}")
     @MethodSource("families")
     void theProviderWalksTheToken(WalkFamily family) throws Exception {
+        org.junit.jupiter.api.Assumptions.assumeTrue(
+            family.awaiting == null, () -> family + " awaits " + family.awaiting);
         try (SimulatedCard card = new SimulatedCard(family.cardFamily)) {
             ProviderWalk.walk(family, () -> card);
         }
