@@ -184,9 +184,8 @@ class PcscCasesTest {
         return Stream.of(
             Arguments.of("Gost", "the extended SET ATTRIBUTE",
                          (Predicate<String>) PcscCasesTest::extendedSetAttribute),
-            Arguments.of("Java", "secured commands", secured),
+            // Plain Java and Minsa cards walk without secure messaging; FIPS cards use it.
             Arguments.of("JavaFips", "secured commands", secured),
-            Arguments.of("Minsa", "secured commands", secured),
             Arguments.of("MinsaFips", "secured commands", secured));
     }
 
