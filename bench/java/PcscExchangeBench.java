@@ -16,7 +16,8 @@ import javax.smartcardio.CommandAPDU;
  * test classes over the simulated card, in the JVM) and on the same card behind a real PC/SC
  * stack (javax.smartcardio's own provider, pcscd, the virtual reader driver and the card
  * emulator), beside a bare Java transmit loop on the real stack; then the provider's walk on
- * each walking family, its exchanges counted and timed both ways. Medians in microseconds.
+ * each walking family, its exchanges counted and timed both ways (the walk alone: putting a
+ * fresh card in the reader is left out; the walk's own two connections count). Medians.
  * Runs under bench/pcsc_exchange_bench.sh, which starts the stack.
  */
 public final class PcscExchangeBench {
@@ -30,6 +31,11 @@ public final class PcscExchangeBench {
         void run() throws Exception;
     }
 
+    /** Walks whose time alone counts: the setup before each is left out. */
+    private interface Timed {
+        long walkNanos() throws Exception;
+    }
+
     private PcscExchangeBench() {}
 
     private static double medianMicros(int runs, Work work) throws Exception {
@@ -39,6 +45,16 @@ public final class PcscExchangeBench {
             long start = System.nanoTime();
             work.run();
             times[i] = (System.nanoTime() - start) / 1000.0;
+        }
+        Arrays.sort(times);
+        return times[runs / 2];
+    }
+
+    private static double medianMicros(int runs, Timed timed) throws Exception {
+        timed.walkNanos();  // warm-up
+        double[] times = new double[runs];
+        for (int i = 0; i < runs; i++) {
+            times[i] = timed.walkNanos() / 1000.0;
         }
         Arrays.sort(times);
         return times[runs / 2];
@@ -89,22 +105,25 @@ public final class PcscExchangeBench {
         System.out.println("|---|---|---|---|---|");
         for (WalkFamily family : WalkFamilies.ALL) {
             long[] count = new long[1];
-            double standIn = medianMicros(WALKS, () -> {
+            double standIn = medianMicros(WALKS, (Work) () -> {
+                // Recording stays on: some families' checks read the transcript.
                 try (SimulatedCard card = new SimulatedCard(family.cardFamily)) {
-                    card.recordCommands(false);
                     ProviderWalk.walk(family, () -> card);
                     count[0] = card.commandCount();
                 }
             });
-            double real = medianMicros(WALKS, () -> {
+            double real = medianMicros(WALKS, (Timed) () -> {
                 reader.insert(family.cardFamily);
+                long start = System.nanoTime();
                 ProviderWalk.walk(family, reader.source());
+                long took = System.nanoTime() - start;
                 reader.disconnect();
                 int received = reader.transcript().size();
                 if (received != count[0]) {
                     throw new IllegalStateException(family + ": " + received + " exchanges, not "
                                                     + count[0]);
                 }
+                return took;
             });
             System.out.printf("| %s | %d | %.1f | %.1f | %.1f |%n", family, count[0],
                               standIn / 1000, real / 1000, real / count[0]);

@@ -18,6 +18,7 @@ PCSC_STACK_DRIVER=/usr/lib/pcsc/drivers/serial/libifdvpcd.so
 PCSC_STACK_SOCKET=/run/pcscd/pcscd.comm
 PCSC_STACK_PIDFILE=/run/pcscd/pcscd.pid
 PCSC_STACK_LOCK=/run/lock/libapdu-pcsc-stack.lock
+[ -d /run/lock ] || PCSC_STACK_LOCK=/tmp/libapdu-pcsc-stack.lock
 PCSC_STACK_LOCK_WAIT=${PCSC_STACK_LOCK_WAIT:-300}
 PCSC_STACK_DIR=
 PCSC_STACK_PCSCD_PID=
@@ -152,6 +153,7 @@ pcsc_stack_java_properties() {
                  "-Dapdutest.pcsc.emulator=$PCSC_STACK_EMULATOR_PID"
 }
 
+# Also under set -e: a process that has ended already is no failure here.
 pcsc_stack_end() {  # pid: TERM, then KILL after five seconds
   local pid=$1
   [ -n "$pid" ] || return 0
@@ -161,9 +163,8 @@ pcsc_stack_end() {  # pid: TERM, then KILL after five seconds
     sleep 0.1
     tries=$((tries - 1))
   done
-  kill -KILL "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-  return 0
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
 }
 
 pcsc_stack_stop() {

@@ -19,7 +19,12 @@ SKIPPED=77
 # Below CTest's own timeout, so that the clean-up below always runs.
 JVM_TIMEOUT=${PCSC_JVM_TIMEOUT:-240}
 
-trap pcsc_stack_stop EXIT
+jvm_pid=
+stop_everything() {
+  [ -n "$jvm_pid" ] && pcsc_stack_end "$jvm_pid"
+  pcsc_stack_stop
+}
+trap stop_everything EXIT
 trap 'exit 130' INT TERM
 
 pcsc_stack_start "$emulator" DataStore DataStore
@@ -52,17 +57,21 @@ run_jvm() {  # title, then the JVM's own options, then "--", then the launcher's
   while [ "$1" != -- ]; do options+=("$1"); shift; done
   shift
   echo "=== $title"
-  local output stack
+  local stack log="$PCSC_STACK_DIR/jvm.log"
   mapfile -t stack < <(pcsc_stack_java_properties)
-  output=$(env "${environment[@]}" timeout -k 10 "$JVM_TIMEOUT" "$java" -Xcheck:jni \
-             "-Dcorvexj6cf.library=$corvex" "-Dapdutest.simcards=$simcards" \
-             "-Dapdutest.probe=$probe" "${stack[@]}" "${options[@]}" \
-             -jar "$junit" --class-path "$classes" --disable-banner --disable-ansi-colors \
-             --details=tree --fail-if-no-tests "$@" 2>&1)
+  # In the background, so that a signal to this script ends the JVM too, by its id.
+  env "${environment[@]}" timeout -k 10 "$JVM_TIMEOUT" "$java" -Xcheck:jni \
+    "-Dcorvexj6cf.library=$corvex" "-Dapdutest.simcards=$simcards" \
+    "-Dapdutest.probe=$probe" "${stack[@]}" "${options[@]}" \
+    -jar "$junit" --class-path "$classes" --disable-banner --disable-ansi-colors \
+    --details=tree --fail-if-no-tests "$@" > "$log" 2>&1 &
+  jvm_pid=$!
+  wait "$jvm_pid"
   local status=$?
-  echo "$output"
+  jvm_pid=
+  cat "$log"
   if grep -qE "WARNING in native method|FATAL ERROR in native method|WARNING: JNI local refs" \
-       <<< "$output"; then
+       "$log"; then
     echo "FAILED: the JVM reported a JNI problem (see above)"
     failed=1
   elif [ $status -ne 0 ]; then
