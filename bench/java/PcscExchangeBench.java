@@ -1,6 +1,5 @@
 import apdutest.cards.Hex;
 import apdutest.cards.SimulatedCard;
-import apdutest.pcsc.EmulatorControl;
 import apdutest.pcsc.VirtualReader;
 import apdutest.probe.SenderProbe;
 import apdutest.walk.ProviderWalk;
@@ -75,7 +74,7 @@ public final class PcscExchangeBench {
         }
     }
 
-    private static void exchanges(EmulatorControl control, VirtualReader reader) throws Exception {
+    private static void exchanges(VirtualReader reader) throws Exception {
         double standIn;
         try (SimulatedCard card = new SimulatedCard("DataStore")) {
             card.recordCommands(false);
@@ -83,7 +82,7 @@ public final class PcscExchangeBench {
             standIn = medianMicros(RUNS, () -> bridge(card)) / EXCHANGES;
         }
         reader.insert("DataStore");
-        control.answer(0, COMMAND, ANSWER);
+        reader.answer(COMMAND, ANSWER);
         Card card = reader.connect("*");
         double real = medianMicros(RUNS, () -> bridge(card)) / EXCHANGES;
         double bareReal = medianMicros(RUNS, () -> bare(card)) / EXCHANGES;
@@ -131,9 +130,8 @@ public final class PcscExchangeBench {
     }
 
     public static void main(String[] args) throws Exception {
-        try (EmulatorControl control = EmulatorControl.connect();
-             VirtualReader reader = new VirtualReader(control, 0)) {
-            exchanges(control, reader);
+        try (VirtualReader reader = VirtualReader.open(0)) {
+            exchanges(reader);
             walks(reader);
         }
     }

@@ -31,8 +31,7 @@ class CardRemovalTest {
     @Test
     void aCardRemovedMidWalkFailsTheCallAndLeavesTheTokenDestroyable() throws Exception {
         WalkFamily family = WalkFamilies.ALL.get(0);
-        try (EmulatorControl control = EmulatorControl.connect();
-             VirtualReader reader = new VirtualReader(control, 0)) {
+        try (VirtualReader reader = VirtualReader.open(0)) {
             reader.insert(family.cardFamily);
             Card card = reader.connect("*");
             long handle = ProviderWalk.openAndStore(family, card);

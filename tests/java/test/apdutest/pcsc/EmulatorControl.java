@@ -18,7 +18,7 @@ import java.util.List;
  * system property apdutest.pcsc.control, set by the runner that started the emulator and
  * pcscd.
  */
-public final class EmulatorControl implements AutoCloseable {
+final class EmulatorControl implements AutoCloseable {
     private final SocketChannel channel;
     private final BufferedReader in;
     private final Writer out;
@@ -29,7 +29,7 @@ public final class EmulatorControl implements AutoCloseable {
         this.out = Channels.newWriter(channel, StandardCharsets.US_ASCII);
     }
 
-    public static EmulatorControl connect() throws IOException {
+    static EmulatorControl connect() throws IOException {
         String path = System.getProperty("apdutest.pcsc.control");
         if (path == null) {
             throw new IllegalStateException("no card emulator: apdutest.pcsc.control is not set");
@@ -50,23 +50,23 @@ public final class EmulatorControl implements AutoCloseable {
     }
 
     /** A fresh card of the family in the slot, in place of the card there. */
-    public synchronized void insert(int slot, String family) throws IOException {
+    synchronized void insert(int slot, String family) throws IOException {
         request("insert " + slot + " " + family);
     }
 
     /** The slot's card answers exactly this command with exactly these bytes from now on. */
-    public synchronized void answer(int slot, String commandHex, String answerHex)
+    synchronized void answer(int slot, String commandHex, String answerHex)
             throws IOException {
         request("answer " + slot + " " + commandHex + " " + answerHex);
     }
 
     /** The slot's card answers a SELECT of the AID without Le with 6C and the Le it wants. */
-    public synchronized void wantLeOnSelect(int slot, String aidHex, int le) throws IOException {
+    synchronized void wantLeOnSelect(int slot, String aidHex, int le) throws IOException {
         request(String.format("want-le %d %s %02X", slot, aidHex, le));
     }
 
     /** The commands the slot's card received since the last call, in upper-case hex. */
-    public synchronized List<String> transcript(int slot) throws IOException {
+    synchronized List<String> transcript(int slot) throws IOException {
         String answer = request("transcript " + slot);
         int count = Integer.parseInt(answer.substring(3));
         List<String> commands = new ArrayList<>(count);

@@ -47,22 +47,19 @@ class PcscCasesTest {
     /** Enough containers for the listing to outgrow one short answer. */
     private static final int CONTAINERS = 40;
 
-    private static EmulatorControl control;
     private static VirtualReader first;
     private static VirtualReader second;
 
     @BeforeAll
     static void openReaders() throws Exception {
-        control = EmulatorControl.connect();
-        first = new VirtualReader(control, 0);
-        second = new VirtualReader(control, 1);
+        first = VirtualReader.open(0);
+        second = VirtualReader.open(1);
     }
 
     @AfterAll
     static void closeReaders() throws Exception {
         first.close();
         second.close();
-        control.close();
     }
 
     /** Containers named 1 to CONTAINERS (hex), then the listing of them all. */
@@ -118,7 +115,7 @@ class PcscCasesTest {
             }
         }
         first.insert("Java");
-        control.wantLeOnSelect(0, JAVA_AID, 0x10);
+        first.wantLeOnSelect(JAVA_AID, 0x10);
         Card card = first.connect("*");
         long handle = CorvexJ6CF.createToken(card);
         assertNotEquals(0L, handle);
@@ -143,7 +140,7 @@ class PcscCasesTest {
     void statusWordsReachTheLibraryAsTheCardSentThem(String command, String answer)
             throws Exception {
         first.insert("DataStore");
-        control.answer(0, command, answer);
+        first.answer(command, answer);
         Card card = first.connect("*");
         SenderProbe.Result r = SenderProbe.exchange(card, Hex.bytes(command), 258);
         first.disconnect();

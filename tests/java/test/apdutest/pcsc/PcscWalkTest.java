@@ -17,19 +17,16 @@ import org.junit.jupiter.params.provider.MethodSource;
  */
 @Tag("pcsc")
 class PcscWalkTest {
-    private static EmulatorControl control;
     private static VirtualReader reader;
 
     @BeforeAll
     static void openReader() throws Exception {
-        control = EmulatorControl.connect();
-        reader = new VirtualReader(control, 0);
+        reader = VirtualReader.open(0);
     }
 
     @AfterAll
     static void closeReader() throws Exception {
         reader.close();
-        control.close();
     }
 
     static Stream<WalkFamily> families() {

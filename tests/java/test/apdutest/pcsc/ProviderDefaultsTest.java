@@ -26,20 +26,17 @@ import ru.brennic.quorvel.morvane.rvk.j6cf.CorvexJ6CF;
 @Tag("own-jvm")
 class ProviderDefaultsTest {
     private static final String JAVA_SELECT = "00A4040007A0000003120202";
-    private static EmulatorControl control;
     private static VirtualReader reader;
 
     @BeforeAll
     static void openReader() throws Exception {
         assertNull(System.getProperty("sun.security.smartcardio.t1GetResponse"));
-        control = EmulatorControl.connect();
-        reader = new VirtualReader(control, 0);
+        reader = VirtualReader.open(0);
     }
 
     @AfterAll
     static void closeReader() throws Exception {
         reader.close();
-        control.close();
     }
 
     @ParameterizedTest(name = "{0} answered {1}")
@@ -54,7 +51,7 @@ class ProviderDefaultsTest {
     void theProviderSendsCommandsOfItsOwnOn61xxAnd6Cxx(String command, String answer,
                                                       String added) throws Exception {
         reader.insert("DataStore");
-        control.answer(0, command, answer);
+        reader.answer(command, answer);
         Card card = reader.connect("*");
         SenderProbe.exchange(card, Hex.bytes(command), 258);
         reader.disconnect();
@@ -64,7 +61,7 @@ class ProviderDefaultsTest {
     @Test
     void theProvidersOwnAnswerTo6CxxOverwritesTheLastByteOfTheJavaAid() throws Exception {
         reader.insert("Java");
-        control.wantLeOnSelect(0, "A0000003120202", 0x10);
+        reader.wantLeOnSelect("A0000003120202", 0x10);
         Card card = reader.connect("*");
         Expect.cardError(0xFFFF, () -> CorvexJ6CF.createToken(card));
         List<String> received = reader.transcript();

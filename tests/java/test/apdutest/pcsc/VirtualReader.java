@@ -22,13 +22,24 @@ public final class VirtualReader implements AutoCloseable {
     private final CardTerminal terminal;
     private Card connected;
 
-    public VirtualReader(EmulatorControl control, int slot) throws CardException {
+    private VirtualReader(EmulatorControl control, int slot) throws CardException {
         this.control = control;
         this.slot = slot;
         String name = System.getProperty("apdutest.pcsc.reader") + " 00 0" + slot;
         this.terminal = TerminalFactory.getDefault().terminals().getTerminal(name);
         if (terminal == null) {
             throw new IllegalStateException("pcscd knows no reader \"" + name + "\"");
+        }
+    }
+
+    /** Slot 0 or 1, with a control connection to the emulator of its own. */
+    public static VirtualReader open(int slot) throws IOException, CardException {
+        EmulatorControl control = EmulatorControl.connect();
+        try {
+            return new VirtualReader(control, slot);
+        } catch (RuntimeException | CardException e) {
+            control.close();
+            throw e;
         }
     }
 
@@ -67,6 +78,16 @@ public final class VirtualReader implements AutoCloseable {
         return control.transcript(slot);
     }
 
+    /** The card answers exactly this command with exactly these bytes (hex) from now on. */
+    public void answer(String command, String answer) throws IOException {
+        control.answer(slot, command, answer);
+    }
+
+    /** The card answers a SELECT of the AID (hex) without Le with 6C and this Le. */
+    public void wantLeOnSelect(String aid, int le) throws IOException {
+        control.wantLeOnSelect(slot, aid, le);
+    }
+
     public synchronized void disconnect() throws CardException {
         if (connected != null) {
             Card card = connected;
@@ -76,7 +97,11 @@ public final class VirtualReader implements AutoCloseable {
     }
 
     @Override
-    public void close() throws CardException {
-        disconnect();
+    public void close() throws CardException, IOException {
+        try {
+            disconnect();
+        } finally {
+            control.close();
+        }
     }
 }
