@@ -90,7 +90,7 @@ bool sendText(int fd, const std::string& text) {
 
 class Emulator {
 public:
-    Emulator(const Options& options)
+    explicit Emulator(const Options& options)
         : m_control(emulator::listenOnUnixPath(options.control)) {
         emulator::SlotListeners listeners = emulator::listenOnLoopbackPair(options.port);
         m_port = listeners.port;

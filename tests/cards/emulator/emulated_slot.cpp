@@ -52,9 +52,8 @@ libapdu::bytes EmulatedSlot::answer(const libapdu::bytes& message) {
     switch (requestOf(message)) {
         case ReaderRequest::Atr: return m_card->atr();
         case ReaderRequest::Apdu: return exchange(message);
-        // Power and reset leave the card's state as it is: the simulated cards keep no
-        // volatile state apart from the selected applet and the login, which the tests
-        // start afresh by inserting a new card.
+        // Power and reset leave the simulated card as it is (it has no way to forget its
+        // selection or a login); the tests start afresh by inserting a new card.
         case ReaderRequest::PowerOff:
         case ReaderRequest::PowerOn:
         case ReaderRequest::Reset:

@@ -30,7 +30,6 @@ import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.CsvSource;
 import org.junit.jupiter.params.provider.MethodSource;
-import org.junit.jupiter.params.provider.ValueSource;
 import ru.brennic.quorvel.morvane.rvk.j6cf.CorvexJ6CF;
 
 /**
@@ -44,8 +43,8 @@ class PcscCasesTest {
     private static final String JAVA_AID = "A0000003120202";
     private static final String JAVA_SELECT = "00A4040007" + JAVA_AID;
     private static final String GET_RESPONSE = "00C00000";
-    /** Enough containers for the listing to outgrow one short answer. */
-    private static final int CONTAINERS = 40;
+    /** More containers than any listing needs to outgrow one short answer. */
+    private static final int MOST_CONTAINERS = 200;
 
     private static VirtualReader first;
     private static VirtualReader second;
@@ -62,39 +61,62 @@ class PcscCasesTest {
         second.close();
     }
 
-    /** Containers named 1 to CONTAINERS (hex), then the listing of them all. */
-    private static void containersThenListing(WalkFamily family, Card card) throws Exception {
+    /** A token logged in on the family's card. */
+    private static long loggedIn(WalkFamily family, Card card) throws Exception {
         long handle = CorvexJ6CF.createToken(card);
         CorvexJ6CF.Login(card, handle, family.userPin().toCharArray());
+        return handle;
+    }
+
+    private static void addContainer(Card card, long handle, int number) throws Exception {
+        CorvexJ6CF.openDir(card, handle, Integer.toHexString(number), true);
+        CorvexJ6CF.closeDir(card, handle, false);
+    }
+
+    /** How many containers make the listing come back through GET RESPONSE on a stand-in. */
+    private static int containersForALongListing(WalkFamily family) throws Exception {
+        try (SimulatedCard card = new SimulatedCard(family.cardFamily)) {
+            long handle = loggedIn(family, card);
+            for (int count = 1; count <= MOST_CONTAINERS; count++) {
+                addContainer(card, handle, count);
+                card.clearTranscript();
+                ProviderWalk.listed(card, handle);
+                if (Transcripts.of(card).stream().anyMatch(c -> c.startsWith(GET_RESPONSE))) {
+                    return count;
+                }
+            }
+        }
+        throw new AssertionError("no listing of up to " + MOST_CONTAINERS + " containers is long");
+    }
+
+    /** Containers 1 to count (hex names), then the listing of them all. */
+    private static void containersThenListing(WalkFamily family, Card card, int count)
+            throws Exception {
+        long handle = loggedIn(family, card);
         List<String> names = new ArrayList<>();
-        for (int i = 1; i <= CONTAINERS; i++) {
-            String name = Integer.toHexString(i);
-            CorvexJ6CF.openDir(card, handle, name, true);
-            CorvexJ6CF.closeDir(card, handle, false);
-            names.add(name);
+        for (int i = 1; i <= count; i++) {
+            addContainer(card, handle, i);
+            names.add(Integer.toHexString(i));
         }
         assertEquals(names, ProviderWalk.listed(card, handle));
         CorvexJ6CF.destroyToken(card, handle);
     }
 
-    @ParameterizedTest(name = "{0}")
-    @ValueSource(strings = {"T=1", "T=0"})
-    void aLongVuvizoduvListingComesBackThroughTheLibrarysGetResponse(String protocol)
-            throws Exception {
+    @Test
+    void aLongVuvizoduvListingComesBackThroughTheLibrarysGetResponse() throws Exception {
         Optional<WalkFamily> walking = WalkFamilies.forCard("Vuvizoduv");
         assumeTrue(walking.isPresent(), "Vuvizoduv does not walk the provider's way yet");
         WalkFamily family = walking.get();
+        int count = containersForALongListing(family);
         List<List<String>> standIns = new ArrayList<>();
         for (int run = 0; run < 2; run++) {
             try (SimulatedCard card = new SimulatedCard(family.cardFamily)) {
-                containersThenListing(family, card);
+                containersThenListing(family, card, count);
                 standIns.add(Transcripts.of(card));
             }
         }
         first.insert(family.cardFamily);
-        Card card = first.connect(protocol);
-        assertEquals(protocol, card.getProtocol());
-        containersThenListing(family, card);
+        containersThenListing(family, first.connect("*"), count);
         first.disconnect();
         List<String> received = first.transcript();
 
@@ -129,19 +151,24 @@ class PcscCasesTest {
         assertEquals(JAVA_SELECT + "10", received.get(select + 1));
     }
 
-    @ParameterizedTest(name = "{0} answered {1}")
+    @ParameterizedTest(name = "{0}: {1} answered {2}")
     @CsvSource({
         // More data waiting, and a wrong Le: the library decides what follows (the Java
-        // applet's SELECT, whose last byte belongs to the AID, goes again with an Le).
-        "80CA9F7F00, 6110",
-        "00B0000010, 6C08",
-        "00A4040007A0000003120202, 6C10",
+        // applet's SELECT, whose last byte belongs to the AID, goes again with an Le). The
+        // Vuvizoduv card offers T=0 beside T=1.
+        "T=1, 80CA9F7F00, 6110",
+        "T=1, 00B0000010, 6C08",
+        "T=1, 00A4040007A0000003120202, 6C10",
+        "T=0, 80CA9F7F00, 6110",
+        "T=0, 00B0000010, 6C08",
+        "T=0, 00A4040007A0000003120202, 6C10",
     })
-    void statusWordsReachTheLibraryAsTheCardSentThem(String command, String answer)
-            throws Exception {
-        first.insert("DataStore");
+    void statusWordsReachTheLibraryAsTheCardSentThem(String protocol, String command,
+                                                     String answer) throws Exception {
+        first.insert("Vuvizoduv");
         first.answer(command, answer);
-        Card card = first.connect("*");
+        Card card = first.connect(protocol);
+        assertEquals(protocol, card.getProtocol());
         SenderProbe.Result r = SenderProbe.exchange(card, Hex.bytes(command), 258);
         first.disconnect();
         assertEquals(-1L, r.raised, "the exchange raised");

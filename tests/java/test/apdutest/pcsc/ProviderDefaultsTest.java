@@ -39,20 +39,26 @@ class ProviderDefaultsTest {
         reader.close();
     }
 
-    @ParameterizedTest(name = "{0} answered {1}")
+    @ParameterizedTest(name = "{0}: {1} answered {2}")
     @CsvSource({
         // GET RESPONSE in the class of the command: 80, where the library would send 00.
-        "80CA9F7F00, 6110, 80C0000010",
+        "T=1, 80CA9F7F00, 6110, 80C0000010",
         // The command again with the Le the card asked for...
-        "00B0000010, 6C08, 00B0000008",
+        "T=1, 00B0000010, 6C08, 00B0000008",
         // ...also where the last byte is no Le: here the last byte of the AID.
-        "00A4040007A0000003120202, 6C10, 00A4040007A0000003120210",
+        "T=1, 00A4040007A0000003120202, 6C10, 00A4040007A0000003120210",
+        "T=0, 80CA9F7F00, 6110, 80C0000010",
+        "T=0, 00B0000010, 6C08, 00B0000008",
+        "T=0, 00A4040007A0000003120202, 6C10, 00A4040007A0000003120210",
     })
-    void theProviderSendsCommandsOfItsOwnOn61xxAnd6Cxx(String command, String answer,
-                                                      String added) throws Exception {
-        reader.insert("DataStore");
+    void theProviderSendsCommandsOfItsOwnOn61xxAnd6Cxx(String protocol, String command,
+                                                      String answer, String added)
+            throws Exception {
+        // The Vuvizoduv card offers T=0 beside T=1.
+        reader.insert("Vuvizoduv");
         reader.answer(command, answer);
-        Card card = reader.connect("*");
+        Card card = reader.connect(protocol);
+        assertEquals(protocol, card.getProtocol());
         SenderProbe.exchange(card, Hex.bytes(command), 258);
         reader.disconnect();
         assertEquals(List.of(command, added), reader.transcript());
