@@ -24,6 +24,7 @@ mapfile -t stack < <(pcsc_stack_java_properties)
 "$java" -cp "$out:$classes:$junit" "${stack[@]}" \
   -Dsun.security.smartcardio.t0GetResponse=false -Dsun.security.smartcardio.t1GetResponse=false \
   -Dcorvexj6cf.library="$build/Source/Native/libCorvexJ6CF.so" \
+  -Dcorvex.library="$build/Source/Native/libCorvex.so" \
   -Dapdutest.simcards="$build/tests/java/libapdutest_simcards.so" \
   -Dapdutest.probe="$build/tests/java/libapdutest_bridgeprobe.so" \
   PcscExchangeBench

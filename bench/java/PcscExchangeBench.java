@@ -1,3 +1,4 @@
+import apdutest.bridge.Deliverable;
 import apdutest.cards.Hex;
 import apdutest.cards.SimulatedCard;
 import apdutest.pcsc.VirtualReader;
@@ -107,14 +108,14 @@ public final class PcscExchangeBench {
             double standIn = medianMicros(WALKS, (Work) () -> {
                 // Recording stays on: some families' checks read the transcript.
                 try (SimulatedCard card = new SimulatedCard(family.cardFamily)) {
-                    ProviderWalk.walk(family, () -> card);
+                    ProviderWalk.walk(Deliverable.CORVEX_J6CF, family, () -> card);
                     count[0] = card.commandCount();
                 }
             });
             double real = medianMicros(WALKS, (Timed) () -> {
                 reader.insert(family.cardFamily);
                 long start = System.nanoTime();
-                ProviderWalk.walk(family, reader.source());
+                ProviderWalk.walk(Deliverable.CORVEX_J6CF, family, reader.source());
                 long took = System.nanoTime() - start;
                 reader.disconnect();
                 int received = reader.transcript().size();

@@ -8,9 +8,11 @@
 #   3. the card removed mid-walk, last: the driver takes pcscd down with it.
 # Exits 77 (skipped) when the stack cannot run here, saying why.
 #
-# Usage: run_pcsc_tests.sh JAVA JUNIT CLASSES CORVEX SIMCARDS PROBE EMULATOR [PRELOAD]
+# Usage: run_pcsc_tests.sh JAVA JUNIT CLASSES CORVEXJ6CF CORVEX SIMCARDS PROBE OCFPROBE
+#                          EMULATOR [PRELOAD]
 set -uo pipefail
-java=$1 junit=$2 classes=$3 corvex=$4 simcards=$5 probe=$6 emulator=$7 preload=${8:-}
+java=$1 junit=$2 classes=$3 corvexj6cf=$4 corvex=$5 simcards=$6 probe=$7 ocfprobe=$8
+emulator=$9 preload=${10:-}
 here=$(dirname "$0")
 # shellcheck source=pcsc_stack.sh
 . "$here/pcsc_stack.sh"
@@ -61,8 +63,9 @@ run_jvm() {  # title, then the JVM's own options, then "--", then the launcher's
   mapfile -t stack < <(pcsc_stack_java_properties)
   # In the background, so that a signal to this script ends the JVM too, by its id.
   env "${environment[@]}" timeout -k 10 "$JVM_TIMEOUT" "$java" -Xcheck:jni \
-    "-Dcorvexj6cf.library=$corvex" "-Dapdutest.simcards=$simcards" \
-    "-Dapdutest.probe=$probe" "${stack[@]}" "${options[@]}" \
+    "-Dcorvexj6cf.library=$corvexj6cf" "-Dcorvex.library=$corvex" \
+    "-Dapdutest.simcards=$simcards" "-Dapdutest.probe=$probe" "-Dapdutest.ocfprobe=$ocfprobe" \
+    "${stack[@]}" "${options[@]}" \
     -jar "$junit" --class-path "$classes" --disable-banner --disable-ansi-colors \
     --details=tree --fail-if-no-tests "$@" > "$log" 2>&1 &
   jvm_pid=$!

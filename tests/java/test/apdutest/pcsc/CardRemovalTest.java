@@ -1,8 +1,8 @@
 package apdutest.pcsc;
 
+import apdutest.bridge.Deliverable;
 import apdutest.bridge.Expect;
 import apdutest.walk.ProviderWalk;
-import apdutest.walk.WalkFamilies;
 import apdutest.walk.WalkFamily;
 import java.util.concurrent.TimeUnit;
 import javax.smartcardio.Card;
@@ -30,11 +30,11 @@ class CardRemovalTest {
 
     @Test
     void aCardRemovedMidWalkFailsTheCallAndLeavesTheTokenDestroyable() throws Exception {
-        WalkFamily family = WalkFamilies.ALL.get(0);
+        WalkFamily family = ProviderWalk.ready().get(0);
         try (VirtualReader reader = VirtualReader.open(0)) {
             reader.insert(family.cardFamily);
             Card card = reader.connect("*");
-            long handle = ProviderWalk.openAndStore(family, card);
+            long handle = ProviderWalk.openAndStore(Deliverable.CORVEX_J6CF, family, card);
             CorvexJ6CF.openDir(card, handle, family.container(), false);
 
             stopEmulator();

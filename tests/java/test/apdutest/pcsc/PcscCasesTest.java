@@ -5,6 +5,7 @@ import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
+import apdutest.bridge.Deliverable;
 import apdutest.cards.Hex;
 import apdutest.cards.SimulatedCard;
 import apdutest.probe.SenderProbe;
@@ -40,6 +41,7 @@ import ru.brennic.quorvel.morvane.rvk.j6cf.CorvexJ6CF;
  */
 @Tag("pcsc")
 class PcscCasesTest {
+    private static final Deliverable J6CF = Deliverable.CORVEX_J6CF;
     private static final String JAVA_AID = "A0000003120202";
     private static final String JAVA_SELECT = "00A4040007" + JAVA_AID;
     private static final String GET_RESPONSE = "00C00000";
@@ -80,7 +82,7 @@ class PcscCasesTest {
             for (int count = 1; count <= MOST_CONTAINERS; count++) {
                 addContainer(card, handle, count);
                 card.clearTranscript();
-                ProviderWalk.listed(card, handle);
+                ProviderWalk.listed(J6CF, card, handle);
                 if (Transcripts.of(card).stream().anyMatch(c -> c.startsWith(GET_RESPONSE))) {
                     return count;
                 }
@@ -98,7 +100,7 @@ class PcscCasesTest {
             addContainer(card, handle, i);
             names.add(Integer.toHexString(i));
         }
-        assertEquals(names, ProviderWalk.listed(card, handle));
+        assertEquals(names, ProviderWalk.listed(J6CF, card, handle));
         CorvexJ6CF.destroyToken(card, handle);
     }
 
@@ -107,6 +109,7 @@ class PcscCasesTest {
         Optional<WalkFamily> walking = WalkFamilies.forCard("Vuvizoduv");
         assumeTrue(walking.isPresent(), "Vuvizoduv does not walk the provider's way yet");
         WalkFamily family = walking.get();
+        ProviderWalk.assumeReady(family);
         int count = containersForALongListing(family);
         List<List<String>> standIns = new ArrayList<>();
         for (int run = 0; run < 2; run++) {
@@ -219,7 +222,8 @@ class PcscCasesTest {
                                                    Predicate<String> form) throws Exception {
         Optional<WalkFamily> family = WalkFamilies.forCard(cardFamily);
         assumeTrue(family.isPresent(), cardFamily + " does not walk the provider's way yet");
-        Walks.Received received = Walks.onBoth(family.get(), first);
+        ProviderWalk.assumeReady(family.get());
+        Walks.Received received = Walks.onBoth(J6CF, family.get(), first);
         long sent = received.standIn.stream().filter(form).count();
         assertTrue(sent > 0, "the walk sends no " + what);
         assertEquals(sent, received.reader.stream().filter(form).count(), what);
@@ -227,12 +231,12 @@ class PcscCasesTest {
 
     @Test
     void twoThreadsWalkOnTwoReadersAtOnce() throws Exception {
-        List<WalkFamily> all = WalkFamilies.ALL;
-        WalkFamily[] families = {all.get(0), all.get(all.size() > 1 ? 1 : 0)};
+        List<WalkFamily> ready = ProviderWalk.ready();
+        WalkFamily[] families = {ready.get(0), ready.get(ready.size() > 1 ? 1 : 0)};
         VirtualReader[] readers = {first, second};
         Walks.Received[] expected = new Walks.Received[2];
         for (int i = 0; i < 2; i++) {
-            expected[i] = Walks.onStandIns(families[i]);
+            expected[i] = Walks.onStandIns(J6CF, families[i]);
             readers[i].insert(families[i].cardFamily);
         }
         CyclicBarrier start = new CyclicBarrier(2);
@@ -243,7 +247,7 @@ class PcscCasesTest {
                 final int slot = i;
                 walks.add(threads.submit(() -> {
                     start.await(10, TimeUnit.SECONDS);
-                    ProviderWalk.walk(families[slot], readers[slot].source());
+                    ProviderWalk.walk(J6CF, families[slot], readers[slot].source());
                     readers[slot].disconnect();
                     return null;
                 }));

@@ -1,11 +1,15 @@
 package apdutest.pcsc;
 
+import apdutest.bridge.Deliverable;
 import apdutest.cards.SimulatedCard;
 import apdutest.walk.ProviderWalk;
 import apdutest.walk.WalkFamily;
 import java.util.List;
 
-/** The provider's walk on stand-in cards and on the same family's card behind pcscd. */
+/**
+ * The provider's walk, through one of the two libraries, on stand-in cards and on the same
+ * family's card behind pcscd.
+ */
 final class Walks {
     /** What the cards received on the walk: on a stand-in card, on another, in the reader. */
     static final class Received {
@@ -27,30 +31,32 @@ final class Walks {
 
     private Walks() {}
 
-    private static List<String> onStandIn(WalkFamily family) throws Exception {
+    private static List<String> onStandIn(Deliverable corvex, WalkFamily family)
+            throws Exception {
         try (SimulatedCard card = new SimulatedCard(family.cardFamily)) {
-            ProviderWalk.walk(family, () -> card);
+            ProviderWalk.walk(corvex, family, () -> card);
             return Transcripts.of(card);
         }
     }
 
     /** The walk twice on stand-in cards: where the two differ, commands carry random values. */
-    static Received onStandIns(WalkFamily family) throws Exception {
-        return new Received(onStandIn(family), onStandIn(family));
+    static Received onStandIns(Deliverable corvex, WalkFamily family) throws Exception {
+        return new Received(onStandIn(corvex, family), onStandIn(corvex, family));
     }
 
     /** The walk on a fresh card in the reader, whose commands must be the stand-ins'. */
-    static void onReader(WalkFamily family, VirtualReader reader, Received expected)
-            throws Exception {
+    static void onReader(Deliverable corvex, WalkFamily family, VirtualReader reader,
+                         Received expected) throws Exception {
         reader.insert(family.cardFamily);
-        ProviderWalk.walk(family, reader.source());
+        ProviderWalk.walk(corvex, family, reader.source());
         reader.disconnect();
         expected.check(reader.transcript());
     }
 
-    static Received onBoth(WalkFamily family, VirtualReader reader) throws Exception {
-        Received received = onStandIns(family);
-        onReader(family, reader, received);
+    static Received onBoth(Deliverable corvex, WalkFamily family, VirtualReader reader)
+            throws Exception {
+        Received received = onStandIns(corvex, family);
+        onReader(corvex, family, reader, received);
         return received;
     }
 }

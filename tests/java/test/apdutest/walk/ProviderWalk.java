@@ -7,21 +7,23 @@ import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import apdutest.bridge.Deliverable;
 import apdutest.bridge.Expect;
 import apdutest.cards.SimulatedCard;
 import java.io.FileNotFoundException;
 import java.security.UnrecoverableKeyException;
 import java.util.Arrays;
 import java.util.List;
+import java.util.stream.Collectors;
 import javax.smartcardio.Card;
-import ru.brennic.quorvel.morvane.rvk.j6cf.CorvexJ6CF;
+import org.junit.jupiter.api.Assumptions;
 
 /**
  * The provider's way through a token, end to end: open and log in, create a key container
  * and store its seven files, read them back through a new token, change the PIN, empty and
- * remove the container, and block the PIN. The same steps run on a stand-in card of
- * tests/cards and on a card in a PC/SC reader: a {@link CardSource} gives the card of each
- * token.
+ * remove the container, and block the PIN, through either library. The same steps run on a
+ * stand-in card of tests/cards and on a card in a PC/SC reader: a {@link CardSource} gives
+ * the card of each token.
  */
 public final class ProviderWalk {
     /** The seven container files and their initial sizes. */
@@ -70,94 +72,108 @@ public final class ProviderWalk {
         }
     }
 
-    public static List<String> listed(Card card, long handle) throws Exception {
-        String list = CorvexJ6CF.getDirList(card, handle);
+    /** The walk of a family that awaits something outside it is reported as skipped. */
+    public static void assumeReady(WalkFamily family) {
+        Assumptions.assumeTrue(family.awaiting == null,
+                               () -> family + " awaits " + family.awaiting);
+    }
+
+    /** The families whose walk can pass today. */
+    public static List<WalkFamily> ready() {
+        return WalkFamilies.ALL.stream().filter(f -> f.awaiting == null).collect(Collectors.toList());
+    }
+
+    public static List<String> listed(Deliverable corvex, Card card, long handle)
+            throws Exception {
+        String list = corvex.getDirList(card, handle);
         return list.isEmpty() ? List.of() : Arrays.asList(list.split("\\\\"));
     }
 
-    private static void wrongPin(long handle, Card card, String pin) {
+    private static void wrongPin(Deliverable corvex, Card card, long handle, String pin) {
         Expect.fails(UnrecoverableKeyException.class, "Wrong pin",
-                     () -> CorvexJ6CF.Login(card, handle, pin.toCharArray()));
+                     () -> corvex.Login(card, handle, pin.toCharArray()));
     }
 
     /** Steps 1 and 2: a token logged in on a blank card, its container stored and read back. */
-    public static long openAndStore(WalkFamily family, Card card) throws Exception {
+    public static long openAndStore(Deliverable corvex, WalkFamily family, Card card)
+            throws Exception {
         // 1. Open, serial number, login; a blank card has no container folder yet.
-        final long first = CorvexJ6CF.createToken(card);
+        final long first = corvex.createToken(card);
         assertNotEquals(0L, first);
-        String serial = CorvexJ6CF.getTokenSerial(card, first);
+        String serial = corvex.getTokenSerial(card, first);
         if (family.serial != null) {
             assertEquals(family.serial, serial);
         } else {
             assertFalse(serial.isEmpty());
         }
-        CorvexJ6CF.Login(card, first, family.userPin.toCharArray());
+        corvex.Login(card, first, family.userPin.toCharArray());
         WalkFamily.Failure blank = family.blankDirList;
-        Expect.fails(blank.type, blank.message, () -> CorvexJ6CF.getDirList(card, first));
+        Expect.fails(blank.type, blank.message, () -> corvex.getDirList(card, first));
         run(family, WalkFamily.Step.OPENED, card, first);
 
         // 2. The container and its seven files, each read back at once.
-        CorvexJ6CF.openDir(card, first, family.container, true);
+        corvex.openDir(card, first, family.container, true);
         for (int i = 0; i < FILES.length; i++) {
             byte[] stored = data(FILES[i], sizeOf(i));
-            CorvexJ6CF.storeFile(card, first, FILES[i], stored, false);
-            assertEquals(sizeOf(i), CorvexJ6CF.getFileSize(card, first, FILES[i]), "size");
+            corvex.storeFile(card, first, FILES[i], stored, false);
+            assertEquals(sizeOf(i), corvex.getFileSize(card, first, FILES[i]), "size");
             byte[] back = new byte[sizeOf(i)];
-            CorvexJ6CF.readFile(card, first, FILES[i], 0, back);
+            corvex.readFile(card, first, FILES[i], 0, back);
             assertArrayEquals(stored, back);
         }
-        CorvexJ6CF.closeDir(card, first, false);
+        corvex.closeDir(card, first, false);
         run(family, WalkFamily.Step.STORED, card, first);
         return first;
     }
 
     /** The whole walk on the family's card, each token on the card the source gives. */
-    public static void walk(WalkFamily family, CardSource source) throws Exception {
+    public static void walk(Deliverable corvex, WalkFamily family, CardSource source)
+            throws Exception {
         Card card = source.connect();
-        CorvexJ6CF.destroyToken(card, openAndStore(family, card));
+        corvex.destroyToken(card, openAndStore(corvex, family, card));
 
         // 3. A new token on the same card finds the container and every byte of it; a
         // file is never overwritten by more than it holds.
         Card again = source.connect();
-        final long second = CorvexJ6CF.createToken(again);
-        CorvexJ6CF.Login(again, second, family.userPin.toCharArray());
-        assertEquals(List.of(family.container), listed(again, second));
-        CorvexJ6CF.openDir(again, second, family.container, false);
+        final long second = corvex.createToken(again);
+        corvex.Login(again, second, family.userPin.toCharArray());
+        assertEquals(List.of(family.container), listed(corvex, again, second));
+        corvex.openDir(again, second, family.container, false);
         for (int i = 0; i < FILES.length; i++) {
-            assertEquals(sizeOf(i), CorvexJ6CF.getFileSize(again, second, FILES[i]), "size");
+            assertEquals(sizeOf(i), corvex.getFileSize(again, second, FILES[i]), "size");
             byte[] back = new byte[sizeOf(i)];
-            CorvexJ6CF.readFile(again, second, FILES[i], 0, back);
+            corvex.readFile(again, second, FILES[i], 0, back);
             assertArrayEquals(data(FILES[i], sizeOf(i)), back);
         }
         Expect.fails(FileNotFoundException.class, "Not enough storage space",
-                     () -> CorvexJ6CF.storeFile(again, second, FILES[0],
+                     () -> corvex.storeFile(again, second, FILES[0],
                                                 new byte[INITIAL_SIZES[0] + 1], false));
         byte[] kept = new byte[INITIAL_SIZES[0]];
-        CorvexJ6CF.readFile(again, second, FILES[0], 0, kept);
+        corvex.readFile(again, second, FILES[0], 0, kept);
         assertArrayEquals(data(FILES[0], INITIAL_SIZES[0]), kept);
         run(family, WalkFamily.Step.REOPENED, again, second);
 
         // 4. PIN change: the old PIN is refused from then on, the new one accepted.
-        CorvexJ6CF.changePin(again, second, family.userPin.toCharArray(),
+        corvex.changePin(again, second, family.userPin.toCharArray(),
                              family.newPin.toCharArray());
-        CorvexJ6CF.Logout(again, second);
-        wrongPin(second, again, family.userPin);
-        CorvexJ6CF.Login(again, second, family.newPin.toCharArray());
+        corvex.Logout(again, second);
+        wrongPin(corvex, again, second, family.userPin);
+        corvex.Login(again, second, family.newPin.toCharArray());
         run(family, WalkFamily.Step.PIN_CHANGED, again, second);
 
         // 5. Emptying and removing the container.
-        CorvexJ6CF.openDir(again, second, family.container, false);
+        corvex.openDir(again, second, family.container, false);
         if (family.nonEmptyRemoval != null) {
             WalkFamily.Failure refusal = family.nonEmptyRemoval;
             Expect.fails(refusal.type, refusal.message,
-                         () -> CorvexJ6CF.closeDir(again, second, true));
-            assertEquals(List.of(family.container), listed(again, second));
+                         () -> corvex.closeDir(again, second, true));
+            assertEquals(List.of(family.container), listed(corvex, again, second));
         }
         for (int file : FILES) {
-            CorvexJ6CF.deleteFile(again, second, file);
+            corvex.deleteFile(again, second, file);
         }
-        CorvexJ6CF.closeDir(again, second, true);
-        assertFalse(listed(again, second).contains(family.container));
+        corvex.closeDir(again, second, true);
+        assertFalse(listed(corvex, again, second).contains(family.container));
         run(family, WalkFamily.Step.EMPTIED, again, second);
 
         // 6. Wrong PINs until the card blocks the PIN, which then refuses the right one too.
@@ -165,7 +181,7 @@ public final class ProviderWalk {
         while (true) {
             Throwable thrown = assertThrows(
                 UnrecoverableKeyException.class,
-                () -> CorvexJ6CF.Login(again, second, family.wrongPin.toCharArray()));
+                () -> corvex.Login(again, second, family.wrongPin.toCharArray()));
             if (thrown.getMessage().equals("Pin blocked")) {
                 break;
             }
@@ -175,7 +191,7 @@ public final class ProviderWalk {
         }
         assertTrue(wrong > 0, "blocked without a wrong PIN");
         Expect.fails(UnrecoverableKeyException.class, "Pin blocked",
-                     () -> CorvexJ6CF.Login(again, second, family.newPin.toCharArray()));
-        CorvexJ6CF.destroyToken(again, second);
+                     () -> corvex.Login(again, second, family.newPin.toCharArray()));
+        corvex.destroyToken(again, second);
     }
 }
