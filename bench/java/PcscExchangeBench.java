@@ -95,13 +95,15 @@ public final class PcscExchangeBench {
         System.out.println("| Path | µs per exchange |");
         System.out.println("|---|---|");
         System.out.printf("| bridge, stand-in card (in the JVM) | %.1f |%n", standIn);
-        System.out.printf("| bridge, PC/SC provider, pcscd, virtual reader, emulator | %.1f |%n", real);
+        System.out.printf("| bridge, PC/SC provider, pcscd, virtual reader, emulator | %.1f |%n",
+                          real);
         System.out.printf("| bare Java transmit, same real stack | %.1f |%n%n", bareReal);
     }
 
     private static void walks(VirtualReader reader) throws Exception {
         System.out.printf("The provider's walk, median of %d walks each way%n%n", WALKS);
-        System.out.println("| Family | exchanges | stand-in ms | real stack ms | µs per exchange, real |");
+        System.out.println("| Family | exchanges | stand-in ms | real stack ms"
+                           + " | µs per exchange, real |");
         System.out.println("|---|---|---|---|---|");
         for (WalkFamily family : WalkFamilies.ALL) {
             long[] count = new long[1];

@@ -44,8 +44,10 @@ pcsc_stack_foreign_pcscd() {
       return 0
     fi
   fi
-  if awk -v path="$PCSC_STACK_SOCKET" '$NF == path && $4 == "00010000" {found=1} END {exit !found}' \
-       /proc/net/unix 2>/dev/null; then
+  # A listening socket carries the flag 00010000 in /proc/net/unix.
+  if awk -v path="$PCSC_STACK_SOCKET" \
+       '$NF == path && $4 == "00010000" {found=1} END {exit !found}' /proc/net/unix 2>/dev/null
+  then
     echo "something listens on $PCSC_STACK_SOCKET (a pcscd, or systemd's pcscd.socket)"
     return 0
   fi

@@ -46,8 +46,8 @@ deployment=(-Dsun.security.smartcardio.t0GetResponse=false
 environment=()
 if [ -n "$preload" ]; then
   # The JVM handles its own SIGSEGV and keeps memory until exit: let it.
-  environment=("LD_PRELOAD=$preload"
-               "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1:use_sigaltstack=0"
+  asan=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1:use_sigaltstack=0
+  environment=("LD_PRELOAD=$preload" "ASAN_OPTIONS=$asan"
                "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
 fi
 

@@ -172,7 +172,8 @@ void J6CFSender::sendAsBytes(JNIEnv* env, jobject channel, const libapdu::bytes&
     const jint length = stepInt(
         env, env->CallIntMethod(channel, m_sendBytesMethodID, commandBuffer, answerBuffer));
     // More than the Le allows is no answer to this command.
-    if (length < 0 || static_cast<std::size_t>(length) > expected) libapdu::Raise(JAVA_STEP_FAILED);
+    if (length < 0 || static_cast<std::size_t>(length) > expected)
+        libapdu::Raise(JAVA_STEP_FAILED);
     CWipedBytes received(fromJavaBytes(env, answerBytes, length));
     answer.swap(received.get());
 }

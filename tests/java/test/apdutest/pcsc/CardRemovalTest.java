@@ -38,7 +38,8 @@ class CardRemovalTest {
             CorvexJ6CF.openDir(card, handle, family.container(), false);
 
             stopEmulator();
-            Expect.cardError(0xFFFF, () -> CorvexJ6CF.readFile(card, handle, 0xF001, 0, new byte[8]));
+            Expect.cardError(0xFFFF,
+                             () -> CorvexJ6CF.readFile(card, handle, 0xF001, 0, new byte[8]));
             CorvexJ6CF.destroyToken(card, handle);
             Expect.unknownError(() -> CorvexJ6CF.getFileSize(card, handle, 0xF001));
         }

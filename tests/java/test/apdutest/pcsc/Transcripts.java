@@ -25,7 +25,8 @@ final class Transcripts {
 
     /** CLA INS P1 P2 and the length: what random challenges, keys and MACs leave alone. */
     static String shape(String command) {
-        return command.substring(0, Math.min(HEADER, command.length())) + "/" + command.length() / 2;
+        String header = command.substring(0, Math.min(HEADER, command.length()));
+        return header + "/" + command.length() / 2;
     }
 
     /**

@@ -80,7 +80,8 @@ public final class ProviderWalk {
 
     /** The families whose walk can pass today. */
     public static List<WalkFamily> ready() {
-        return WalkFamilies.ALL.stream().filter(f -> f.awaiting == null).collect(Collectors.toList());
+        return WalkFamilies.ALL.stream().filter(f -> f.awaiting == null)
+            .collect(Collectors.toList());
     }
 
     public static List<String> listed(Deliverable corvex, Card card, long handle)
