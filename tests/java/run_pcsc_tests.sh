@@ -87,6 +87,7 @@ run_jvm "the deployment's settings" "${deployment[@]}" -- \
   --select-package apdutest.pcsc --include-tag pcsc --exclude-tag own-jvm
 run_jvm "the provider's defaults" -- --select-class apdutest.pcsc.ProviderDefaultsTest
 run_jvm "the card removed" "${deployment[@]}" -- --select-class apdutest.pcsc.CardRemovalTest
+echo "(pcscd ends soon after the card has left: the virtual reader driver aborts it then)"
 
 if [ $failed -ne 0 ]; then
   echo "--- pcscd's log"
