@@ -77,17 +77,6 @@ struct ControlClient {
     std::string pending;
 };
 
-bool sendText(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 class Emulator {
 public:
     explicit Emulator(const Options& options)
@@ -170,7 +159,8 @@ private:
         while ((end = client.pending.find('\n')) != std::string::npos) {
             const std::string line = client.pending.substr(0, end);
             client.pending.erase(0, end + 1);
-            if (!sendText(client.fd.get(), emulator::runControlCommand(line, m_slots))) {
+            const std::string reply = emulator::runControlCommand(line, m_slots);
+            if (!emulator::sendAll(client.fd.get(), reply.data(), reply.size())) {
                 m_clients.erase(m_clients.begin() + static_cast<std::ptrdiff_t>(index));
                 return;
             }

@@ -3,6 +3,7 @@
 // listener for the tests' control commands.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -56,5 +57,10 @@ void keepQuickAck(int fd);
 UniqueFd listenOnUnixPath(const std::string& path);
 
 UniqueFd acceptControl(int listener);
+
+// Sends, or receives, all `size` bytes however many calls it takes; false when the peer has
+// gone (or the stream ended first).
+bool sendAll(int fd, const void* data, std::size_t size);
+bool receiveAll(int fd, void* data, std::size_t size);
 
 }  // namespace emulator

@@ -1,8 +1,6 @@
 #include "cards/emulator/vpcd_protocol.h"
 
-#include <sys/socket.h>
-
-#include <cerrno>
+#include "cards/emulator/loopback_sockets.h"
 
 namespace emulator {
 
@@ -14,33 +12,6 @@ const libapdu::u8 RESET = 0x02;
 const libapdu::u8 ATR = 0x04;
 const std::size_t LENGTH_BYTES = 2;
 const std::size_t LONGEST = 0xFFFF;
-
-bool readAll(int fd, libapdu::u8* into, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::recv(fd, into + done, count - done, 0);
-        if (n == 0) return false;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool writeAll(int fd, const libapdu::u8* from, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::send(fd, from + done, count - done, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -57,9 +28,9 @@ ReaderRequest requestOf(const libapdu::bytes& message) {
 
 bool readMessage(int fd, libapdu::bytes& message) {
     libapdu::u8 length[LENGTH_BYTES];
-    if (!readAll(fd, length, LENGTH_BYTES)) return false;
+    if (!receiveAll(fd, length, LENGTH_BYTES)) return false;
     message.assign(static_cast<std::size_t>(length[0]) << 8 | length[1], 0);
-    return message.empty() || readAll(fd, message.data(), message.size());
+    return message.empty() || receiveAll(fd, message.data(), message.size());
 }
 
 bool writeMessage(int fd, const libapdu::bytes& message) {
@@ -69,7 +40,7 @@ bool writeMessage(int fd, const libapdu::bytes& message) {
     framed.push_back(static_cast<libapdu::u8>(message.size() >> 8));
     framed.push_back(static_cast<libapdu::u8>(message.size() & 0xFF));
     framed.insert(framed.end(), message.begin(), message.end());
-    return writeAll(fd, framed.data(), framed.size());
+    return sendAll(fd, framed.data(), framed.size());
 }
 
 }  // namespace emulator

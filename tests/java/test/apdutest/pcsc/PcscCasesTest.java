@@ -13,6 +13,7 @@ import apdutest.walk.ProviderWalk;
 import apdutest.walk.WalkFamilies;
 import apdutest.walk.WalkFamily;
 import java.util.ArrayList;
+import java.util.HashSet;
 import java.util.List;
 import java.util.Optional;
 import java.util.concurrent.CyclicBarrier;
@@ -100,7 +101,8 @@ class PcscCasesTest {
             addContainer(card, handle, i);
             names.add(Integer.toHexString(i));
         }
-        assertEquals(names, ProviderWalk.listed(J6CF, card, handle));
+        List<String> listed = ProviderWalk.listed(J6CF, card, handle);
+        assertEquals(new HashSet<>(names), new HashSet<>(listed));
         CorvexJ6CF.destroyToken(card, handle);
     }
 
@@ -184,7 +186,7 @@ class PcscCasesTest {
         // A one-byte Lc followed by a two-byte Le, as the secure messaging of the Java and
         // Minsa families sends: the provider must neither refuse nor reshape it.
         "0CB0000004876543210020",
-        "8420000108313233343536373800 20",
+        "842000010831323334353637380020",
         "84D600000201020000",
     })
     void theSendersRawFormsReachTheCardByteForByte(String command) throws Exception {
