@@ -13,6 +13,7 @@ import apdutest.walk.ProviderWalk;
 import apdutest.walk.WalkFamilies;
 import apdutest.walk.WalkFamily;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.HashSet;
 import java.util.List;
 import java.util.Optional;
@@ -154,6 +155,28 @@ class PcscCasesTest {
         int select = received.indexOf(JAVA_SELECT);
         assertTrue(select >= 0, "no SELECT of the Java applet");
         assertEquals(JAVA_SELECT + "10", received.get(select + 1));
+    }
+
+    /**
+     * Every card but Karo's, which neither library probes: pcscd finds no protocol it can
+     * agree on in that ATR (TA2 in specific mode beside T=15) and refuses to connect.
+     */
+    static Stream<String> cardFamilies() {
+        return Arrays.stream(SimulatedCard.families()).filter(f -> !f.equals("Karo"));
+    }
+
+    /** Velt tokens are known by their ATR alone: pcscd must pass it on as it is. */
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("cardFamilies")
+    void everyCardReachesTheProviderWithItsOwnAtr(String family) throws Exception {
+        String atr;
+        try (SimulatedCard card = new SimulatedCard(family)) {
+            atr = Hex.text(card.getATR().getBytes());
+        }
+        first.insert(family);
+        Card card = first.connect("*");
+        assertEquals(atr, Hex.text(card.getATR().getBytes()));
+        first.disconnect();
     }
 
     @ParameterizedTest(name = "{0}: {1} answered {2}")
