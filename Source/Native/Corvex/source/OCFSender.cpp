@@ -96,11 +96,7 @@ void OCFSender::send(const libapdu::bytes& command, libapdu::bytes& answer) {
     jobject response = step(
         env->CallObjectMethod(channel, m_sendAPDUMethodID.on(step, channel), commandObject));
 
-    jbyteArray buffer = static_cast<jbyteArray>(
-        step(env->CallObjectMethod(response, m_getBufferMethodID.on(step, response))));
-    CWipedJavaBytes wipedBuffer(env, buffer);
-    CWipedBytes received(step.wholeFromJava(buffer));
-    wipedBuffer.limitTo(static_cast<jsize>(received.get().size()));
+    CWipedBytes received(TakeJavaBytes(step, response, m_getBufferMethodID));
     // What the caller's buffer held goes with the copy, wiped.
     answer.swap(received.get());
 }

@@ -98,6 +98,15 @@ jmethodID CJavaMethod::on(const CJavaSteps& step, jobject object) {
     return m_id;
 }
 
+libapdu::bytes TakeJavaBytes(const CJavaSteps& step, jobject object, CJavaMethod& getter) {
+    jbyteArray array = static_cast<jbyteArray>(
+        step(step.env()->CallObjectMethod(object, getter.on(step, object))));
+    CWipedJavaBytes wiped(step.env(), array);
+    libapdu::bytes out = step.wholeFromJava(array);
+    wiped.limitTo(static_cast<jsize>(out.size()));
+    return out;
+}
+
 jmethodID CNamedJavaMethod::find(const CJavaSteps& step) {
     if (m_id != nullptr) return m_id;
     JNIEnv* env = step.env();

@@ -106,6 +106,10 @@ private:
     jmethodID m_id;
 };
 
+// Calls `getter`, a method giving a byte array (an answer), on the object and copies the whole
+// array out; the Java array is wiped however the call ends.
+libapdu::bytes TakeJavaBytes(const CJavaSteps& step, jobject object, CJavaMethod& getter);
+
 // A class named in advance with one of its methods (a constructor, a static factory), found
 // on first use and kept.
 class CNamedJavaMethod {

@@ -112,11 +112,7 @@ void J6CFSender::sendAsCommandAPDU(const CJavaSteps& step, jobject channel,
         env->CallObjectMethod(channel, m_sendAPDUMethodID.on(step, channel), commandObject));
 
     // The whole answer, data and status word, in one call.
-    jbyteArray whole = static_cast<jbyteArray>(
-        step(env->CallObjectMethod(response, m_getBytesMethodID.on(step, response))));
-    CWipedJavaBytes wipedAnswer(env, whole);
-    CWipedBytes received(step.wholeFromJava(whole));
-    wipedAnswer.limitTo(static_cast<jsize>(received.get().size()));
+    CWipedBytes received(TakeJavaBytes(step, response, m_getBytesMethodID));
     if (received.get().size() < STATUS_WORD) step.fail();
     // What the caller's buffer held goes with the copy, wiped.
     answer.swap(received.get());

@@ -100,21 +100,25 @@ class SenderTest {
 
         @Override
         public ResponseAPDU transmit(CommandAPDU command) {
-            received.add(Hex.text(command.getBytes()));
-            return new ResponseAPDU(answer);
+            return reply(command, answer);
         }
 
         @Override
         public int transmit(ByteBuffer command, ByteBuffer response) {
-            received.add("raw " + Hex.text(rawBytes(command)));
-            response.put(answer);
-            return answer.length;
+            return reply(command, response, answer);
         }
 
-        static byte[] rawBytes(ByteBuffer command) {
+        final ResponseAPDU reply(CommandAPDU command, byte[] with) {
+            received.add(Hex.text(command.getBytes()));
+            return new ResponseAPDU(with);
+        }
+
+        final int reply(ByteBuffer command, ByteBuffer response, byte[] with) {
             byte[] bytes = new byte[command.remaining()];
             command.get(bytes);
-            return bytes;
+            received.add("raw " + Hex.text(bytes));
+            response.put(with);
+            return with.length;
         }
 
         @Override
@@ -131,15 +135,12 @@ class SenderTest {
 
         @Override
         public ResponseAPDU transmit(CommandAPDU command) {
-            received.add(Hex.text(command.getBytes()));
-            return new ResponseAPDU(REFUSAL);
+            return reply(command, REFUSAL);
         }
 
         @Override
         public int transmit(ByteBuffer command, ByteBuffer response) {
-            received.add("raw " + Hex.text(rawBytes(command)));
-            response.put(REFUSAL);
-            return REFUSAL.length;
+            return reply(command, response, REFUSAL);
         }
     }
 
