@@ -49,8 +49,8 @@ public:
     void check() const {
         if (ClearJavaException(m_env)) libapdu::Raise(m_failure);
     }
-    // Fails the exchange for what the Java side gave: an answer shaped otherwise than its
-    // call promises.
+    // Fails the exchange on something unusable that the Java side gave: a null object to call
+    // a method on, an answer shaped otherwise than its call promises.
     [[noreturn]] void fail() const { libapdu::Raise(m_failure); }
     JNIEnv* env() const { return m_env; }
 
