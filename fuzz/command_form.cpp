@@ -1,5 +1,5 @@
-// The javax.smartcardio sender's view of a command on arbitrary bytes: the two re-encodings
-// change nothing else, the forms CommandAPDU accepts are commands the library's own splitter
+// The javax.smartcardio sender's view of a command on arbitrary bytes: the one re-encoding
+// changes nothing else, the forms CommandAPDU accepts are commands the library's own splitter
 // reads, and the answer room of any command is bounded.
 #include <cstddef>
 #include <cstdint>
@@ -26,10 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
         check(libapdu::bytes(command.begin(), command.begin() + 4) ==
               libapdu::bytes(adjusted.begin(), adjusted.begin() + 4));
         check(adjusted[4] == command[5]);
-    } else if (adjusted.size() == command.size() + 1) {
-        // An extended Lc with a one-byte Le gets the Le's second byte.
-        check(libapdu::bytes(adjusted.begin(), adjusted.end() - 1) == command);
-        check(adjusted.back() == 0x00);
     } else {
         check(adjusted == command);
     }

@@ -21,13 +21,14 @@ struct AdjustCase {
     const char* sent;
 };
 
-TEST(CommandFormTest, AdjustsOnlyTheTwoFormsCommandAPDURefuses) {
+TEST(CommandFormTest, AdjustsOnlyTheSixByteShortLe) {
     const AdjustCase cases[] = {
         // A short Le written as 00 00 loses its first byte.
         {"00 B0 00 00 00 10", "00 B0 00 00 10"},
         {"00 B0 00 00 00 00", "00 B0 00 00 00"},
-        // Extended Lc with a one-byte Le: the Le gets its second byte.
-        {"00 D6 00 00 00 00 01 AA 00", "00 D6 00 00 00 00 01 AA 00 00"},
+        // Extended Lc with a one-byte Le reaches the card as the family wrote it.
+        {"00 D6 00 00 00 00 01 AA 00", "00 D6 00 00 00 00 01 AA 00"},
+        {"80 13 30 00 00 00 02 AA BB 00", "80 13 30 00 00 00 02 AA BB 00"},
         // Everything else is left alone.
         {"80 CA 9F 7F 00", "80 CA 9F 7F 00"},
         {"00 D6 00 00 00 00 01 AA", "00 D6 00 00 00 00 01 AA"},
@@ -81,10 +82,10 @@ TEST(CommandFormTest, AcceptsExactlyTheIsoCasesInShortAndExtendedForm) {
     }
 }
 
-TEST(CommandFormTest, EveryAdjustedCommandOfTheTwoFormsIsIso) {
+TEST(CommandFormTest, TheAdjustedShortLeIsIsoWhileExtendedLcWithShortLeTravelsRaw) {
     EXPECT_TRUE(IsIsoCommand(AdjustForCommandAPDU(hex("00 B0 00 00 00 10"))));
-    EXPECT_TRUE(IsIsoCommand(AdjustForCommandAPDU(hex("00 D6 00 00 00 00 01 AA 00"))));
-    EXPECT_TRUE(IsIsoCommand(AdjustForCommandAPDU(hex("00 D6 00 00 00 00 01 AA 10"))));
+    EXPECT_FALSE(IsIsoCommand(AdjustForCommandAPDU(hex("00 D6 00 00 00 00 01 AA 00"))));
+    EXPECT_FALSE(IsIsoCommand(AdjustForCommandAPDU(hex("00 D6 00 00 00 00 01 AA 10"))));
 }
 
 struct CapacityCase {

@@ -60,9 +60,16 @@ std::unique_ptr<SimulatedCard> veltCard(libapdu::bytes atr) {
     return card;
 }
 
-std::unique_ptr<SimulatedCard> javaCard() {
-    auto card = withApplet<JavaApplet>(javaAtr());
+std::unique_ptr<SimulatedCard> javaCard(bool fips) {
+    auto card = std::make_unique<SimulatedCard>(javaAtr());
+    card->addApplet(std::make_unique<JavaApplet>(fips));
     card->addApplet(std::make_unique<JavaManagerApplet>());
+    return card;
+}
+
+std::unique_ptr<SimulatedCard> minsaCard(bool fips) {
+    auto card = std::make_unique<SimulatedCard>(quorvelAtr());
+    card->addApplet(std::make_unique<MinsaApplet>(fips));
     return card;
 }
 
@@ -88,8 +95,10 @@ const std::vector<std::pair<std::string, Maker>>& makers() {
         {"Velt32", [] { return veltCard(velt32Atr()); }},
         {"Velt42", [] { return veltCard(velt42Atr()); }},
         {"Velt42b", [] { return veltCard(velt42bAtr()); }},
-        {"Java", javaCard},
-        {"Minsa", [] { return withApplet<MinsaApplet>(quorvelAtr()); }},
+        {"Java", [] { return javaCard(false); }},
+        {"JavaFips", [] { return javaCard(true); }},
+        {"Minsa", [] { return minsaCard(false); }},
+        {"MinsaFips", [] { return minsaCard(true); }},
         {"Vuvizoduv", [] { return withApplet<VuvizoduvApplet>(vuvizoduvAtr()); }},
         {"Gost", [] { return withApplet<GostApplet>(quorvelAtr()); }},
         {"Gost2", [] { return withApplet<Gost2Applet>(quorvelAtr()); }},

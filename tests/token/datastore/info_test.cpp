@@ -196,6 +196,6 @@ TEST(GostInfo, RandomBytesInOneCommand) {
     EXPECT_EQ(raised([&] { t.info.rnd(16); }), 0x6281);
     EXPECT_EQ(raised([&] { t.info.rnd(16); }), 0x6B00);
     // A count that the two-byte field cannot carry is refused before anything is sent.
-    EXPECT_EQ(raised([&] { t.info.rnd(0x10000); }), 0x6281);
-    EXPECT_EQ(raised([&] { t.info.rnd(1ull << 40); }), 0x6281);
+    EXPECT_EQ(raised([&] { t.info.rnd(0x10000); }), 0x6B00);
+    EXPECT_EQ(raised([&] { t.info.rnd(1ull << 40); }), 0x6B00);
 }

@@ -22,12 +22,10 @@ std::size_t extendedLe(libapdu::u8 high, libapdu::u8 low) {
 
 libapdu::bytes AdjustForCommandAPDU(const libapdu::bytes& command) {
     libapdu::bytes copy = command;
-    if (copy.size() == 6 && copy[4] == 0x00) {
-        copy.erase(copy.begin() + 4);
-    } else if (copy.size() > 7 && copy[4] == 0x00) {
-        const std::size_t lc = (static_cast<std::size_t>(copy[5]) << 8) | copy[6];
-        if (copy.size() == lc + 8) copy << static_cast<libapdu::u8>(0x00);
-    }
+    // An extended Lc followed by a one-byte Le (the Gost extended SET ATTRIBUTE) is left as it
+    // is: padding its Le to two bytes would hand the card a byte its command set does not
+    // define, so it travels raw like the other forms CommandAPDU refuses.
+    if (copy.size() == 6 && copy[4] == 0x00) copy.erase(copy.begin() + 4);
     return copy;
 }
 

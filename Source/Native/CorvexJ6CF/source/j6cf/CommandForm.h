@@ -6,9 +6,9 @@
 namespace BRNC {
 namespace APDUSupport {
 
-// The two re-encodings CommandAPDU needs: a 6-byte command whose byte 4 is 00 (a short Le
-// written as 00 00) loses that byte; an extended-length command that ends in a one-byte Le
-// gets a second Le byte. Every other command comes back unchanged.
+// The one re-encoding CommandAPDU needs: a 6-byte command whose byte 4 is 00 (a short Le
+// written as 00 xx) loses that byte. Every other command comes back unchanged; the forms
+// CommandAPDU refuses go to the card as they are.
 libapdu::bytes AdjustForCommandAPDU(const libapdu::bytes& command);
 
 // Whether the bytes are an ISO/IEC 7816-3 case 1 to 4 command in short or extended form,

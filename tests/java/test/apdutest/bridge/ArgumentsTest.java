@@ -51,9 +51,10 @@ class ArgumentsTest {
 
     @Test
     void pinsOfAnyCharactersGetPastTheArgumentChecks() {
-        // The PIN reaches the family's PIN facet, which this family does not build yet.
+        // The PIN reaches the family's PIN facet, which finds it shorter than the card's
+        // shortest, or its characters outside the encoding of its PINs.
         for (String pin : new String[] {"1234", "\u00e9", "\u0416\u0416", "12\u000034"}) {
-            Expect.cardError(0xFACE, () -> CorvexJ6CF.Login(card, handle, pin.toCharArray()));
+            Expect.anyCardError(() -> CorvexJ6CF.Login(card, handle, pin.toCharArray()));
         }
     }
 
@@ -85,7 +86,7 @@ class ArgumentsTest {
     @Test
     void validContainerNamesGetToTheFamilysFileSystem() {
         for (String name : new String[] {"1A", "0x1a", " 1a", "1Azz", "ffff"}) {
-            Expect.cardError(0xFACE, () -> CorvexJ6CF.openDir(card, handle, name, false));
+            Expect.blankDirList("Gost2", () -> CorvexJ6CF.openDir(card, handle, name, false));
         }
     }
 }

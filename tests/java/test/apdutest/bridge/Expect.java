@@ -27,6 +27,14 @@ public final class Expect {
         fails(java.io.IOException.class, UNKNOWN, call);
     }
 
+    /** A failure that the card or the family's facet reported, whatever its code. */
+    static void anyCardError(Executable call) {
+        Throwable thrown = assertThrows(Throwable.class, call);
+        assertEquals(java.io.IOException.class, thrown.getClass(), () -> "thrown: " + thrown);
+        org.junit.jupiter.api.Assertions.assertTrue(
+            thrown.getMessage().startsWith("Smart card error with code 0x"), thrown::getMessage);
+    }
+
     /** java.io.IOException "Smart card error with code 0x..." for a code without its own row. */
     public static void cardError(int code, Executable call) {
         fails(java.io.IOException.class,

@@ -90,15 +90,15 @@ class HandleLifeCycleTest {
     void callsWithoutACardDoNoHarm() throws Exception {
         try (SimulatedCard card = new SimulatedCard("Gost2")) {
             long handle = CorvexJ6CF.createToken(card);
-            // These families' facets do not reach the card yet and answer 0xFACE; a sender
-            // asked to use a missing card gives "Unknown error" (SenderTest).
-            Expect.cardError(0xFACE, () -> CorvexJ6CF.getDirList(null, handle));
-            Expect.cardError(0xFACE, () -> CorvexJ6CF.getTokenSerial(null, handle));
-            Expect.cardError(0xFACE, () -> CorvexJ6CF.openDir(null, handle, "1", true));
-            Expect.cardError(0xFACE, () -> CorvexJ6CF.Login(null, handle, "1234".toCharArray()));
+            // The family's facets go to the card, and a sender asked to use a missing card
+            // gives "Unknown error" (SenderTest).
+            Expect.unknownError(() -> CorvexJ6CF.getDirList(null, handle));
+            Expect.unknownError(() -> CorvexJ6CF.getTokenSerial(null, handle));
+            Expect.unknownError(() -> CorvexJ6CF.openDir(null, handle, "1", true));
+            Expect.unknownError(() -> CorvexJ6CF.Login(null, handle, "1234".toCharArray()));
             Expect.unknownError(() -> CorvexJ6CF.closeDir(null, handle, true));
             // The token is unharmed.
-            Expect.cardError(0xFACE, () -> CorvexJ6CF.getDirList(card, handle));
+            Expect.blankDirList("Gost2", () -> CorvexJ6CF.getDirList(card, handle));
             CorvexJ6CF.destroyToken(card, handle);
         }
     }

@@ -154,6 +154,54 @@ class ModelGateTest {
         }
     }
 
+    /**
+     * The version is read from answer bytes 11 and 12, which are data only when 13 data bytes
+     * precede the status word: a shorter record would hand out SW1 SW2 as the version (13
+     * bytes in all: 90 00, a version below 9; 14 bytes: the data byte and 90, refused).
+     */
+    @ParameterizedTest
+    @ValueSource(strings = {"9F7F0A01020304050607089000", "9F7F0A0102030405060708099000"})
+    void aVersionRecordWhoseStatusWordWouldBeTheVersionIsMalformed(String record) {
+        try (SimulatedCard card = javaCard(8)) {
+            card.intercept(onChipData(1, command -> Hex.bytes(record)));
+            Expect.cardError(0x6281, () -> CorvexJ6CF.createToken(card));
+        }
+    }
+
+    @Test
+    void thirteenDataBytesHoldTheVersion() throws Exception {
+        try (SimulatedCard card = javaCard(8)) {
+            card.intercept(onChipData(1, command -> Hex.bytes("9F7F0C01020304050607080A089000")));
+            opens(card);
+        }
+        try (SimulatedCard card = javaCard(8)) {
+            card.intercept(onChipData(1, command -> Hex.bytes("9F7F0C01020304050607080A099000")));
+            Expect.unknownError(() -> CorvexJ6CF.createToken(card));
+        }
+    }
+
+    /** The gate over the card manager of plain and FIPS Java cards; a token past it works. */
+    @ParameterizedTest
+    @ValueSource(strings = {"Java", "JavaFips"})
+    void versionEightPassesAndNineIsRefusedOnEveryJavaCard(String family) throws Exception {
+        try (SimulatedCard card = new SimulatedCard(family)) {
+            card.setManagerVersion(8);
+            long handle = CorvexJ6CF.createToken(card);
+            assertEquals("4a\\41\\56\\41\\0\\0\\12\\34\\", CorvexJ6CF.getTokenSerial(card, handle));
+            CorvexJ6CF.Login(card, handle, "1234".toCharArray());
+            CorvexJ6CF.destroyToken(card, handle);
+        }
+        try (SimulatedCard card = new SimulatedCard(family)) {
+            card.setManagerVersion(9);
+            Expect.unknownError(() -> CorvexJ6CF.createToken(card));
+        }
+        try (SimulatedCard card = new SimulatedCard(family)) {
+            card.setManagerVersion(8);
+            card.setChipData(Hex.bytes(REFUSED_CHIP_1));
+            Expect.unknownError(() -> CorvexJ6CF.createToken(card));
+        }
+    }
+
     @Test
     void aCardManagerThatCannotBeSelectedIsReportedByItsCode() {
         try (SimulatedCard card = javaCard(8)) {

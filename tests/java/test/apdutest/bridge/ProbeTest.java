@@ -45,7 +45,10 @@ class ProbeTest {
             Arguments.of("Velt42b", probeThen()),
             Arguments.of("Java", probeThen(SELECT_JAVA_MANAGER, GET_CHIP_DATA, GET_CHIP_DATA,
                                            SELECT_JAVA)),
+            Arguments.of("JavaFips", probeThen(SELECT_JAVA_MANAGER, GET_CHIP_DATA,
+                                               GET_CHIP_DATA, SELECT_JAVA)),
             Arguments.of("Minsa", probeThen(SELECT_MINSA)),
+            Arguments.of("MinsaFips", probeThen(SELECT_MINSA)),
             Arguments.of("Vuvizoduv", probeThen(SELECT_VUVIZODUV)),
             Arguments.of("Gost", probeThen(SELECT_GOST)),
             Arguments.of("Gost2", probeThen(SELECT_GOST2)));

@@ -30,8 +30,6 @@ class SenderTest {
         // A short Le written as two zero bytes loses its first byte.
         "00B000000010, 00B0000010",
         "80CA9F7F00, 80CA9F7F00",
-        // Extended Lc with a one-byte Le gets a second Le byte.
-        "00D60000000001AA00, 00D60000000001AA0000",
         "00D60000000001AA, 00D60000000001AA",
         "00A4040007A0000003120202, 00A4040007A0000003120202",
     })
@@ -48,6 +46,9 @@ class SenderTest {
         // One-byte Lc followed by a two-byte Le, as secure messaging sends it.
         "0CB000000487654321 0100",
         "84D60000020102 0000",
+        // Extended Lc with a one-byte Le, as the Gost extended SET ATTRIBUTE has it.
+        "00D60000000001AA00",
+        "80133000000002AABB00",
         "00D60000000000AA",
         "00A4",
         "00A404000200",

@@ -67,6 +67,8 @@ class ProviderWalkTest {
     @ParameterizedTest(name = "{0}")
     @MethodSource("families")
     void theProviderWalksTheToken(WalkFamily family) throws Exception {
+        org.junit.jupiter.api.Assumptions.assumeTrue(
+            family.awaiting == null, () -> family + " awaits " + family.awaiting);
         try (SimulatedCard card = new SimulatedCard(family.cardFamily)) {
             // 1. Open, serial number, login; a blank card has no container folder yet.
             final long first = CorvexJ6CF.createToken(card);

@@ -21,7 +21,39 @@ public final class WalkFamilies {
         WalkFamily.of("DataStore")
             .pins("1234", "5678")
             .refusesRemovingNonEmptyDir(IOException.class, "Smart card error with code 0x6900")
-            .serial("10\\32\\54\\76\\98\\ba\\dc\\fe\\"));
+            .serial("10\\32\\54\\76\\98\\ba\\dc\\fe\\"),
+        WalkFamily.of("Gost")
+            .pins("123456", "7654321")
+            .refusesRemovingNonEmptyDir(IOException.class, "Smart card error with code 0x6900")
+            .serial("47\\4f\\53\\54\\0\\0\\1\\2\\")
+            .also(WalkFamily.Step.STORED, GostWalk::extendedSetReachedTheCardUnchanged),
+        WalkFamily.of("Gost2")
+            .pins("123456", "7654321")
+            .wrongPin("000000")
+            .refusesRemovingNonEmptyDir(IOException.class, "Smart card error with code 0x6900")
+            .serial("47\\32\\0\\0\\0\\0\\3\\4\\"),
+        javaFamily("Java", "800F0011", 1),
+        javaFamily("JavaFips", "840F", 15),
+        javaFamily("Minsa", "80180011", 1),
+        javaFamily("MinsaFips", "8418", 15));
+
+    /**
+     * The Java and Minsa cards, plain and FIPS: the PIN change sends the new key once in plain
+     * (80 0F or 80 18 to reference 11), or fifteen times under secure messaging (84 0F or
+     * 84 18) on a FIPS card.
+     */
+    private static WalkFamily javaFamily(String card, String keySet, int keySets) {
+        return WalkFamily.of(card)
+            .pins("1234", "5678")
+            .refusesRemovingNonEmptyDir(IOException.class, "Smart card error with code 0x6900")
+            .serial("4a\\41\\56\\41\\0\\0\\12\\34\\")
+            .also(WalkFamily.Step.PIN_CHANGED, (simulated, handle) -> {
+                // Secured commands carry a one-byte Lc with a two-byte Le: they travel raw.
+                long sent = simulated.transcript().stream()
+                    .filter(c -> c.startsWith(keySet) || c.startsWith("raw " + keySet)).count();
+                org.junit.jupiter.api.Assertions.assertEquals(keySets, sent, "key sets " + keySet);
+            });
+    }
 
     /** The walk description of the simulated card's family, if that family walks. */
     public static Optional<WalkFamily> forCard(String cardFamily) {

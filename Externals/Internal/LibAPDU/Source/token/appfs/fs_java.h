@@ -1,19 +1,13 @@
 // File-system facet of the Java family.
 #pragma once
 
-#include "appfs/fs_common.h"
+#include "appfs/fs_java_family.h"
 
 namespace libapdu {
 
-class CFSJava : public CFSCommon {
+class CFSJava : public CFSJavaFamily<JAVA_FS_COMMANDS> {
 public:
     explicit CFSJava(IApplet* applet);
-
-protected:
-    // Chunked transfers are not offered by this family yet.
-    void read_bit(bytes&, u16) override { Raise(0xFACE); }
-    void write_bit(const bytes&, u16) override { Raise(0xFACE); }
-    u16 bit_size() override { Raise(0xFACE); }
 };
 
 }  // namespace libapdu

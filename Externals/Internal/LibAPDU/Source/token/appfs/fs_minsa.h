@@ -1,19 +1,14 @@
-// File-system facet of the Minsa family.
+// File-system facet of the Minsa family: the Java file system with the Minsa instruction
+// bytes, and no resize.
 #pragma once
 
-#include "appfs/fs_common.h"
+#include "appfs/fs_java_family.h"
 
 namespace libapdu {
 
-class CFSMinsa : public CFSCommon {
+class CFSMinsa : public CFSJavaFamily<MINSA_FS_COMMANDS> {
 public:
     explicit CFSMinsa(IApplet* applet);
-
-protected:
-    // Chunked transfers are not offered by this family yet.
-    void read_bit(bytes&, u16) override { Raise(0xFACE); }
-    void write_bit(const bytes&, u16) override { Raise(0xFACE); }
-    u16 bit_size() override { Raise(0xFACE); }
 };
 
 }  // namespace libapdu

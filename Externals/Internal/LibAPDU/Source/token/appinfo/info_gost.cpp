@@ -45,7 +45,7 @@ u32 CInfoGost::memoryFree() {
 
 bytes CInfoGost::rnd(unsigned long long n) {
     // The count travels in two bytes: a larger one would ask the card for something else.
-    if (n > LARGEST_COUNT) Raise(0x6281);
+    if (n > LARGEST_COUNT) Raise(0x6B00);
     bytes command = {0x80, 0x14, 0x40, 0x00, 0x02};
     add_w(command, static_cast<u16>(n));
     command << static_cast<u8>(0x00);
