@@ -15,10 +15,12 @@
 #include "bridge/memory_token.h"
 
 #include "jni_bytes.h"
+#include "jni_guard.h"
 
 namespace {
 
 using jni_test::fromJava;
+using jni_test::guarded;
 using jni_test::toJava;
 
 using BRNC::APDUSupport::CAPDUTokenModule;
@@ -28,27 +30,6 @@ using bridge_testing::MemoryToken;
 namespace natives = BRNC::APDUSupport::Corvex;
 
 const jlong NOTHING_RAISED = -1;
-
-void throwJava(JNIEnv* env, const std::string& message) {
-    if (env->ExceptionCheck()) return;
-    jclass type = env->FindClass("java/lang/IllegalStateException");
-    if (type != nullptr) env->ThrowNew(type, message.c_str());
-}
-
-// Test set-up failures become Java exceptions; library failures are the caller's to report.
-template <typename Result, typename Body>
-Result guarded(JNIEnv* env, Result onFailure, Body body) {
-    try {
-        return body();
-    } catch (const libapdu::IException& e) {
-        throwJava(env, "card error " + std::to_string(e.code()));
-    } catch (const CAException& e) {
-        throwJava(env, "bridge error " + std::to_string(e.m_code));
-    } catch (const std::exception& e) {
-        throwJava(env, e.what());
-    }
-    return onFailure;
-}
 
 libapdu::path pathOf(JNIEnv* env, jintArray fids) {
     if (fids == nullptr) throw std::invalid_argument("null path");

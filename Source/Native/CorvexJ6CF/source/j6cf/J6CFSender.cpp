@@ -33,52 +33,24 @@ const char* const COMMAND_APDU_CLASS = "javax/smartcardio/CommandAPDU";
 const char* const RESPONSE_APDU_CLASS = "javax/smartcardio/ResponseAPDU";
 const char* const BYTE_BUFFER_CLASS = "java/nio/ByteBuffer";
 
-// The result of a call into Java, or 0xFFFF when it threw or gave nothing.
+// The calls into Java of one exchange: one that threw or gave nothing raises 0xFFFF.
+CJavaSteps steps(JNIEnv* env) { return CJavaSteps(env, JAVA_STEP_FAILED); }
+
 template <typename T>
 T step(JNIEnv* env, T result) {
-    if (ClearJavaException(env) || result == nullptr) libapdu::Raise(JAVA_STEP_FAILED);
-    return result;
+    return steps(env)(result);
 }
 
-jint stepInt(JNIEnv* env, jint result) {
-    if (ClearJavaException(env)) libapdu::Raise(JAVA_STEP_FAILED);
-    return result;
-}
+jint stepInt(JNIEnv* env, jint result) { return steps(env).integer(result); }
 
-void stepVoid(JNIEnv* env) {
-    if (ClearJavaException(env)) libapdu::Raise(JAVA_STEP_FAILED);
-}
+jbyteArray toJavaBytes(JNIEnv* env, const libapdu::bytes& data) { return steps(env).toJava(data); }
 
-jbyteArray toJavaBytes(JNIEnv* env, const libapdu::bytes& data) {
-    jbyteArray array = step(env, env->NewByteArray(static_cast<jsize>(data.size())));
-    if (!data.empty()) {
-        env->SetByteArrayRegion(array, 0, static_cast<jsize>(data.size()),
-                                reinterpret_cast<const jbyte*>(data.data()));
-        stepVoid(env);
-    }
-    return array;
-}
-
-// The first `count` bytes of a Java array, bounded by what the array really holds, with room
-// for `more` bytes to be appended without moving (and so leaving behind) what was read.
-libapdu::bytes fromJavaBytes(JNIEnv* env, jbyteArray array, jsize count, std::size_t more = 0) {
-    const jsize length = env->GetArrayLength(array);
-    stepVoid(env);
-    if (count < 0 || count > length) libapdu::Raise(JAVA_STEP_FAILED);
-    libapdu::bytes out;
-    out.reserve(static_cast<std::size_t>(count) + more);
-    out.resize(static_cast<std::size_t>(count));
-    if (count > 0) {
-        env->GetByteArrayRegion(array, 0, count, reinterpret_cast<jbyte*>(out.data()));
-        stepVoid(env);
-    }
-    return out;
+libapdu::bytes fromJavaBytes(JNIEnv* env, jbyteArray array, jsize count) {
+    return steps(env).fromJava(array, count);
 }
 
 libapdu::bytes wholeJavaBytes(JNIEnv* env, jbyteArray array, std::size_t more = 0) {
-    const jsize length = env->GetArrayLength(array);
-    stepVoid(env);
-    return fromJavaBytes(env, array, length, more);
+    return steps(env).wholeFromJava(array, more);
 }
 
 libapdu::u8 statusByte(jint value) {

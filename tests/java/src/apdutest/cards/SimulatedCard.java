@@ -12,10 +12,10 @@ import javax.smartcardio.CommandAPDU;
 import javax.smartcardio.ResponseAPDU;
 
 /**
- * A javax.smartcardio card whose basic channel reaches one simulated card of tests/cards.
- * It records every command in the order the channel received it and whether it came as a
- * CommandAPDU or as raw bytes, and a test may answer or fail chosen commands in the card's
- * place.
+ * A javax.smartcardio card whose basic channel reaches one simulated card of tests/cards; an
+ * OpenCard Framework card service over it (SimulatedCardService) reaches the same card. It
+ * records every command in the order the card received it and whether it came in an ISO form
+ * or as raw bytes, and a test may answer or fail chosen commands in the card's place.
  */
 public final class SimulatedCard extends Card implements AutoCloseable {
     /** Answers a command in place of the card; null lets the card answer. */
@@ -24,10 +24,14 @@ public final class SimulatedCard extends Card implements AutoCloseable {
         byte[] answer(byte[] command) throws CardException;
     }
 
-    /** One command as the channel received it. */
+    /** One command as the card received it. */
     public static final class Sent {
         public final byte[] command;
-        /** True when it came through transmit(ByteBuffer, ByteBuffer). */
+        /**
+         * True when it came as bytes in none of the forms that javax.smartcardio's CommandAPDU
+         * takes: through transmit(ByteBuffer, ByteBuffer), or as an OpenCard Framework
+         * command holding such bytes.
+         */
         public final boolean raw;
 
         Sent(byte[] command, boolean raw) {
@@ -93,12 +97,15 @@ public final class SimulatedCard extends Card implements AutoCloseable {
         this.interceptor = interceptor;
     }
 
-    /** From now on getBasicChannel gives null, as for a card that was disconnected. */
+    /**
+     * From now on getBasicChannel, and getCardChannel of a card service over this card, give
+     * null, as for a card that was disconnected.
+     */
     public void loseChannel() {
         channelGone = true;
     }
 
-    /** From now on getATR throws. */
+    /** From now on getATR, and getCard of a card service over this card, throw. */
     public void loseAtr() {
         atrGone = true;
     }
@@ -176,6 +183,24 @@ public final class SimulatedCard extends Card implements AutoCloseable {
         if (!closed) {
             closed = true;
             SimCards.close(handle);
+        }
+    }
+
+    boolean channelLost() {
+        return channelGone;
+    }
+
+    /** The command exactly as an OpenCard Framework channel hands it over. */
+    byte[] exchangeAsGiven(byte[] command) throws CardException {
+        return exchange(command, !isIsoForm(command));
+    }
+
+    private static boolean isIsoForm(byte[] command) {
+        try {
+            new CommandAPDU(command);
+            return true;
+        } catch (IllegalArgumentException e) {
+            return false;
         }
     }
 

@@ -11,7 +11,7 @@ public final class SenderProbe {
         System.load(System.getProperty("apdutest.probe"));
     }
 
-    /** What one exchange raised and left in the caller's answer buffer. */
+    /** What one exchange (or control request) raised and left in the caller's buffer. */
     public static final class Result {
         /** The card error or bridge code raised, or -1. */
         public final long raised;

@@ -23,8 +23,28 @@ public final class Expect {
         return type.cast(thrown);
     }
 
+    public static void fails(WalkFamily.Failure failure, Executable call) {
+        fails(failure.type, failure.message, call);
+    }
+
+    /** The deliverable's exception of failures without a card error code. */
+    public static void unknownError(Deliverable corvex, Executable call) {
+        fails(corvex.unknownFailure, UNKNOWN, call);
+    }
+
+    /** "Unknown error" of libCorvexJ6CF's sources, as the bridge probe library raises it. */
     public static void unknownError(Executable call) {
-        fails(java.io.IOException.class, UNKNOWN, call);
+        unknownError(Deliverable.CORVEX_J6CF, call);
+    }
+
+    /** createToken on a card where none of the probed applets answers. */
+    public static void noApplet(Deliverable corvex, Executable call) {
+        fails(corvex.noApplet, call);
+    }
+
+    /** An exchange whose Java side failed: the channel threw, or gave nothing. */
+    public static void exchangeFailed(Deliverable corvex, Executable call) {
+        cardError(corvex.exchangeFailure, call);
     }
 
     /** A failure that the card or the family's facet reported, whatever its code. */

@@ -17,7 +17,6 @@ import java.util.concurrent.atomic.AtomicBoolean;
 import java.util.concurrent.atomic.AtomicReference;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.Timeout;
-import ru.brennic.quorvel.morvane.rvk.j6cf.CorvexJ6CF;
 
 /**
  * Calls on tokens from several threads, and from inside a card's transmit: calls on one
@@ -27,8 +26,10 @@ import ru.brennic.quorvel.morvane.rvk.j6cf.CorvexJ6CF;
  *
  * The tokens of the probe library read their serial number from the card in two exchanges
  * (MemoryBridge.openCardRead), so the operation reaches the card through the bridge's own
- * sender and native-method bodies. Waits that would show a deadlock are bounded only so that
- * a failure ends the run; no assertion depends on how long anything takes.
+ * sender and native-method bodies. Creating and destroying tokens of the libraries themselves
+ * from several threads and from inside a card's transmit: ThreadsTest. Waits that would show a
+ * deadlock are bounded only so that a failure ends the run; no assertion depends on how long
+ * anything takes.
  */
 @Timeout(120)
 class TokenCallsTest {
@@ -150,76 +151,6 @@ class TokenCallsTest {
             assertEquals("aa\\aa\\", busyResult.get());
             Expect.unknownError(() -> MemoryBridge.getTokenSerial(busyCard, busy));
             Expect.unknownError(() -> MemoryBridge.getTokenSerial(idleCard, idle));
-        }
-    }
-
-    @Test
-    void creatingATokenHoldsUpNoDestroyInTheDeliverable() throws Exception {
-        try (SimulatedCard opening = new SimulatedCard("Gost2");
-             SimulatedCard other = new SimulatedCard("Gost")) {
-            long otherHandle = CorvexJ6CF.createToken(other);
-            CountDownLatch inTransmit = new CountDownLatch(1);
-            CountDownLatch release = new CountDownLatch(1);
-            opening.intercept(command -> {
-                inTransmit.countDown();
-                try {
-                    release.await(GUARD_SECONDS, TimeUnit.SECONDS);
-                } catch (InterruptedException e) {
-                    Thread.currentThread().interrupt();
-                }
-                return null;
-            });
-            AtomicReference<Long> opened = new AtomicReference<>();
-            Thread create = new Thread(() -> {
-                try {
-                    opened.set(CorvexJ6CF.createToken(opening));
-                } catch (Exception e) {
-                    opened.set(0L);
-                }
-            });
-            create.start();
-            assertTrue(inTransmit.await(GUARD_SECONDS, TimeUnit.SECONDS));
-            Thread destroy = new Thread(() -> {
-                try {
-                    CorvexJ6CF.destroyToken(other, otherHandle);
-                } catch (Exception e) {
-                    throw new IllegalStateException(e);
-                }
-            });
-            destroy.start();
-            destroy.join(TimeUnit.SECONDS.toMillis(GUARD_SECONDS));
-            boolean destroyReturnedFirst = !destroy.isAlive() && create.isAlive();
-            release.countDown();
-            destroy.join();
-            create.join();
-            assertTrue(destroyReturnedFirst, "destroyToken waited for a token being opened");
-            assertNotEquals(0L, opened.get());
-            CorvexJ6CF.destroyToken(opening, opened.get());
-        }
-    }
-
-    @Test
-    void aDestroyMadeFromInsideTransmitOnTheSameThreadWorks() throws Exception {
-        try (SimulatedCard opening = new SimulatedCard("Gost2");
-             SimulatedCard other = new SimulatedCard("Gost")) {
-            long otherHandle = CorvexJ6CF.createToken(other);
-            AtomicReference<Throwable> inner = new AtomicReference<>();
-            AtomicBoolean done = new AtomicBoolean();
-            opening.intercept(command -> {
-                if (done.compareAndSet(false, true)) {
-                    try {
-                        CorvexJ6CF.destroyToken(other, otherHandle);
-                    } catch (Throwable e) {
-                        inner.set(e);
-                    }
-                }
-                return null;
-            });
-            long handle = CorvexJ6CF.createToken(opening);
-            assertTrue(done.get());
-            assertEquals(null, inner.get());
-            Expect.unknownError(() -> CorvexJ6CF.destroyToken(other, otherHandle));
-            CorvexJ6CF.destroyToken(opening, handle);
         }
     }
 

@@ -7,6 +7,7 @@ import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import apdutest.bridge.Deliverable;
 import apdutest.bridge.Expect;
 import apdutest.cards.SimulatedCard;
 import java.io.FileNotFoundException;
@@ -15,13 +16,14 @@ import java.util.Arrays;
 import java.util.List;
 import java.util.stream.Stream;
 import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
-import ru.brennic.quorvel.morvane.rvk.j6cf.CorvexJ6CF;
 
 /**
- * The provider's way through a token, end to end on each family's stateful simulated card:
- * open and log in, create a key container and store its seven files, read them back through
- * a new token, change the PIN, empty and remove the container, and block the PIN.
+ * The provider's way through a token, end to end on each family's stateful simulated card
+ * and through each of the two libraries: open and log in, create a key container and store
+ * its seven files, read them back through a new token, change the PIN, empty and remove the
+ * container, and block the PIN.
  */
 class ProviderWalkTest {
     /** The seven container files and their initial sizes. */
@@ -31,8 +33,9 @@ class ProviderWalkTest {
     private static final int LARGER_FILE = 6;
     private static final int LARGER_SIZE = 40;
 
-    static Stream<WalkFamily> families() {
-        return WalkFamilies.ALL.stream();
+    static Stream<Arguments> families() {
+        return Deliverable.ALL.stream()
+            .flatMap(corvex -> WalkFamilies.ALL.stream().map(f -> Arguments.of(corvex, f)));
     }
 
     private static byte[] data(int file, int size) {
@@ -54,91 +57,92 @@ class ProviderWalkTest {
         }
     }
 
-    private static List<String> listed(SimulatedCard card, long handle) throws Exception {
-        String list = CorvexJ6CF.getDirList(card, handle);
+    private static List<String> listed(Deliverable corvex, SimulatedCard card, long handle)
+            throws Exception {
+        String list = corvex.getDirList(card, handle);
         return list.isEmpty() ? List.of() : Arrays.asList(list.split("\\\\"));
     }
 
-    private static void wrongPin(long handle, SimulatedCard card, String pin) {
+    private static void wrongPin(Deliverable corvex, SimulatedCard card, long handle, String pin) {
         Expect.fails(UnrecoverableKeyException.class, "Wrong pin",
-                     () -> CorvexJ6CF.Login(card, handle, pin.toCharArray()));
+                     () -> corvex.Login(card, handle, pin.toCharArray()));
     }
 
-    @ParameterizedTest(name = "{0}")
+    @ParameterizedTest(name = "{0} {1}")
     @MethodSource("families")
-    void theProviderWalksTheToken(WalkFamily family) throws Exception {
+    void theProviderWalksTheToken(Deliverable corvex, WalkFamily family) throws Exception {
         org.junit.jupiter.api.Assumptions.assumeTrue(
             family.awaiting == null, () -> family + " awaits " + family.awaiting);
         try (SimulatedCard card = new SimulatedCard(family.cardFamily)) {
             // 1. Open, serial number, login; a blank card has no container folder yet.
-            final long first = CorvexJ6CF.createToken(card);
+            final long first = corvex.createToken(card);
             assertNotEquals(0L, first);
-            String serial = CorvexJ6CF.getTokenSerial(card, first);
+            String serial = corvex.getTokenSerial(card, first);
             if (family.serial != null) {
                 assertEquals(family.serial, serial);
             } else {
                 assertFalse(serial.isEmpty());
             }
-            CorvexJ6CF.Login(card, first, family.userPin.toCharArray());
+            corvex.Login(card, first, family.userPin.toCharArray());
             WalkFamily.Failure blank = family.blankDirList;
-            Expect.fails(blank.type, blank.message, () -> CorvexJ6CF.getDirList(card, first));
+            Expect.fails(blank.type, blank.message, () -> corvex.getDirList(card, first));
             run(family, WalkFamily.Step.OPENED, card, first);
 
             // 2. The container and its seven files, each read back at once.
-            CorvexJ6CF.openDir(card, first, family.container, true);
+            corvex.openDir(card, first, family.container, true);
             for (int i = 0; i < FILES.length; i++) {
                 byte[] stored = data(FILES[i], sizeOf(i));
-                CorvexJ6CF.storeFile(card, first, FILES[i], stored, false);
-                assertEquals(sizeOf(i), CorvexJ6CF.getFileSize(card, first, FILES[i]), "size");
+                corvex.storeFile(card, first, FILES[i], stored, false);
+                assertEquals(sizeOf(i), corvex.getFileSize(card, first, FILES[i]), "size");
                 byte[] back = new byte[sizeOf(i)];
-                CorvexJ6CF.readFile(card, first, FILES[i], 0, back);
+                corvex.readFile(card, first, FILES[i], 0, back);
                 assertArrayEquals(stored, back);
             }
-            CorvexJ6CF.closeDir(card, first, false);
+            corvex.closeDir(card, first, false);
             run(family, WalkFamily.Step.STORED, card, first);
-            CorvexJ6CF.destroyToken(card, first);
+            corvex.destroyToken(card, first);
 
             // 3. A new token on the same card finds the container and every byte of it; a
             // file is never overwritten by more than it holds.
-            final long second = CorvexJ6CF.createToken(card);
-            CorvexJ6CF.Login(card, second, family.userPin.toCharArray());
-            assertEquals(List.of(family.container), listed(card, second));
-            CorvexJ6CF.openDir(card, second, family.container, false);
+            final long second = corvex.createToken(card);
+            corvex.Login(card, second, family.userPin.toCharArray());
+            assertEquals(List.of(family.container), listed(corvex, card, second));
+            corvex.openDir(card, second, family.container, false);
             for (int i = 0; i < FILES.length; i++) {
-                assertEquals(sizeOf(i), CorvexJ6CF.getFileSize(card, second, FILES[i]), "size");
+                assertEquals(sizeOf(i), corvex.getFileSize(card, second, FILES[i]), "size");
                 byte[] back = new byte[sizeOf(i)];
-                CorvexJ6CF.readFile(card, second, FILES[i], 0, back);
+                corvex.readFile(card, second, FILES[i], 0, back);
                 assertArrayEquals(data(FILES[i], sizeOf(i)), back);
             }
             Expect.fails(FileNotFoundException.class, "Not enough storage space",
-                         () -> CorvexJ6CF.storeFile(card, second, FILES[0],
+                         () -> corvex.storeFile(card, second, FILES[0],
                                                     new byte[INITIAL_SIZES[0] + 1], false));
             byte[] kept = new byte[INITIAL_SIZES[0]];
-            CorvexJ6CF.readFile(card, second, FILES[0], 0, kept);
+            corvex.readFile(card, second, FILES[0], 0, kept);
             assertArrayEquals(data(FILES[0], INITIAL_SIZES[0]), kept);
             run(family, WalkFamily.Step.REOPENED, card, second);
 
             // 4. PIN change: the old PIN is refused from then on, the new one accepted.
-            CorvexJ6CF.changePin(card, second, family.userPin.toCharArray(),
+            corvex.changePin(card, second, family.userPin.toCharArray(),
                                  family.newPin.toCharArray());
-            CorvexJ6CF.Logout(card, second);
-            wrongPin(second, card, family.userPin);
-            CorvexJ6CF.Login(card, second, family.newPin.toCharArray());
+            corvex.Logout(card, second);
+            wrongPin(corvex, card, second, family.userPin);
+            corvex.Login(card, second, family.newPin.toCharArray());
             run(family, WalkFamily.Step.PIN_CHANGED, card, second);
 
             // 5. Emptying and removing the container.
-            CorvexJ6CF.openDir(card, second, family.container, false);
+            corvex.openDir(card, second, family.container, false);
             if (family.nonEmptyRemoval != null) {
                 WalkFamily.Failure refusal = family.nonEmptyRemoval;
                 Expect.fails(refusal.type, refusal.message,
-                             () -> CorvexJ6CF.closeDir(card, second, true));
-                assertEquals(List.of(family.container), listed(card, second));
+                             () -> corvex.closeDir(card, second, true));
+                assertEquals(List.of(family.container), listed(corvex, card, second));
             }
             for (int file : FILES) {
-                CorvexJ6CF.deleteFile(card, second, file);
+                corvex.deleteFile(card, second, file);
             }
-            CorvexJ6CF.closeDir(card, second, true);
-            assertFalse(listed(card, second).contains(family.container));
+            corvex.closeDir(card, second, true);
+            assertFalse(listed(corvex, card, second).contains(family.container));
             run(family, WalkFamily.Step.EMPTIED, card, second);
 
             // 6. Wrong PINs until the card blocks the PIN, which then refuses the right one too.
@@ -146,7 +150,7 @@ class ProviderWalkTest {
             while (true) {
                 Throwable thrown = assertThrows(
                     UnrecoverableKeyException.class,
-                    () -> CorvexJ6CF.Login(card, second, family.wrongPin.toCharArray()));
+                    () -> corvex.Login(card, second, family.wrongPin.toCharArray()));
                 if (thrown.getMessage().equals("Pin blocked")) {
                     break;
                 }
@@ -156,8 +160,8 @@ class ProviderWalkTest {
             }
             assertTrue(wrong > 0, "blocked without a wrong PIN");
             Expect.fails(UnrecoverableKeyException.class, "Pin blocked",
-                         () -> CorvexJ6CF.Login(card, second, family.newPin.toCharArray()));
-            CorvexJ6CF.destroyToken(card, second);
+                         () -> corvex.Login(card, second, family.newPin.toCharArray()));
+            corvex.destroyToken(card, second);
         }
     }
 }

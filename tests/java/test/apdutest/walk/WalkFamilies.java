@@ -4,7 +4,7 @@ import java.io.IOException;
 import java.util.List;
 import java.util.Optional;
 
-/** The families that walk the provider's way through libCorvexJ6CF (ProviderWalkTest). */
+/** The families that walk the provider's way through both libraries (ProviderWalkTest). */
 public final class WalkFamilies {
     private WalkFamilies() {}
 
@@ -15,7 +15,8 @@ public final class WalkFamilies {
      * (FileNotFoundException "File not found" by default), the failure of closeDir(true) on a
      * container that still holds files when the family refuses that, the serial number, a
      * wrong PIN when "0000" does not suit, and checks of the family's own at a step of the
-     * walk (also(Step, check)). ProviderWalkTest, ProbeTest and ThreadsTest pick it up.
+     * walk (also(Step, check)). ProviderWalkTest, ProbeTest and ThreadsTest pick it up, for
+     * both libraries: a check sees the card (its transcript), whichever library went to it.
      */
     public static final List<WalkFamily> ALL = List.of(
         WalkFamily.of("DataStore")
