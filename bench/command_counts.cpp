@@ -43,6 +43,7 @@ const std::vector<FamilyRow> ROWS = {
     {"Java, FIPS", "JavaFips", L"1234", L"5678", {}},
     {"Minsa", "Minsa", L"1234", L"5678", {}},
     {"Minsa, FIPS", "MinsaFips", L"1234", L"5678", {}},
+    {"Vuvizoduv", "Vuvizoduv", L"1234", L"5678", {}},
 };
 
 // The seven container files and their initial sizes: each is stored with that much data.

@@ -31,7 +31,7 @@ bytes text(const std::string& s) { return bytes(s.begin(), s.end()); }
 struct Family {
     const char* card;
     u16 appletId;
-    // Empty: the card guards nothing that the label needs.
+    // The user PIN that writing the label file needs.
     std::string userPin;
     // The label file's bytes as the card holds them.
     std::function<bytes(SimulatedCard&)> onCard;
@@ -71,7 +71,7 @@ Family javaFamily(const char* card, u16 id) {
 const Family VUVIZODUV = {
     "Vuvizoduv",
     0x2101,
-    "",
+    "1234",
     vuvField,
     [](const bytes& label) {
         bytes field = label;
@@ -100,13 +100,11 @@ protected:
         openApplet();
     }
 
-    // A new applet over the card, logged in where the label file needs it.
+    // A new applet over the card, logged in with the user PIN.
     void openApplet() {
         token->switchToApplet(f().appletId);
-        if (!f().userPin.empty()) {
-            token->pin()->select(token->pin()->pathUser());
-            token->pin()->login(text(f().userPin));
-        }
+        token->pin()->select(token->pin()->pathUser());
+        token->pin()->login(text(f().userPin));
     }
 
     const Family& f() const { return GetParam(); }
@@ -195,6 +193,8 @@ TEST(LabelOnVuvizoduvCard, TheRestOfTheTokenInformationFileStays) {
     std::unique_ptr<ISender> sender(std::move(made));
     std::unique_ptr<IToken> token = IToken::create(sender);
     token->switchToApplet(0x2101);
+    token->pin()->select(token->pin()->pathUser());
+    token->pin()->login(text("1234"));
     token->label()->write(text("New"));
     EXPECT_EQ(bytes(file->content.begin() + 32, file->content.end()), rest);
 }

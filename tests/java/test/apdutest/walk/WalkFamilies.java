@@ -1,5 +1,6 @@
 package apdutest.walk;
 
+import apdutest.cards.SimulatedCard;
 import java.io.IOException;
 import java.util.List;
 import java.util.Optional;
@@ -23,6 +24,13 @@ public final class WalkFamilies {
             .pins("1234", "5678")
             .refusesRemovingNonEmptyDir(IOException.class, "Smart card error with code 0x6900")
             .serial("10\\32\\54\\76\\98\\ba\\dc\\fe\\"),
+        WalkFamily.of("Vuvizoduv")
+            .pins("1234", "5678")
+            .serial("0\\0\\1\\7a\\2b\\3c\\4d\\5e\\"),
+        // A ticket for both credentials stands in for the PIN until the PIN changes.
+        WalkFamily.of("Vuvizoduv")
+            .named("Vuvizoduv, ticket in place of the PIN")
+            .pins(SimulatedCard.vuvizoduvTicket(0x25, "1234"), "5678"),
         WalkFamily.of("Gost")
             .pins("123456", "7654321")
             .refusesRemovingNonEmptyDir(IOException.class, "Smart card error with code 0x6900")
