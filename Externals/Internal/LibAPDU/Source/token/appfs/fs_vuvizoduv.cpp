@@ -130,7 +130,7 @@ void CFSVuvizoduv::selectSimple(const path& p) { selectPath(p); }
 
 bool CFSVuvizoduv::selectPath(const path& p) {
     bytes answer(ANSWER_BUFFER, 0);
-    send(selectPathCommand(p), answer);
+    send(vuvizoduv::selectPathCommand(p), answer);
     checkSW(answer);
     return takeFcp(answer, false);
 }
