@@ -1,6 +1,7 @@
-// The Velt label's 8-bit name file under the locale the environment names: CTest runs this
-// once under a UTF-8 locale and once under ISO-8859-1, each in a process of its own, and
-// each case expects what that encoding gives.
+// The Velt label's 8-bit name file under the locale the environment names, over in-memory
+// facets and on the simulated Velt card: CTest runs this once under a UTF-8 locale and once
+// under ISO-8859-1, each in a process of its own, and each case expects what that encoding
+// gives.
 #include <gtest/gtest.h>
 
 #include <langinfo.h>
@@ -8,6 +9,8 @@
 #include <string>
 
 #include "applabel/label_velt.h"
+#include "cards/applet_velt.h"
+#include "cards/card_factory.h"
 #include "support/hex.h"
 #include "support/memory_facets.h"
 #include "support/raised.h"
@@ -122,4 +125,33 @@ TEST_F(VeltLabelLocale, ReadFromThe8BitFileWhenThereIsNoUtf8File) {
     } else {
         EXPECT_EQ(a.label().read(), join({hex("C3 A9 74 C3 A9"), bytes(29, 0x00)}));
     }
+}
+
+TEST_F(VeltLabelLocale, RoundTripOnTheVeltCard) {
+    std::unique_ptr<simcards::SimulatedCard> made = simcards::makeCard("Velt16");
+    auto* velt = made->applet<simcards::VeltApplet>();
+    std::unique_ptr<ISender> sender(std::move(made));
+    std::unique_ptr<IToken> token = IToken::create(sender);
+    token->switchToApplet(0x1002);
+    auto file = [&](const path& p) { return velt->files().find(p)->data; };
+
+    // "Zoé": the UTF-8 file holds it as given, the 8-bit file in the locale's bytes.
+    const bytes label = hex("5A 6F C3 A9");
+    token->label()->write(label);
+    EXPECT_EQ(file(UTF_FILE), join({label, bytes(28, 0x00)}));
+    if (utf8())
+        EXPECT_EQ(file(EIGHT_BIT_FILE), join({label, bytes(28, 0x00)}));
+    else
+        EXPECT_EQ(file(EIGHT_BIT_FILE), join({hex("5A 6F E9"), bytes(29, 0x00)}));
+
+    token->switchToApplet(0x1002);
+    EXPECT_EQ(token->label()->read(), join({label, bytes(28, 0x00)}));
+
+    // Without the UTF-8 file a new applet reads the 8-bit one.
+    velt->files().erase(*velt->files().find(UTF_FILE));
+    token->switchToApplet(0x1002);
+    if (utf8())
+        EXPECT_EQ(raised([&] { token->label()->read(); }), 0x6281);
+    else
+        EXPECT_EQ(token->label()->read(), join({label, bytes(29, 0x00)}));
 }

@@ -11,6 +11,7 @@
 
 #include "cards/applet_java_family.h"
 #include "cards/applet_karo.h"
+#include "cards/applet_velt.h"
 #include "cards/applet_vuvizoduv.h"
 #include "cards/card_factory.h"
 #include "support/hex.h"
@@ -38,7 +39,8 @@ struct Family {
     // What the file holds after a write of `label`, and what a read gives back.
     std::function<bytes(const bytes&)> stored;
     std::function<bytes(const bytes&)> readBack;
-    // Text beyond ASCII in the family's encoding, and what its write raises.
+    // Text beyond ASCII in the family's encoding, and what its write raises (Velt's 8-bit
+    // name file depends on the locale: tests/locale writes it under each).
     bytes wide;
     int wideCode;
 };
@@ -87,8 +89,31 @@ const Family VUVIZODUV = {
     0x6B00,
 };
 
+// The UTF-8 name file of a Velt token, or its FIPS name file: the label zero-padded to 32.
+Family veltFamily(const char* card, bool fips) {
+    const path file = fips ? path{0x6666, 0x5000, 0x0002} : path{0x6666, 0x1000, 0x0005};
+    auto padded = [](const bytes& label) {
+        bytes block = label;
+        block.resize(32, 0x00);
+        return block;
+    };
+    return {card,
+            0x1002,
+            "1234",
+            [file](SimulatedCard& c) {
+                const auto* f = c.applet<simcards::VeltApplet>()->files().find(file);
+                return f ? f->data : bytes();
+            },
+            padded,
+            padded,
+            {},
+            NO_ERROR};
+}
+
 // The locale's 8-bit text: "été" in ISO-8859-1.
 const Family KARO = {"Karo", 0x1001, "1234", karoFile, same, same, hex("E9 74 E9"), NO_ERROR};
+
+std::string nameOf(const ::testing::TestParamInfo<Family>& i) { return i.param.card; }
 
 class LabelOnCard : public ::testing::TestWithParam<Family> {
 protected:
@@ -138,7 +163,10 @@ TEST_P(LabelOnCard, LabelsOf31And32BytesAreKeptAnd33Refused) {
     EXPECT_EQ(f().onCard(*card), before);
 }
 
-TEST_P(LabelOnCard, TextBeyondAscii) {
+// Text beyond ASCII, on the families whose label file does not depend on the locale.
+using LabelTextOnCard = LabelOnCard;
+
+TEST_P(LabelTextOnCard, TextBeyondAscii) {
     const bytes before = f().onCard(*card);
     const int code = raised([&] { token->label()->write(f().wide); });
     EXPECT_EQ(code, f().wideCode);
@@ -161,8 +189,15 @@ TEST_P(LabelOnCard, AnEmptyLabelThenAShorterOneAfterALongerOne) {
 INSTANTIATE_TEST_SUITE_P(Families, LabelOnCard,
                          ::testing::Values(javaFamily("Java", 0x2001), javaFamily("JavaFips", 0x2001),
                                            javaFamily("Minsa", 0x2204),
+                                           javaFamily("MinsaFips", 0x2204), VUVIZODUV, KARO,
+                                           veltFamily("Velt16", false), veltFamily("Velt42", false),
+                                           veltFamily("Velt42Fips", true)),
+                         nameOf);
+INSTANTIATE_TEST_SUITE_P(Families, LabelTextOnCard,
+                         ::testing::Values(javaFamily("Java", 0x2001), javaFamily("JavaFips", 0x2001),
+                                           javaFamily("Minsa", 0x2204),
                                            javaFamily("MinsaFips", 0x2204), VUVIZODUV, KARO),
-                         [](const ::testing::TestParamInfo<Family>& i) { return std::string(i.param.card); });
+                         nameOf);
 
 TEST(LabelOnJavaCard, EveryWriteLeavesOneMarker) {
     for (const char* name : {"Java", "Minsa"}) {
@@ -197,6 +232,39 @@ TEST(LabelOnVuvizoduvCard, TheRestOfTheTokenInformationFileStays) {
     token->pin()->login(text("1234"));
     token->label()->write(text("New"));
     EXPECT_EQ(bytes(file->content.begin() + 32, file->content.end()), rest);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LabelOnVeltCard, NameFilesAndMarkerOfANormalAndAFipsToken) {
+    for (const char* name : {"Velt16", "Velt42Fips"}) {
+        std::unique_ptr<SimulatedCard> made = simcards::makeCard(name);
+        auto* velt = made->applet<simcards::VeltApplet>();
+        std::unique_ptr<ISender> sender(std::move(made));
+        std::unique_ptr<IToken> token = IToken::create(sender);
+        token->switchToApplet(0x1002);
+        const bool fips = velt->fips();
+        auto file = [&](const path& p) { return velt->files().find(p)->data; };
+        const bytes eightBitBefore = file({0x6666, 0x1000, 0x0002});
+        const std::size_t markers = velt->markers();
+
+        token->label()->write(text("ABC"));
+        const bytes block = [] {
+            bytes b = {'A', 'B', 'C'};
+            b.resize(32, 0x00);
+            return b;
+        }();
+        EXPECT_EQ(velt->markers(), markers + 1) << name;
+        if (fips) {
+            EXPECT_EQ(file({0x6666, 0x5000, 0x0002}), block);
+            EXPECT_EQ(file({0x6666, 0x1000, 0x0002}), eightBitBefore);
+        } else {
+            EXPECT_EQ(file({0x6666, 0x1000, 0x0005}), block);
+            EXPECT_EQ(file({0x6666, 0x1000, 0x0002}), block);
+        }
+    }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "applabel/label_velt.h"
 
+#include "appfs/volatile_marker.h"
 #include "applabel/label_file.h"
-#include "crypto_sm.h"
 
 namespace libapdu {
 
@@ -11,8 +11,6 @@ const path CLabelVelt::FIPS_UTF_NAMEINFO_PATH = {0x3F00, 0x6666, 0x5000, 0x0002}
 const path CLabelVelt::VOLATILE_PATH = {0x3F00, 0x6666, 0x0001};
 
 namespace {
-
-constexpr std::size_t MARKER_LENGTH = 16;
 
 // UTF-8 text to the locale's 8-bit text, and back.
 bytes toLocale(const bytes& utf8) {
@@ -61,8 +59,7 @@ void CLabelVelt::write(const bytes& label) {
 
 void CLabelVelt::volatile_update() {
     try {
-        bytes marker(MARKER_LENGTH, 0);
-        crypto_random(marker.data(), marker.size());
+        const bytes marker = volatileMarkerBytes();
         applet()->fs()->select(VOLATILE_PATH);
         applet()->fs()->write(marker, 0);
     } catch (const IException&) {
