@@ -11,11 +11,13 @@
 #include "applabel/label_velt.h"
 #include "cards/applet_velt.h"
 #include "cards/card_factory.h"
+#include "environment_charset.h"
 #include "support/hex.h"
 #include "support/memory_facets.h"
 #include "support/raised.h"
 
 using namespace libapdu;
+using locale_test::environmentCharset;
 using testing_support::hex;
 using testing_support::join;
 using testing_support::MemoryApplet;
@@ -47,14 +49,6 @@ public:
     IAppLabel& label() { return *IApplet::label(); }
     bytes file(const path& p) { return memoryFs().content(p); }
 };
-
-std::string environmentCharset() {
-    locale_t probe = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-    if (!probe) return "";
-    const std::string charset = nl_langinfo_l(CODESET, probe);
-    freelocale(probe);
-    return charset;
-}
 
 class VeltLabelLocale : public testing::Test {
 protected:
