@@ -4,8 +4,6 @@
 // gives.
 #include <gtest/gtest.h>
 
-#include <langinfo.h>
-
 #include <string>
 
 #include "applabel/label_velt.h"
