@@ -126,25 +126,24 @@ struct Operands {
     limb* __restrict t;
 };
 
-// Settles column k: adds its reduction terms q[j] m[k-j], then below n picks the quotient digit
-// that clears the column's low limb, from n on emits a result limb. Below n the column's other
-// terms arrive in a sum of their own and the terms of the newest digit come last, so that
-// working out one digit overlaps the next column's products; from n on there is no digit to
-// wait for and every term goes straight into the carried sum.
+// Settles column k: adds its reduction terms q[j] m[k-j] to the column's own sum, then adds
+// the sum to the carried one; below n it picks the quotient digit that clears the column's low
+// limb, from n on it emits a result limb. The carried sum, which chains the columns, takes
+// only a few additions per column, so the processor works on several columns' sums at once;
+// the terms of the newest digit go straight to the carried sum, as the next digit waits for
+// them anyway.
 template <class Column, class Size>
 LIBAPDU_KERNEL_INLINE void reduceColumn(Accumulator& carried, Accumulator& sum, const Operands& o,
                                         Column k, Size n) {
+    forEach(firstLimb(k, n), settledEnd(k, n),
+            [&](std::size_t j) __attribute__((always_inline)) { sum.add(o.q[j], o.m[k - j]); });
     if (k < n) {
-        forEach(firstLimb(k, n), settledEnd(k, n),
-                [&](std::size_t j) __attribute__((always_inline)) { sum.add(o.q[j], o.m[k - j]); });
         if (k > 0) carried.add(o.q[k - 1], o.m[1]);
         carried.add(sum);
         o.q[k] = carried.c0 * o.m0inv;
         carried.add(o.q[k], o.m[0]);
     } else {
         carried.add(sum);
-        forEach(firstLimb(k, n), settledEnd(k, n), [&](std::size_t j)
-                    __attribute__((always_inline)) { carried.add(o.q[j], o.m[k - j]); });
         o.t[k - n] = carried.c0;
     }
     carried.nextColumn();
@@ -154,9 +153,8 @@ template <class Column, class Size>
 LIBAPDU_KERNEL_INLINE void productColumn(Accumulator& carried, const Operands& o, Column k,
                                          Size n) {
     Accumulator sum;
-    Accumulator& products = k < n ? sum : carried;
-    forEach(firstLimb(k, n), productEnd(k, n), [&](std::size_t j)
-                __attribute__((always_inline)) { products.add(o.a[j], o.b[k - j]); });
+    forEach(firstLimb(k, n), productEnd(k, n),
+            [&](std::size_t j) __attribute__((always_inline)) { sum.add(o.a[j], o.b[k - j]); });
     reduceColumn(carried, sum, o, k, n);
 }
 
