@@ -1,55 +1,213 @@
 // Card answers to protected commands, from a card that says whatever it likes: the packing
 // facets of the Java, Minsa, Velt and Vuvizoduv families must end every answer in a result
 // or a card error, never in a crash or an endless loop.
+//
+// The card holds the session keys the host put into its slots, so besides raw answers it can
+// wrap fuzzed content the way the family's card does, under a valid MAC: the decryption, the
+// unpadding and the answer parsing that only run once the MAC has been checked then work on
+// hostile plain text. For the Vuvizoduv family, whose answers carry no MAC, the card can offer
+// a well-formed group instead, so the pieces and GET RESPONSE collection behind the key
+// agreement run on hostile answers.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "applet_java.h"
 #include "applet_minsa.h"
 #include "applet_velt.h"
 #include "applet_vuvizoduv.h"
+#include "cards/sm_card_crypto.h"
+#include "cards/sm_card_tlv.h"
+#include "cards/sm_dh_groups.h"
+#include "hostile/hostile.h"
 #include "libapdu.internal.h"
 
 using namespace libapdu;
 
 namespace {
 
-// Hands out the fuzz input as a sequence of answers, each preceded by its one-byte length.
-class FuzzCard : public ISender {
-public:
-    FuzzCard(const uint8_t* data, std::size_t size) : m_data(data), m_left(size) {}
+enum Family { JAVA, MINSA, VELT, VUVIZODUV, FAMILIES };
 
-    void send(const bytes&, bytes& answer) override {
-        if (m_left == 0) {
-            answer = {0x6F, 0x00};
-            return;
+const u8 TAG_CRYPTOGRAM = 0x32;
+const u8 TAG_IV = 0x22;
+const u8 TAG_NONCE = 0x33;
+const u8 TAG_MAC_JAVA = 0x0D;
+const u8 TAG_DATA = 0x87;
+const u8 TAG_MAC = 0x8E;
+const std::size_t BLOCK = 8;
+const std::size_t LONGEST_CONTENT = 600;
+
+bytes sessionKey(std::size_t slot) { return bytes(24, static_cast<u8>(0x10 + slot)); }
+
+// The SIMPLE-TLV body of a command: after a one-byte Lc, or after 00 and a two-byte one.
+bool commandBody(const bytes& command, bytes& body) {
+    if (command.size() < 5) return false;
+    const bool shortLc = command[4] != 0;
+    if (!shortLc && command.size() < 7) return false;
+    const std::size_t start = shortLc ? 5 : 7;
+    const std::size_t lc = shortLc ? command[4] : (std::size_t{command[5]} << 8) | command[6];
+    if (start + lc > command.size()) return false;
+    body.assign(command.begin() + static_cast<std::ptrdiff_t>(start),
+                command.begin() + static_cast<std::ptrdiff_t>(start + lc));
+    return true;
+}
+
+// Whole blocks of plain text, as a card enciphers them: the padding in it is the input's.
+bytes blocksOf(bytes plain) {
+    plain.resize(plain.size() / BLOCK * BLOCK);
+    return plain;
+}
+
+// A BER-TLV object with a one-byte tag and a definite length of up to two bytes.
+void appendBer(bytes& out, u8 tag, const bytes& value) {
+    out.push_back(tag);
+    if (value.size() >= 0x100) {
+        out.push_back(0x82);
+        out.push_back(static_cast<u8>(value.size() >> 8));
+    } else if (value.size() >= 0x80) {
+        out.push_back(0x81);
+    }
+    out.push_back(static_cast<u8>(value.size() & 0xFF));
+    out.insert(out.end(), value.begin(), value.end());
+}
+
+class WrappingCard : public ISender {
+public:
+    WrappingCard(hostile::Input& input, Family family)
+        : m_input(input), m_family(family), m_raw(input, veltAtr()) {}
+
+    void send(const bytes& command, bytes& answer) override {
+        switch (m_input.byte() % 3) {
+            case 1:
+                if (wrapRaw(command, answer)) return;
+                break;
+            case 2:
+                if (wrapPlain(command, answer)) return;
+                break;
+            default:
+                break;
         }
-        std::size_t n = m_data[0];
-        ++m_data;
-        --m_left;
-        if (n > m_left) n = m_left;
-        answer.assign(m_data, m_data + n);
-        m_data += n;
-        m_left -= n;
+        m_raw.send(command, answer);
     }
     // A first-generation Velt model, so that the Velt applet accepts the card.
-    bytes atr() override {
-        return {0x3B, 0xE2, 0x00, 0xFF, 0xC1, 0x10, 0x31, 0xFE, 0x55, 0xC8, 0x02, 0x9C};
-    }
+    bytes atr() override { return veltAtr(); }
 
 private:
-    const uint8_t* m_data;
-    std::size_t m_left;
+    static bytes veltAtr() {
+        const TTokenType& velt = TTokenType::TBrennicVelt16;
+        return bytes(velt.atr, velt.atr + velt.atrLength);
+    }
+
+    bytes statusWord() {
+        const u8 sw1 = m_input.byte();
+        return bytes{sw1, m_input.byte()};
+    }
+
+    // Content the input gives, wrapped as it stands.
+    bool wrapRaw(const bytes& command, bytes& answer) {
+        switch (m_family) {
+            case JAVA:
+            case MINSA:
+                return wrapJava(command, m_input.chunk(LONGEST_CONTENT), answer);
+            case VELT:
+                return wrapVelt(command, m_input.chunk(0xFF), answer);
+            default:
+                return offerGroup(command, answer);
+        }
+    }
+
+    // Plain text the input gives, enciphered into a well-formed answer and wrapped.
+    bool wrapPlain(const bytes& command, bytes& answer) {
+        const bytes plain = blocksOf(m_input.chunk(LONGEST_CONTENT));
+        switch (m_family) {
+            case JAVA:
+            case MINSA: {
+                bytes iv = m_input.take(BLOCK);
+                iv.resize(BLOCK);
+                bytes rest;
+                simcards::appendSimpleTlv(rest, TAG_CRYPTOGRAM,
+                                          simcards::tdesCbcEncrypt(sessionKey(3), iv, plain));
+                simcards::appendSimpleTlv(rest, TAG_IV, iv);
+                return wrapJava(command, rest, answer);
+            }
+            case VELT: {
+                bytes value{0x01};
+                const bytes cryptogram = simcards::tdesCbcEncrypt(sessionKey(3), bytes(), plain);
+                value.insert(value.end(), cryptogram.begin(), cryptogram.end());
+                return wrapVelt(command, value, answer);
+            }
+            default:
+                return offerGroup(command, answer);
+        }
+    }
+
+    // rest, 0D 08, the MAC over rest, the host nonce, SW1 SW2 and 0D 08, then SW1 SW2.
+    bool wrapJava(const bytes& command, const bytes& rest, bytes& answer) {
+        bytes body;
+        std::vector<simcards::SimpleTlv> elements;
+        if (!commandBody(command, body) || !simcards::parseSimpleTlv(body, elements)) return false;
+        const simcards::SimpleTlv* nonce = simcards::findTlv(elements, TAG_NONCE);
+        if (nonce == nullptr) return false;
+        const bytes sw = statusWord();
+        bytes macInput = rest;
+        macInput.insert(macInput.end(), nonce->value.begin(), nonce->value.end());
+        macInput.insert(macInput.end(), sw.begin(), sw.end());
+        macInput.push_back(TAG_MAC_JAVA);
+        macInput.push_back(BLOCK);
+        const bytes mac = simcards::tdesCbcMac(sessionKey(4), macInput);
+        answer = rest;
+        answer.push_back(TAG_MAC_JAVA);
+        answer.push_back(BLOCK);
+        answer.insert(answer.end(), mac.begin(), mac.end());
+        answer.insert(answer.end(), sw.begin(), sw.end());
+        return true;
+    }
+
+    // 87 with the given value and 8E with the retail MAC over the header as sent and 87.
+    bool wrapVelt(const bytes& command, const bytes& value, bytes& answer) {
+        if (command.size() < 4 || value.size() > 0xFF) return false;
+        bytes macInput(command.begin(), command.begin() + 4);
+        macInput.insert(macInput.end(), 4, 0x00);
+        macInput.push_back(TAG_DATA);
+        macInput.push_back(static_cast<u8>(value.size()));
+        macInput.insert(macInput.end(), value.begin(), value.end());
+        answer.clear();
+        simcards::appendSimpleTlv(answer, TAG_DATA, value);
+        simcards::appendSimpleTlv(answer, TAG_MAC,
+                                  simcards::retailMac(sessionKey(1), simcards::padZeros(macInput)));
+        const bytes sw = statusWord();
+        answer.insert(answer.end(), sw.begin(), sw.end());
+        return true;
+    }
+
+    // The answer to the first key-agreement command: generator 2, a 1024-bit prime and a
+    // public value the input gives, so that the exchange goes on to its pieces.
+    bool offerGroup(const bytes& command, bytes& answer) {
+        if (command.size() < 2 || command[1] != 0x48) return false;
+        const bytes p = simcards::dhPrime1024();
+        const bytes y = m_input.take(p.size());
+        answer.clear();
+        appendBer(answer, 0x80, bytes{0x02});
+        appendBer(answer, 0x81, p);
+        appendBer(answer, 0x82, y);
+        answer.push_back(0x90);
+        answer.push_back(0x00);
+        return true;
+    }
+
+    hostile::Input& m_input;
+    Family m_family;
+    hostile::Card m_raw;
 };
 
-std::unique_ptr<IApplet> appletFor(uint8_t family, ISender* card) {
-    switch (family % 4) {
-        case 0:
+std::unique_ptr<IApplet> appletFor(Family family, ISender* card) {
+    switch (family) {
+        case JAVA:
             return std::unique_ptr<IApplet>(new CAppletJava(card));
-        case 1:
+        case MINSA:
             return std::unique_ptr<IApplet>(new CAppletMinsa(card));
-        case 2:
+        case VELT:
             return std::unique_ptr<IApplet>(new CAppletVelt(card));
         default:
             return std::unique_ptr<IApplet>(new CAppletVuvizoduv(card));
@@ -58,23 +216,20 @@ std::unique_ptr<IApplet> appletFor(uint8_t family, ISender* card) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    if (size < 2) return 0;
-    FuzzCard card(data + 2, size - 2);
-    std::unique_ptr<IApplet> applet = appletFor(data[0], &card);
-    for (std::size_t slot = 0; slot <= 4; ++slot)
-        applet->pack()->keySet(slot, bytes(24, static_cast<u8>(0x10 + slot)));
-
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    hostile::Input input(data, size);
+    const Family family = static_cast<Family>(input.choose(FAMILIES));
     // Command data of a size chosen by the input, across the piece boundaries.
-    const bytes command = [&] {
-        bytes c = {0x80, 0x2A, 0x00, 0x00};
-        const std::size_t n = (data[1] * 3u) % 240;
-        if (n) {
-            c.push_back(static_cast<u8>(n));
-            c.insert(c.end(), n, 0x5A);
-        }
-        return c;
-    }();
+    const std::size_t length = (input.byte() * 3u) % 240;
+    WrappingCard card(input, family);
+    std::unique_ptr<IApplet> applet = appletFor(family, &card);
+    for (std::size_t slot = 0; slot <= 4; ++slot) applet->pack()->keySet(slot, sessionKey(slot));
+
+    bytes command = {0x80, 0x2A, 0x00, 0x00};
+    if (length != 0) {
+        command.push_back(static_cast<u8>(length));
+        command.insert(command.end(), length, 0x5A);
+    }
     bytes answer(2, 0);
     try {
         applet->pack()->sm(command, answer);

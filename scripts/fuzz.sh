@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each one from its seed corpus, as many at
-# a time as there are cores. Any crash, leak or sanitizer report fails the run.
-# Usage: scripts/fuzz.sh [build-dir] [seconds per target]
+# a time as there are cores. The run takes a fixed total time however many targets there are:
+# each gets its share of the cores for an equal part of it. Any crash, leak, hang or sanitizer
+# report fails the run.
+# Usage: scripts/fuzz.sh [build-dir] [total seconds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 build=${1:-build-fuzz}
-seconds=${2:-30}
+total=${2:-240}
 CC=clang CXX=clang++ cmake -S . -B "$build" -DLIBAPDU_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j"$(nproc)"
 
@@ -17,6 +19,12 @@ if [ ${#targets[@]} -eq 0 ]; then
   exit 0
 fi
 
+cores=$(nproc)
+rounds=$(( (${#targets[@]} + cores - 1) / cores ))
+seconds=$(( total / rounds ))
+[ "$seconds" -ge 1 ] || seconds=1
+echo "== ${#targets[@]} targets, $cores at a time, ${seconds}s each"
+
 logs=$(mktemp -d)
 run_one() {
   local target=$1 name corpus
@@ -24,7 +32,9 @@ run_one() {
   corpus=$(mktemp -d)
   cp -r fuzz/corpus/"${name#fuzz_}"/. "$corpus"/ 2>/dev/null || true
   local status=0
-  "$target" -max_total_time="$seconds" -print_final_stats=1 "$corpus" >"$logs/$name.log" 2>&1 ||
+  # One input that runs for 10 s is a hang.
+  "$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 "$corpus" \
+    >"$logs/$name.log" 2>&1 ||
     status=$?
   rm -rf "$corpus"
   return $status
@@ -34,7 +44,7 @@ failed=0
 pids=()
 names=()
 for target in "${targets[@]}"; do
-  while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do sleep 1; done
+  while [ "$(jobs -rp | wc -l)" -ge "$cores" ]; do sleep 1; done
   run_one "$target" &
   pids+=($!)
   names+=("$(basename "$target")")

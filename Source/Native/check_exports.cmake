@@ -1,6 +1,10 @@
-# Fails unless the library defines exactly the thirteen native methods of CorvexJ6CF as
-# dynamic symbols and needs no libjvm. Run with -DLIBRARY=... -DNM=... -DREADELF=...
-set(prefix Java_ru_brennic_quorvel_morvane_rvk_j6cf_CorvexJ6CF_)
+# Fails unless the library defines exactly the thirteen native methods of its Java class as
+# dynamic symbols and needs no libjvm. Run with -DLIBRARY=... -DNM=... -DREADELF=... and
+# -DPREFIX=Java_<class in JNI form>_
+if(NOT PREFIX)
+  message(FATAL_ERROR "PREFIX names the Java class's exports, such as Java_ru_..._Corvex_")
+endif()
+set(prefix ${PREFIX})
 set(expected)
 foreach(method createToken destroyToken Login Logout getTokenSerial getDirList openDir closeDir
                deleteFile storeFile getFileSize readFile changePin)

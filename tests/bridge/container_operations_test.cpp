@@ -2,6 +2,7 @@
 // token module over in-memory facets.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -73,30 +74,40 @@ protected:
 
 // --- container names
 
-struct NameCase {
-    const char* name;
-    long long outcome;  // the container, or the bridge error
-};
+// What the C library's "%x" makes of a name: the container it names, or the refusal of a
+// value that is 0 or does not fit a file identifier.
+long long scannedContainer(const std::string& name) {
+    unsigned value = 0;
+    if (std::sscanf(name.c_str(), "%x", &value) != 1) return ERROR_NAME_OUT_OF_RANGE;
+    if (value == 0 || value > 0xFFFF) return ERROR_NAME_OUT_OF_RANGE;
+    return value;
+}
 
-TEST_F(ContainerTest, ContainerNamesAreReadLikeHexadecimalScanning) {
-    const NameCase cases[] = {
-        {"1A", 0x1A},       {"1a", 0x1A},       {"0x1a", 0x1A},     {"0X1A", 0x1A},
-        {" 1a", 0x1A},      {"\t\n1a", 0x1A},   {"1Azz", 0x1A},     {"001A", 0x1A},
-        {"ffff", 0xFFFF},   {"0xFFFF", 0xFFFF}, {"1 2", 0x1},
-        {"10000", ERROR_NAME_OUT_OF_RANGE},     {"FFFFFFFF", ERROR_NAME_OUT_OF_RANGE},
-        {"123456789abcdef0123", ERROR_NAME_OUT_OF_RANGE},
-        // 0 is the module's own "no container open".
-        {"0", ERROR_NAME_OUT_OF_RANGE},         {"0000", ERROR_NAME_OUT_OF_RANGE},
-        {"", ERROR_NAME_OUT_OF_RANGE},          {"zz", ERROR_NAME_OUT_OF_RANGE},
-        {"0x", ERROR_NAME_OUT_OF_RANGE},        {"-1", ERROR_NAME_OUT_OF_RANGE},
-        {"\xd0\x96", ERROR_NAME_OUT_OF_RANGE},
+long long convertedContainer(CAPDUTokenModule& module, const std::string& text) {
+    std::string name = text;
+    long long outcome = 0;
+    const long long error = bridgeRaised([&] { outcome = module.ConvertDir(name); });
+    return error == -1 ? outcome : error;
+}
+
+TEST_F(ContainerTest, ContainerNamesAreReadAsTheCFormatPercentXReadsThem) {
+    const char* const names[] = {
+        "1A", "1a", "0x1a", "0X1A", " 1a", "\t\n\v\f\r 1a", "1Azz", "001A", "ffff",
+        "0xFFFF", "0x0001", "1 2", "1-2", "+1a", "+0x1a", " +1a", "-1", "-0", "-ffff", "- 1",
+        "+-1", "++1", "10000", "0x10000", "FFFFFFFF", "0", "0000", "+0", "", "   ", "zz", "0x",
+        "0xg", "x1", "\xd0\x96", "1\xd0\x96", "\xd0\x96" "1",
     };
-    for (const NameCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string name = c.name;
-        long long outcome = 0;
-        const long long error = bridgeRaised([&] { outcome = module.ConvertDir(name); });
-        EXPECT_EQ(error == -1 ? outcome : error, c.outcome);
+    for (const char* name : names) {
+        SCOPED_TRACE(testing::PrintToString(std::string(name)));
+        EXPECT_EQ(convertedContainer(module, name), scannedContainer(name));
+    }
+}
+
+TEST_F(ContainerTest, NamesBeyondAnyUnsignedValueAreOutOfRange) {
+    // Where "%x" itself has no defined result, the value is read as the largest there is.
+    for (const char* name : {"100000001", "123456789abcdef0123", "-100000000000000001"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(convertedContainer(module, name), ERROR_NAME_OUT_OF_RANGE);
     }
 }
 

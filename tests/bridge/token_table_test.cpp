@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "APDUTokenModule.h"
 #include "BridgeErrors.h"
@@ -85,51 +87,127 @@ TEST(TokenTableTest, DestroyingOneTokenLeavesTheOtherUsable) {
     EXPECT_NE(module.GetToken(OTHER_KEY).get(), nullptr);
 }
 
-TEST(TokenTableTest, TheModuleComesBackEmptyAfterRelease) {
-    CAPDUTokenModule* first = CAPDUTokenModule::GetInstance();
-    EXPECT_EQ(CAPDUTokenModule::GetInstance(), first);
-    first->RegisterToken(KEY, sh_ptr<libapdu::IToken>(new MemoryToken()));
-    CAPDUTokenModule::ReleaseInstance();
-    CAPDUTokenModule* second = CAPDUTokenModule::GetInstance();
-    EXPECT_EQ(second->NumberOfTokens(), 0u);
-    CAPDUTokenModule::ReleaseInstance();
-    CAPDUTokenModule::ReleaseInstance();
+TEST(TokenTableTest, EachTokenHasACallLockOfItsOwnUntilItIsDestroyed) {
+    CAPDUTokenModule module;
+    module.RegisterToken(KEY, sh_ptr<libapdu::IToken>(new MemoryToken()));
+    module.RegisterToken(OTHER_KEY, sh_ptr<libapdu::IToken>(new MemoryToken()));
+    std::shared_ptr<std::recursive_mutex> lock = module.TokenLock(KEY);
+    EXPECT_EQ(module.TokenLock(KEY), lock);
+    EXPECT_NE(module.TokenLock(OTHER_KEY), lock);
+    module.DestroyToken(KEY);
+    EXPECT_EQ(bridgeRaised([&] { module.TokenLock(KEY); }), ERROR_UNKNOWN_HANDLE);
+    // A call that still holds the lock keeps it.
+    EXPECT_TRUE(lock->try_lock());
+    lock->unlock();
+    module.DestroyToken(OTHER_KEY);
 }
 
-TEST(ModuleUseTest, AModuleThatHoldsATokenIsNotReleased) {
+TEST(TokenTableTest, ACallThatWaitedForTheLockOfADestroyedTokenFindsNoToken) {
+    CAPDUTokenModule module;
+    MemoryToken* first = new MemoryToken();
+    module.RegisterToken(KEY, sh_ptr<libapdu::IToken>(first));
+    std::shared_ptr<std::recursive_mutex> waited = module.TokenLock(KEY);
+    EXPECT_EQ(module.GetLockedToken(KEY, waited).get(), first);
+    // The handle comes back with a new token, as a new sender at the same address would.
+    module.DestroyToken(KEY);
+    module.RegisterToken(KEY, sh_ptr<libapdu::IToken>(new MemoryToken()));
+    EXPECT_EQ(bridgeRaised([&] { module.GetLockedToken(KEY, waited); }), ERROR_UNKNOWN_HANDLE);
+    EXPECT_NE(module.GetLockedToken(KEY, module.TokenLock(KEY)).get(), nullptr);
+    module.DestroyToken(KEY);
+}
+
+TEST(TokenTableTest, DestroyingATokenWaitsForNoOtherTokensCall) {
+    CAPDUTokenModule module;
+    module.RegisterToken(KEY, sh_ptr<libapdu::IToken>(new MemoryToken()));
+    module.RegisterToken(OTHER_KEY, sh_ptr<libapdu::IToken>(new MemoryToken()));
+    std::atomic<bool> busy{false};
+    std::atomic<bool> destroyed{false};
+    std::thread call([&] {
+        std::shared_ptr<std::recursive_mutex> lock = module.TokenLock(KEY);
+        std::lock_guard<std::recursive_mutex> hold(*lock);
+        sh_ptr<libapdu::IToken> inUse = module.GetToken(KEY);
+        busy = true;
+        // The call goes on until the other token is gone.
+        while (!destroyed) std::this_thread::yield();
+    });
+    while (!busy) std::this_thread::yield();
+    module.DestroyToken(OTHER_KEY);
+    destroyed = true;
+    call.join();
+    module.DestroyToken(KEY);
+}
+
+TEST(ModuleUseTest, TheModuleLivesWhileATokenOrACallUsesIt) {
     bool destroyed = false;
     {
         CModuleUse use;
         use.module()->RegisterToken(KEY, sh_ptr<libapdu::IToken>(new MemoryToken(&destroyed)));
     }
-    CModuleUse::ReleaseIfEmpty();
     {
         CModuleUse use;
         EXPECT_EQ(use.module()->NumberOfTokens(), 1u);
-        use.module()->DestroyToken(KEY);
+        {
+            CModuleUse inner;
+            EXPECT_EQ(inner.module(), use.module());
+            inner.module()->DestroyToken(KEY);
+        }
+        EXPECT_TRUE(destroyed);
+        // The outer call still has its module, empty as it is.
+        CModuleUse again;
+        EXPECT_EQ(again.module(), use.module());
+        EXPECT_EQ(again.module()->NumberOfTokens(), 0u);
     }
-    EXPECT_TRUE(destroyed);
-    CModuleUse::ReleaseIfEmpty();
 }
 
-TEST(ModuleUseTest, ReleaseWaitsForTheCallsStillRunning) {
-    std::atomic<bool> callRunning{false};
-    std::atomic<bool> callDone{false};
-    std::atomic<bool> releasedBeforeDone{false};
-    std::thread call([&] {
+TEST(ModuleUseTest, AModuleLeftWithoutUsersStartsAfreshForTheNextCall) {
+    {
         CModuleUse use;
-        CAPDUTokenModule* module = use.module();
-        callRunning = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        // The module is still there to use.
-        EXPECT_EQ(module->NumberOfTokens(), 0u);
-        callDone = true;
-    });
-    while (!callRunning) std::this_thread::yield();
-    CModuleUse::ReleaseIfEmpty();
-    releasedBeforeDone = !callDone;
-    call.join();
-    EXPECT_FALSE(releasedBeforeDone.load());
+        use.module()->RegisterToken(KEY, sh_ptr<libapdu::IToken>(new MemoryToken()));
+        use.module()->DestroyToken(KEY);
+    }
+    CModuleUse use;
+    EXPECT_EQ(use.module()->NumberOfTokens(), 0u);
+    EXPECT_EQ(bridgeRaised([&] { use.module()->GetToken(KEY); }), ERROR_UNKNOWN_HANDLE);
+}
+
+// Threads create, use and destroy tokens while the module comes and goes under them; every
+// token is deleted once, and what is left is a module without tokens. Run it under
+// ThreadSanitizer (LIBAPDU_TSAN) to see the races the counting must not have.
+TEST(ModuleUseTest, CreateAndDestroyOnManyThreads) {
+    const int THREADS = 8;
+    const int ROUNDS = 300;
+    std::vector<std::unique_ptr<std::atomic<int>>> deleted;
+    for (int t = 0; t < THREADS; ++t) deleted.emplace_back(new std::atomic<int>(0));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([t, &deleted] {
+            for (int round = 0; round < ROUNDS; ++round) {
+                const long long key = KEY + 0x100 * t;
+                bool gone = false;
+                {
+                    CModuleUse create;
+                    create.module()->RegisterToken(key,
+                                                   sh_ptr<libapdu::IToken>(new MemoryToken(&gone)));
+                }
+                {
+                    CModuleUse use;
+                    std::shared_ptr<std::recursive_mutex> lock = use.module()->TokenLock(key);
+                    std::lock_guard<std::recursive_mutex> hold(*lock);
+                    sh_ptr<libapdu::IToken> token = use.module()->GetToken(key);
+                    use.module()->OpenDir(key, "1", 1);
+                    // A nested call on the same thread, as from inside a card's transmit.
+                    CModuleUse nested;
+                    nested.module()->DestroyToken(key);
+                    EXPECT_FALSE(gone);
+                }
+                if (gone) ++*deleted[t];
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < THREADS; ++t) EXPECT_EQ(deleted[t]->load(), ROUNDS);
+    CModuleUse after;
+    EXPECT_EQ(after.module()->NumberOfTokens(), 0u);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ JavaManagerApplet::JavaManagerApplet()
     m_lifeCycle[RELEASE_LEVEL_OFFSET] = 0x01;
     setVersionByte(0x05);
     on(0x80, 0xCA, [this](const Command& c) { return getData(c); });
+    on(0x00, 0xCA, [this](const Command& c) { return getElement01(c); });
 }
 
 void JavaManagerApplet::setVersionByte(libapdu::u8 version) {
@@ -40,10 +41,22 @@ void JavaManagerApplet::setChipData(const libapdu::bytes& chip) {
 }
 
 Response JavaManagerApplet::getData(const Command& command) {
+    if (command.p1 == 0x00 && command.p2 == 0x46) {
+        libapdu::bytes data;
+        data << libapdu::u8{0x46} << static_cast<libapdu::u8>(m_identifier.size()) << m_identifier;
+        return ok(data);
+    }
     if (command.p1 != 0x9F || command.p2 != 0x7F) return status(0x6A88);
     libapdu::bytes data;
     data << libapdu::u8{0x9F} << libapdu::u8{0x7F} << static_cast<libapdu::u8>(m_lifeCycle.size())
          << m_lifeCycle;
+    return ok(data);
+}
+
+Response JavaManagerApplet::getElement01(const Command& command) {
+    if (command.p1 != 0x00 || command.p2 != 0x01) return status(0x6A88);
+    libapdu::bytes data;
+    data << libapdu::u8{0x01} << static_cast<libapdu::u8>(m_element01.size()) << m_element01;
     return ok(data);
 }
 

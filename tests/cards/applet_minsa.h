@@ -1,21 +1,16 @@
-// The Minsa applet, reached by a SELECT of its AID.
+// The Minsa applet, reached by a SELECT of its AID: the Java command set with other
+// instruction bytes, no resize and no unblocking.
 #pragma once
 
-#include "cards/simulated_applet.h"
-#include "cards/sm_java_card.h"
+#include "cards/applet_java_family.h"
 
 namespace simcards {
 
-class MinsaApplet : public SimulatedApplet {
+extern const JavaCardCommands MINSA_CARD_COMMANDS;
+
+class MinsaApplet : public JavaFamilyApplet {
 public:
-    MinsaApplet();
-
-    // Secure messaging sits in front of the applet's own commands.
-    Response process(const Command& command) override;
-    JavaSecureChannel& secureMessaging() { return m_sm; }
-
-private:
-    JavaSecureChannel m_sm{0x12};
+    explicit MinsaApplet(bool fips = false);
 };
 
 }  // namespace simcards

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "cards/applet_app_manager.h"
 #include "cards/applet_datastore.h"
 #include "cards/applet_gost.h"
 #include "cards/applet_gost2.h"
@@ -59,9 +60,23 @@ std::unique_ptr<SimulatedCard> veltCard(libapdu::bytes atr) {
     return card;
 }
 
-std::unique_ptr<SimulatedCard> javaCard() {
-    auto card = withApplet<JavaApplet>(javaAtr());
+std::unique_ptr<SimulatedCard> javaCard(bool fips) {
+    auto card = std::make_unique<SimulatedCard>(javaAtr());
+    card->addApplet(std::make_unique<JavaApplet>(fips));
     card->addApplet(std::make_unique<JavaManagerApplet>());
+    return card;
+}
+
+std::unique_ptr<SimulatedCard> minsaCard(bool fips) {
+    auto card = std::make_unique<SimulatedCard>(quorvelAtr());
+    card->addApplet(std::make_unique<MinsaApplet>(fips));
+    return card;
+}
+
+// The DataStore applet and the application manager that reports its memory.
+std::unique_ptr<SimulatedCard> dataStoreCard() {
+    auto card = std::make_unique<SimulatedCard>(quorvelAtr());
+    for (auto& applet : dataStoreApplets()) card->addApplet(std::move(applet));
     return card;
 }
 
@@ -75,13 +90,15 @@ using Maker = std::function<std::unique_ptr<SimulatedCard>()>;
 
 const std::vector<std::pair<std::string, Maker>>& makers() {
     static const std::vector<std::pair<std::string, Maker>> table = {
-        {"DataStore", [] { return withApplet<DataStoreApplet>(quorvelAtr()); }},
+        {"DataStore", dataStoreCard},
         {"Velt16", [] { return veltCard(velt16Atr()); }},
         {"Velt32", [] { return veltCard(velt32Atr()); }},
         {"Velt42", [] { return veltCard(velt42Atr()); }},
         {"Velt42b", [] { return veltCard(velt42bAtr()); }},
-        {"Java", javaCard},
-        {"Minsa", [] { return withApplet<MinsaApplet>(quorvelAtr()); }},
+        {"Java", [] { return javaCard(false); }},
+        {"JavaFips", [] { return javaCard(true); }},
+        {"Minsa", [] { return minsaCard(false); }},
+        {"MinsaFips", [] { return minsaCard(true); }},
         {"Vuvizoduv", [] { return withApplet<VuvizoduvApplet>(vuvizoduvAtr()); }},
         {"Gost", [] { return withApplet<GostApplet>(quorvelAtr()); }},
         {"Gost2", [] { return withApplet<Gost2Applet>(quorvelAtr()); }},
@@ -92,6 +109,15 @@ const std::vector<std::pair<std::string, Maker>>& makers() {
 }
 
 }  // namespace
+
+std::vector<std::unique_ptr<SimulatedApplet>> dataStoreApplets() {
+    std::vector<std::unique_ptr<SimulatedApplet>> out;
+    auto store = std::make_unique<DataStoreApplet>();
+    auto manager = std::make_unique<AppManagerApplet>(*store);
+    out.push_back(std::move(store));
+    out.push_back(std::move(manager));
+    return out;
+}
 
 std::unique_ptr<SimulatedCard> makeCard(const std::string& family) {
     for (const auto& entry : makers())

@@ -59,13 +59,16 @@ void JavaSecureChannel::setSessionKeys(std::vector<bytes> keys) {
 }
 
 Response JavaSecureChannel::process(const Command& command, const Inner& inner) {
-    if (command.cla == 0x80 && command.ins == m_challengeIns) return challenge(command);
+    // P1 01 asks for the challenge of secure messaging; other forms of the instruction are
+    // the applet's own.
+    if (command.cla == 0x80 && command.ins == m_challengeIns && command.p1 == 0x01)
+        return challenge(command);
     if (command.cla & 0x04) return unwrap(command, inner);
     return inner(command);
 }
 
 Response JavaSecureChannel::challenge(const Command& command) {
-    if (command.p1 != 0x01 || command.p2 != 0x00) return status(0x6A86);
+    if (command.p2 != 0x00) return status(0x6A86);
     if (!command.data.empty() || command.le != 8) return status(0x6700);
     cleanse(m_challenge);
     m_challenge = randomBytes(8);

@@ -2,8 +2,8 @@
 // an 8-byte challenge; a protected command (CLA with bit 04) then carries its data
 // encrypted in a SIMPLE-TLV body with the host's IV and nonce, closed by a MAC that binds
 // the challenge. The card answers with its data encrypted and a MAC over the answer, the
-// host nonce and the status word. The keys are the session keys the PIN facet derives at
-// login; until the card derives them itself, the card and the tests agree on fixed ones.
+// host nonce and the status word. The keys are the session keys of a login: a FIPS card
+// sets them when a PIN logs in; a plain card keeps fixed ones that the tests share.
 #pragma once
 
 #include <functional>

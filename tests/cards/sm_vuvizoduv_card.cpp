@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "cards/card_ber_tlv.h"
 #include "cards/sm_card_crypto.h"
 #include "cards/sm_card_plain.h"
 #include "cards/sm_dh_groups.h"
@@ -64,21 +65,6 @@ bytes inWords(const BIGNUM* n) {
     return out;
 }
 
-void appendBer(bytes& out, u8 tag, const bytes& value) {
-    out.push_back(tag);
-    if (value.size() < 0x80) {
-        out.push_back(static_cast<u8>(value.size()));
-    } else if (value.size() <= 0xFF) {
-        out.push_back(0x81);
-        out.push_back(static_cast<u8>(value.size()));
-    } else {
-        out.push_back(0x82);
-        out.push_back(static_cast<u8>(value.size() >> 8));
-        out.push_back(static_cast<u8>(value.size() & 0xFF));
-    }
-    out.insert(out.end(), value.begin(), value.end());
-}
-
 libapdu::u16 moreData(std::size_t waiting) {
     return static_cast<libapdu::u16>(0x6100 | (std::min<std::size_t>(waiting, 256) & 0xFF));
 }
@@ -123,9 +109,9 @@ Response VuvizoduvSecureChannel::offerGroup(const Command& command) {
     const Bn p = number(m_p);
     const Bn y = power(number(m_g).get(), number(m_secret).get(), p.get());
     Response out;
-    appendBer(out.data, TAG_G, m_g);
-    appendBer(out.data, TAG_P, m_p);
-    appendBer(out.data, TAG_Y, minimal(y.get()));
+    appendBerTlv(out.data, TAG_G, m_g);
+    appendBerTlv(out.data, TAG_P, m_p);
+    appendBerTlv(out.data, TAG_Y, minimal(y.get()));
     return deliver(out);
 }
 

@@ -16,12 +16,14 @@ TEST(CardAtr, EachCardIsRecognisedAsItsModel) {
         {"Velt42", &TTokenType::TBrennicVelt42},
         {"Velt42b", &TTokenType::TBrennicVelt42b},
         {"Java", &TTokenType::TBrennicJava10},
+        {"JavaFips", &TTokenType::TBrennicJava10},
         {"Vuvizoduv", &TTokenType::TRoziraVUVizoduv},
         {"DataStore", &TTokenType::TRoziraQuorvel},
         {"Gost", &TTokenType::TRoziraQuorvel},
         {"Gost2", &TTokenType::TRoziraQuorvel},
         {"Morvane", &TTokenType::TRoziraQuorvel},
         {"Minsa", &TTokenType::TRoziraQuorvel},
+        {"MinsaFips", &TTokenType::TRoziraQuorvel},
     };
     ASSERT_EQ(std::size(cases), cardFamilies().size());
     for (const Case& c : cases) {

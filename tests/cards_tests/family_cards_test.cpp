@@ -48,9 +48,9 @@ const char* const MANAGER_SELECT = "00 A4 04 00 07 A0 00 00 01 51 00 00";
 }  // namespace
 
 TEST(FamilyCards, FactoryKnowsEveryFamilyAndNoOther) {
-    const std::vector<std::string> expected = {"DataStore", "Velt16", "Velt32", "Velt42",
-                                               "Velt42b",   "Java",   "Minsa",  "Vuvizoduv",
-                                               "Gost",      "Gost2",  "Morvane", "Karo"};
+    const std::vector<std::string> expected = {
+        "DataStore", "Velt16",    "Velt32", "Velt42", "Velt42b", "Java",    "JavaFips",
+        "Minsa",     "MinsaFips", "Vuvizoduv", "Gost", "Gost2",  "Morvane", "Karo"};
     EXPECT_EQ(cardFamilies(), expected);
     for (const std::string& family : cardFamilies()) EXPECT_NE(makeCard(family), nullptr);
     EXPECT_THROW(makeCard("Velt"), std::invalid_argument);
@@ -129,9 +129,9 @@ TEST(FamilyCards, JavaManagerAnswersTheLifeCycleData) {
     EXPECT_THROW(manager->setChipData(hex("47 90 50 40 47")), std::invalid_argument);
 
     EXPECT_EQ(exchange(*card, "80 CA 9F 7E 00"), "6A 88");
-    // The Java applet itself knows no life-cycle data.
+    // The Java applet itself knows no life-cycle data: its GET DATA is of class 00.
     exchange(*card, JAVA_SELECT);
-    EXPECT_EQ(exchange(*card, LIFE_CYCLE), "6D 00");
+    EXPECT_EQ(exchange(*card, LIFE_CYCLE), "6E 00");
 }
 
 TEST(FamilyCards, JavaSelectRefusedOnceWithoutLe) {

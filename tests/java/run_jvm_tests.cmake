@@ -2,9 +2,11 @@
 # reports any misuse of JNI, even one that a test did not notice.
 set(java_command
   ${JAVA} -Xcheck:jni
-  -Dcorvexj6cf.library=${CORVEX}
+  -Dcorvexj6cf.library=${CORVEXJ6CF}
+  -Dcorvex.library=${CORVEX}
   -Dapdutest.simcards=${SIMCARDS}
   -Dapdutest.probe=${PROBE}
+  -Dapdutest.ocfprobe=${OCFPROBE}
   -jar ${JUNIT}
   --class-path ${CLASSES}
   --scan-class-path

@@ -15,10 +15,12 @@
 #include "bridge/memory_token.h"
 
 #include "jni_bytes.h"
+#include "jni_guard.h"
 
 namespace {
 
 using jni_test::fromJava;
+using jni_test::guarded;
 using jni_test::toJava;
 
 using BRNC::APDUSupport::CAPDUTokenModule;
@@ -29,27 +31,6 @@ namespace natives = BRNC::APDUSupport::Corvex;
 
 const jlong NOTHING_RAISED = -1;
 
-void throwJava(JNIEnv* env, const std::string& message) {
-    if (env->ExceptionCheck()) return;
-    jclass type = env->FindClass("java/lang/IllegalStateException");
-    if (type != nullptr) env->ThrowNew(type, message.c_str());
-}
-
-// Test set-up failures become Java exceptions; library failures are the caller's to report.
-template <typename Result, typename Body>
-Result guarded(JNIEnv* env, Result onFailure, Body body) {
-    try {
-        return body();
-    } catch (const libapdu::IException& e) {
-        throwJava(env, "card error " + std::to_string(e.code()));
-    } catch (const CAException& e) {
-        throwJava(env, "bridge error " + std::to_string(e.m_code));
-    } catch (const std::exception& e) {
-        throwJava(env, e.what());
-    }
-    return onFailure;
-}
-
 libapdu::path pathOf(JNIEnv* env, jintArray fids) {
     if (fids == nullptr) throw std::invalid_argument("null path");
     const jsize length = env->GetArrayLength(fids);
@@ -58,6 +39,51 @@ libapdu::path pathOf(JNIEnv* env, jintArray fids) {
     libapdu::path out;
     for (jint v : values) out.push_back(static_cast<libapdu::u16>(v));
     return out;
+}
+
+// Token information read from the card in two exchanges, 80 CA 00 01 00 then 80 CA 00 02 00,
+// each answer's data making one part of the serial number; so getTokenSerial shows which
+// Java card object and thread each exchange of a call went through.
+class CardReadInfo : public libapdu::IAppInfo {
+public:
+    explicit CardReadInfo(libapdu::ISender* sender) : m_sender(sender) {}
+
+    libapdu::bytes id(libapdu::u8) override {
+        libapdu::bytes out;
+        for (libapdu::u8 part : {0x01, 0x02}) {
+            libapdu::bytes answer(258, 0);
+            m_sender->send({0x80, 0xCA, 0x00, part, 0x00}, answer);
+            if (answer.size() < 2 || answer[answer.size() - 2] != 0x90) libapdu::Raise(0x6F00);
+            out.insert(out.end(), answer.begin(), answer.end() - 2);
+        }
+        return out;
+    }
+
+private:
+    libapdu::ISender* m_sender;
+};
+
+class CardReadToken : public MemoryToken {
+public:
+    explicit CardReadToken(std::unique_ptr<libapdu::ISender> sender)
+        : MemoryToken(nullptr, std::move(sender)), m_info(this->sender()) {}
+    libapdu::IAppInfo* info() override { return &m_info; }
+
+private:
+    CardReadInfo m_info;
+};
+
+// Registers a token over a new sender on the card, as createToken would.
+template <typename Make>
+jlong registerToken(JNIEnv* env, jobject card, Make make) {
+    std::unique_ptr<J6CFSender> made(new J6CFSender(env, card));
+    // As for a token the bridge opens: every later call binds its own Java references.
+    made->UpdateJavaParameters(nullptr, nullptr);
+    std::unique_ptr<libapdu::ISender> sender(std::move(made));
+    const jlong handle = reinterpret_cast<jlong>(sender.get());
+    CModuleUse use;
+    use.module()->RegisterToken(handle, sh_ptr<libapdu::IToken>(make(std::move(sender))));
+    return handle;
 }
 
 MemoryToken& memoryToken(jlong handle) {
@@ -99,6 +125,27 @@ JNIEXPORT jlong JNICALL Java_apdutest_probe_SenderProbe_exchange(JNIEnv* env, jc
     });
 }
 
+// The same command `count` times through one sender, each into a fresh 258-byte buffer as the
+// library's callers hand it; for timing the sender. Gives the number of exchanges that
+// raised nothing.
+JNIEXPORT jint JNICALL Java_apdutest_probe_SenderProbe_repeat(JNIEnv* env, jclass, jobject card,
+                                                              jbyteArray command, jint count) {
+    return guarded<jint>(env, 0, [&] {
+        const libapdu::bytes sent = fromJava(env, command);
+        J6CFSender sender(env, card);
+        jint answered = 0;
+        for (jint i = 0; i < count; ++i) {
+            libapdu::bytes received(258, 0);
+            try {
+                sender.send(sent, received);
+                ++answered;
+            } catch (const libapdu::IException&) {
+            }
+        }
+        return answered;
+    });
+}
+
 JNIEXPORT jbyteArray JNICALL Java_apdutest_probe_SenderProbe_atr(JNIEnv* env, jclass, jobject card) {
     return guarded<jbyteArray>(env, nullptr, [&] {
         J6CFSender sender(env, card);
@@ -123,12 +170,18 @@ JNIEXPORT jbyteArray JNICALL Java_apdutest_probe_SenderProbe_control(JNIEnv* env
 
 JNIEXPORT jlong JNICALL Java_apdutest_probe_MemoryBridge_open(JNIEnv* env, jclass, jobject card) {
     return guarded<jlong>(env, 0, [&] {
-        std::unique_ptr<libapdu::ISender> sender(new J6CFSender(env, card));
-        const jlong handle = reinterpret_cast<jlong>(sender.get());
-        CModuleUse use;
-        use.module()->RegisterToken(handle,
-                                    sh_ptr<libapdu::IToken>(new MemoryToken(nullptr, std::move(sender))));
-        return handle;
+        return registerToken(env, card, [](std::unique_ptr<libapdu::ISender> sender) {
+            return new MemoryToken(nullptr, std::move(sender));
+        });
+    });
+}
+
+JNIEXPORT jlong JNICALL Java_apdutest_probe_MemoryBridge_openCardRead(JNIEnv* env, jclass,
+                                                                      jobject card) {
+    return guarded<jlong>(env, 0, [&] {
+        return registerToken(env, card, [](std::unique_ptr<libapdu::ISender> sender) {
+            return new CardReadToken(std::move(sender));
+        });
     });
 }
 

@@ -67,7 +67,7 @@ std::string fromJava(JNIEnv* env, jstring text) {
 std::vector<std::unique_ptr<simcards::SimulatedApplet>> appletsOf(const std::string& family) {
     std::vector<std::unique_ptr<simcards::SimulatedApplet>> out;
     if (family == "DataStore") {
-        out.push_back(std::make_unique<simcards::DataStoreApplet>());
+        out = simcards::dataStoreApplets();
     } else if (family == "Java") {
         out.push_back(std::make_unique<simcards::JavaApplet>());
         out.push_back(std::make_unique<simcards::JavaManagerApplet>());

@@ -79,7 +79,8 @@ TEST(FacetAdapters, SiblingsAreLookedUpAfterAFileSystemSwitch) {
     store.switchToFileSystem(2);
     store.switchToFileSystem(1);
     EXPECT_EQ(AppletToAdapter(&store).fs, store.fs());
-    EXPECT_EQ(raised([&] { store.label()->read(); }), 0xFACE);
+    sender.expect("80 30 10 00 00", "41 90 00");
+    EXPECT_EQ(store.label()->read(), hex("41"));
 
     CAppletVuvizoduv vuvizoduv(&sender);
     vuvizoduv.switchToFileSystem(2);
@@ -145,17 +146,20 @@ TEST(JavaManagerInfo, VersionIsAnswerBytesTwelveAndEleven) {
         EXPECT_EQ(manager.info()->version(1), hex("09 07"));
     }
     {
-        // 13 bytes with the status word are just enough; bytes 11 and 12 are then SW1 SW2.
+        // 13 data bytes before the status word are just enough.
         ScriptedSender sender;
-        sender.expect(getData, "9F 7F 2A 40 90 71 21 82 91 00 08 90 00");
+        sender.expect(getData, "9F 7F 2A 40 90 71 21 82 91 00 08 12 34 90 00");
         CAppletJavaManager manager(&sender);
-        EXPECT_EQ(manager.info()->version(0), hex("00 90"));
+        EXPECT_EQ(manager.info()->version(0), hex("34 12"));
     }
-    {
+    // With fewer, bytes 11 and 12 would be the status word: never taken for the version.
+    for (const char* shortAnswer : {"9F 7F 2A 40 90 71 21 82 91 00 08 12 90 00",
+                                    "9F 7F 2A 40 90 71 21 82 91 00 08 90 00",
+                                    "9F 7F 2A 40 90 71 21 82 91 00 90 00"}) {
         ScriptedSender sender;
-        sender.expect(getData, "9F 7F 2A 40 90 71 21 82 91 00 90 00");
+        sender.expect(getData, shortAnswer);
         CAppletJavaManager manager(&sender);
-        EXPECT_EQ(raised([&] { manager.info()->version(1); }), 0x6281);
+        EXPECT_EQ(raised([&] { manager.info()->version(1); }), 0x6281) << shortAnswer;
     }
     {
         ScriptedSender sender;

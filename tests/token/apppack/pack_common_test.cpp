@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apppack/pack_common.h"
+#include "apppack/pack_blocks.h"
 #include "apppack/pack_gost.h"
 #include "support/hex.h"
 #include "support/scripted_sender.h"
@@ -14,6 +15,7 @@
 using namespace libapdu;
 using testing_support::hex;
 using testing_support::ScriptedSender;
+using testing_support::toHex;
 
 namespace {
 
@@ -201,7 +203,7 @@ private:
 // The way a family facet reaches the card, opened up for the tests.
 class OpenPack : public CPackCommon {
 public:
-    explicit OpenPack(IApplet* applet) { m_applet = applet; }
+    explicit OpenPack(IApplet* applet) : CPackCommon(applet) {}
     using CPackCommon::checkSW;
     using CPackCommon::extractSW;
     using CPackCommon::raiseSW;
@@ -273,4 +275,23 @@ TEST(PackGost, SecureMessagingAndChainingAreNotOfferedAndSendNothing) {
     EXPECT_TRUE(endsWith(chain.file, "pack_gost.cpp")) << chain.file;
     EXPECT_EQ(answer, hex("AB CD"));
     EXPECT_TRUE(sender.script()->sent.empty());
+}
+
+TEST(PackBlocks, MacInputsAreTakenToWholeBlocksWithZeroBytes) {
+    const struct {
+        const char* data;
+        const char* padded;
+    } cases[] = {
+        {"", ""},
+        {"0C", "0C 00 00 00 00 00 00 00"},
+        {"0C 2A 80 86", "0C 2A 80 86 00 00 00 00"},
+        {"01 02 03 04 05 06 07 08", "01 02 03 04 05 06 07 08"},
+        {"01 02 03 04 05 06 07 08 09", "01 02 03 04 05 06 07 08 09 00 00 00 00 00 00 00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data);
+        bytes data = hex(c.data);
+        padToBlock(data);
+        EXPECT_EQ(toHex(data), toHex(hex(c.padded)));
+    }
 }

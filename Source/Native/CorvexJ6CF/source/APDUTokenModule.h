@@ -1,14 +1,19 @@
 // The bridge's one object: the open tokens, the open key container of each, and the lock
-// that serialises creating, destroying and looking up tokens.
+// that guards those tables. Card exchanges never run under it: each token has a lock of its
+// own for its calls, and the module lives as long as a call or a token uses it.
 #pragma once
 
 #include <jni.h>
 
+#include <atomic>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "CriticalSection.h"
+#include "DeliverableSettings.h"
 #include "libapdu.h"
 #include "sh_ptr.h"
 
@@ -22,17 +27,23 @@ public:
     CAPDUTokenModule(const CAPDUTokenModule&) = delete;
     CAPDUTokenModule& operator=(const CAPDUTokenModule&) = delete;
 
-    static CAPDUTokenModule* GetInstance();
-    static void ReleaseInstance();
-
     // --- tokens and handles
+    // Binds a call's Java environment and card to the token's sender; CTokenCall does this
+    // under the token's lock for every native call that reaches the card.
     void UpdateJavaParameters(JNIEnv* env, jobject card, long long tokenKey);
     long long CreateToken(JNIEnv* env, jobject card);
+    // Takes the token out of the tables; it is deleted once no running call holds it.
     void DestroyToken(long long tokenKey);
     sh_ptr<libapdu::IToken> GetToken(long long tokenKey);
     unsigned long NumberOfTokens();
     // Enters an opened token under its handle, with no container open.
     void RegisterToken(long long tokenKey, const sh_ptr<libapdu::IToken>& token);
+    // The lock that runs the calls on one token one at a time.
+    std::shared_ptr<std::recursive_mutex> TokenLock(long long tokenKey);
+    // The token of the handle, when `lock` is still its call lock: a handle is the address of
+    // a sender, so after a destroy a new token may come to bear it, with a lock of its own.
+    sh_ptr<libapdu::IToken> GetLockedToken(long long tokenKey,
+                                           const std::shared_ptr<std::recursive_mutex>& lock);
 
     // --- key containers, their files, the serial number and the user PIN
     unsigned short ConvertDir(std::string& name);
@@ -53,20 +64,24 @@ public:
 private:
     friend class CModuleUse;
 
-    void CheckJavaTokenModel(libapdu::IToken& token, JNIEnv* env, jobject card);
     // The open container of the token; raises the unknown-handle error when none is open.
     unsigned short OpenedDir(long long tokenKey);
     void SetOpenedDir(long long tokenKey, unsigned short dir);
 
     std::map<long long, sh_ptr<libapdu::IToken>> m_tokens;
     std::map<long long, unsigned short> m_openedDirNames;
+    std::map<long long, std::shared_ptr<std::recursive_mutex>> m_tokenLocks;
     _RTL_CRITICAL_SECTION m_cs;
+    // Calls in flight and open tokens; the module is deleted when this falls to 0.
+    std::atomic<long> m_users;
 
     static CAPDUTokenModule* m_instance;
 };
 
-// A native call's hold on the module. Calls share it; releasing an empty module takes it
-// alone, so the module is never deleted under a call that is still running on another thread.
+// A native call's hold on the module, which is created for the first user and deleted when
+// its last user, call or token, is gone. Taking and dropping a hold waits for nothing but
+// the count itself, so no call waits on another's card exchanges, and a call made from
+// inside another on the same thread (Java code run by a card's transmit) works.
 class CModuleUse {
 public:
     CModuleUse();
@@ -74,11 +89,36 @@ public:
     CModuleUse(const CModuleUse&) = delete;
     CModuleUse& operator=(const CModuleUse&) = delete;
 
-    // The module, created on first use.
-    CAPDUTokenModule* module();
+    CAPDUTokenModule* module() const { return m_module; }
 
-    // Deletes the module when it holds no token, once no other call is running.
-    static void ReleaseIfEmpty();
+private:
+    CAPDUTokenModule* m_module;
+};
+
+// A native call on one token: the module held, the token's lock taken, and the call's Java
+// environment and card bound to the token's sender until the call ends. A card serves one
+// command at a time and a JNI environment belongs to its thread, so calls on one token run
+// one at a time; calls on different tokens stay parallel. A call made on the same token
+// from inside another on the same thread gets the lock again and restores the outer call's
+// binding when it ends.
+class CTokenCall {
+public:
+    CTokenCall(JNIEnv* env, jobject card, long long tokenKey);
+    ~CTokenCall();
+    CTokenCall(const CTokenCall&) = delete;
+    CTokenCall& operator=(const CTokenCall&) = delete;
+
+    CAPDUTokenModule* module() const { return m_use.module(); }
+
+private:
+    CModuleUse m_use;
+    std::shared_ptr<std::recursive_mutex> m_lock;
+    std::unique_lock<std::recursive_mutex> m_hold;
+    // Keeps the token, and so its sender, alive until the binding is restored.
+    sh_ptr<libapdu::IToken> m_token;
+    DeliverableSender* m_sender;
+    JNIEnv* m_outerEnv;
+    jobject m_outerCard;
 };
 
 }  // namespace APDUSupport

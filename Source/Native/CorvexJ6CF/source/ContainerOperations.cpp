@@ -1,5 +1,7 @@
 // Key containers as directories under E00E / 0B00, their files, the serial number and the
 // user PIN, all through the facets of the token's current applet.
+#include <cstdlib>
+
 #include "APDUTokenModule.h"
 #include "BridgeErrors.h"
 #include "ContainerFiles.h"
@@ -28,20 +30,6 @@ bool SelectIfPresent(libapdu::IToken& token, const libapdu::path& p) {
         if (e.code() != FILE_NOT_FOUND) throw;
     }
     return false;
-}
-
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-unsigned HexValue(char c) {
-    if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-    if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
-    return static_cast<unsigned>(c - 'A' + 10);
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // Lower-case hexadecimal without leading zeros.
@@ -80,22 +68,12 @@ libapdu::u8 UserPinAccess(libapdu::IToken& token) {
 }  // namespace
 
 unsigned short CAPDUTokenModule::ConvertDir(std::string& name) {
-    std::size_t i = 0;
-    while (i < name.size() && IsBlank(name[i])) ++i;
-    if (i + 1 < name.size() && name[i] == '0' && (name[i + 1] == 'x' || name[i + 1] == 'X')) {
-        i += 2;
-    }
-    unsigned long value = 0;
-    bool tooLarge = false;
-    for (; i < name.size() && IsHexDigit(name[i]); ++i) {
-        value = (value << 4) | HexValue(name[i]);
-        if (value > 0xFFFF) {
-            tooLarge = true;
-            value = 0xFFFF;
-        }
-    }
+    // The C library reads the name exactly as "%x" does: leading white space, a sign, 0x or
+    // 0X, then hexadecimal digits up to the first other character. A negative name wraps to
+    // a value far above any file identifier.
+    const unsigned long value = std::strtoul(name.c_str(), nullptr, 16);
     // 0 is how the module records that no container is open: a container cannot bear it.
-    if (tooLarge || value == 0) RaiseBridgeError(ERROR_NAME_OUT_OF_RANGE);
+    if (value == 0 || value > 0xFFFF) RaiseBridgeError(ERROR_NAME_OUT_OF_RANGE);
     return static_cast<unsigned short>(value);
 }
 

@@ -102,13 +102,6 @@ jstring ToJavaString(JNIEnv* env, const std::wstring& text) {
     return out;
 }
 
-// The module of a call that carries a handle, with the token's sender bound to this call.
-CAPDUTokenModule* Bound(CModuleUse& use, JNIEnv* env, jobject card, jlong handle) {
-    CAPDUTokenModule* module = use.module();
-    module->UpdateJavaParameters(env, card, handle);
-    return module;
-}
-
 }  // namespace
 
 jlong createToken(JNIEnv* env, jobject card) {
@@ -122,13 +115,12 @@ jlong createToken(JNIEnv* env, jobject card) {
     });
 }
 
-void destroyToken(JNIEnv* env, jobject card, jlong handle) {
+// Destroying reaches no card, so it neither binds the sender nor waits for the token's lock:
+// a call still running on the token keeps it alive until that call ends.
+void destroyToken(JNIEnv* env, jobject, jlong handle) {
     GuardedVoid(env, [&] {
-        {
-            CModuleUse use;
-            Bound(use, env, card, handle)->DestroyToken(handle);
-        }
-        CModuleUse::ReleaseIfEmpty();
+        CModuleUse use;
+        use.module()->DestroyToken(handle);
     });
 }
 
@@ -136,29 +128,29 @@ void Login(JNIEnv* env, jobject card, jlong handle, jcharArray pin) {
     GuardedVoid(env, [&] {
         CWipedText text;
         PinText(env, pin, PIN_MISSING, text.get());
-        CModuleUse use;
-        Bound(use, env, card, handle)->LoginTo(handle, text.get());
+        CTokenCall call(env, card, handle);
+        call.module()->LoginTo(handle, text.get());
     });
 }
 
 void Logout(JNIEnv* env, jobject card, jlong handle) {
     GuardedVoid(env, [&] {
-        CModuleUse use;
-        Bound(use, env, card, handle)->LogoutFrom(handle);
+        CTokenCall call(env, card, handle);
+        call.module()->LogoutFrom(handle);
     });
 }
 
 jstring getTokenSerial(JNIEnv* env, jobject card, jlong handle) {
     return Guarded<jstring>(env, nullptr, [&] {
-        CModuleUse use;
-        return ToJavaString(env, Bound(use, env, card, handle)->GetSmartcardID(handle));
+        CTokenCall call(env, card, handle);
+        return ToJavaString(env, call.module()->GetSmartcardID(handle));
     });
 }
 
 jstring getDirList(JNIEnv* env, jobject card, jlong handle) {
     return Guarded<jstring>(env, nullptr, [&] {
-        CModuleUse use;
-        return ToJavaString(env, Bound(use, env, card, handle)->GetDirList(handle));
+        CTokenCall call(env, card, handle);
+        return ToJavaString(env, call.module()->GetDirList(handle));
     });
 }
 
@@ -166,22 +158,22 @@ void openDir(JNIEnv* env, jobject card, jlong handle, jstring name, jboolean cre
     GuardedVoid(env, [&] {
         RequireArgument(name);
         const std::string text = JavaText(env, name);
-        CModuleUse use;
-        Bound(use, env, card, handle)->OpenDir(handle, text, create);
+        CTokenCall call(env, card, handle);
+        call.module()->OpenDir(handle, text, create);
     });
 }
 
 void closeDir(JNIEnv* env, jobject card, jlong handle, jboolean remove) {
     GuardedVoid(env, [&] {
-        CModuleUse use;
-        Bound(use, env, card, handle)->CloseDir(handle, remove);
+        CTokenCall call(env, card, handle);
+        call.module()->CloseDir(handle, remove);
     });
 }
 
 void deleteFile(JNIEnv* env, jobject card, jlong handle, jint file) {
     GuardedVoid(env, [&] {
-        CModuleUse use;
-        Bound(use, env, card, handle)->DeleteFile(handle, file);
+        CTokenCall call(env, card, handle);
+        call.module()->DeleteFile(handle, file);
     });
 }
 
@@ -191,15 +183,15 @@ void storeFile(JNIEnv* env, jobject card, jlong handle, jint file, jbyteArray da
         RequireArgument(data);
         // Container files hold key material: the copy is wiped like a PIN.
         CWipedBytes content(JavaBytes(env, data));
-        CModuleUse use;
-        Bound(use, env, card, handle)->StoreFile(handle, file, content.get(), flag);
+        CTokenCall call(env, card, handle);
+        call.module()->StoreFile(handle, file, content.get(), flag);
     });
 }
 
 jint getFileSize(JNIEnv* env, jobject card, jlong handle, jint file) {
     return Guarded<jint>(env, 0, [&] {
-        CModuleUse use;
-        return static_cast<jint>(Bound(use, env, card, handle)->GetFileSize(handle, file));
+        CTokenCall call(env, card, handle);
+        return static_cast<jint>(call.module()->GetFileSize(handle, file));
     });
 }
 
@@ -210,8 +202,8 @@ void readFile(JNIEnv* env, jobject card, jlong handle, jint file, jint ignored,
         const jsize length = ArrayLength(env, buffer);
         CWipedBytes content(libapdu::bytes(static_cast<std::size_t>(length), 0));
         {
-            CModuleUse use;
-            Bound(use, env, card, handle)->ReadFile(handle, file, ignored, content.get());
+            CTokenCall call(env, card, handle);
+            call.module()->ReadFile(handle, file, ignored, content.get());
         }
         const std::size_t count = std::min(content.get().size(), static_cast<std::size_t>(length));
         if (count > 0) {
@@ -228,8 +220,8 @@ void changePin(JNIEnv* env, jobject card, jlong handle, jcharArray oldPin, jchar
         PinText(env, oldPin, PIN_MISSING, oldText.get());
         CWipedText newText;
         PinText(env, newPin, NEW_PIN_MISSING, newText.get());
-        CModuleUse use;
-        Bound(use, env, card, handle)->ChangePin(handle, oldText.get(), newText.get());
+        CTokenCall call(env, card, handle);
+        call.module()->ChangePin(handle, oldText.get(), newText.get());
     });
 }
 

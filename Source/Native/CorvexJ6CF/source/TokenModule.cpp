@@ -1,60 +1,42 @@
 // The module's life, its token table and the lookups every call starts with.
-#include <mutex>
-#include <shared_mutex>
-
 #include "APDUTokenModule.h"
 #include "BridgeErrors.h"
-#include "DeliverableSettings.h"
 
 namespace BRNC {
 namespace APDUSupport {
 
 namespace {
 
-// Creating and deleting the module: two first calls must not make two modules.
+// Guards only the creation of the module and the moves of its count to and from 0.
 std::mutex& InstanceLock() {
     static std::mutex lock;
     return lock;
 }
 
-std::shared_mutex& UsersLock() {
-    static std::shared_mutex lock;
-    return lock;
+// Every token of the table was opened over this deliverable's sender; anything else has no
+// Java side to bind and is treated like a handle this module never gave out.
+DeliverableSender* JavaSenderOf(libapdu::IToken& token) {
+    auto* sender = dynamic_cast<DeliverableSender*>(token.sender());
+    if (sender == nullptr) RaiseBridgeError(ERROR_UNKNOWN_HANDLE);
+    return sender;
 }
 
 }  // namespace
 
 CAPDUTokenModule* CAPDUTokenModule::m_instance = nullptr;
 
-CAPDUTokenModule::CAPDUTokenModule() { InitializeCriticalSection(&m_cs); }
+CAPDUTokenModule::CAPDUTokenModule() : m_users(0) { InitializeCriticalSection(&m_cs); }
 
 CAPDUTokenModule::~CAPDUTokenModule() {
     m_tokens.clear();
     m_openedDirNames.clear();
+    m_tokenLocks.clear();
     DeleteCriticalSection(&m_cs);
 }
 
-CAPDUTokenModule* CAPDUTokenModule::GetInstance() {
-    std::lock_guard<std::mutex> lock(InstanceLock());
-    if (m_instance == nullptr) m_instance = new CAPDUTokenModule();
-    return m_instance;
-}
-
-void CAPDUTokenModule::ReleaseInstance() {
-    std::lock_guard<std::mutex> lock(InstanceLock());
-    delete m_instance;
-    m_instance = nullptr;
-}
-
 void CAPDUTokenModule::UpdateJavaParameters(JNIEnv* env, jobject card, long long tokenKey) {
-    CAutoCSLock lock(m_cs);
-    auto found = m_tokens.find(tokenKey);
-    if (found == m_tokens.end()) RaiseBridgeError(ERROR_UNKNOWN_HANDLE);
-    // Every token of the table was opened over this deliverable's sender; anything else has
-    // no Java side to refresh and is treated like a handle this module never gave out.
-    auto* sender = dynamic_cast<DeliverableSender*>(found->second->sender());
-    if (sender == nullptr) RaiseBridgeError(ERROR_UNKNOWN_HANDLE);
-    sender->UpdateJavaParameters(env, card);
+    sh_ptr<libapdu::IToken> token = GetToken(tokenKey);
+    JavaSenderOf(*token.get())->UpdateJavaParameters(env, card);
 }
 
 void CAPDUTokenModule::DestroyToken(long long tokenKey) {
@@ -62,8 +44,10 @@ void CAPDUTokenModule::DestroyToken(long long tokenKey) {
     auto found = m_tokens.find(tokenKey);
     if (found == m_tokens.end()) RaiseBridgeError(ERROR_UNKNOWN_HANDLE);
     // Without other references the token goes now: its sender, then its applet. Nothing is
-    // sent to the card.
+    // sent to the card, and a call still running on the token keeps it until it ends.
     m_tokens.erase(found);
+    m_tokenLocks.erase(tokenKey);
+    --m_users;
     auto dir = m_openedDirNames.find(tokenKey);
     if (dir != m_openedDirNames.end() && dir->second != 0) CloseDir(tokenKey, 0);
 }
@@ -75,6 +59,16 @@ sh_ptr<libapdu::IToken> CAPDUTokenModule::GetToken(long long tokenKey) {
     return found->second;
 }
 
+sh_ptr<libapdu::IToken> CAPDUTokenModule::GetLockedToken(
+    long long tokenKey, const std::shared_ptr<std::recursive_mutex>& lock) {
+    CAutoCSLock hold(m_cs);
+    auto found = m_tokenLocks.find(tokenKey);
+    if (found == m_tokenLocks.end() || found->second != lock) {
+        RaiseBridgeError(ERROR_UNKNOWN_HANDLE);
+    }
+    return GetToken(tokenKey);
+}
+
 unsigned long CAPDUTokenModule::NumberOfTokens() {
     CAutoCSLock lock(m_cs);
     return static_cast<unsigned long>(m_tokens.size());
@@ -82,9 +76,22 @@ unsigned long CAPDUTokenModule::NumberOfTokens() {
 
 void CAPDUTokenModule::RegisterToken(long long tokenKey, const sh_ptr<libapdu::IToken>& token) {
     CAutoCSLock lock(m_cs);
-    m_tokens.erase(tokenKey);
-    m_tokens.emplace(tokenKey, token);
+    auto found = m_tokens.find(tokenKey);
+    if (found != m_tokens.end()) {
+        found->second = token;
+    } else {
+        m_tokens.emplace(tokenKey, token);
+        ++m_users;
+    }
+    m_tokenLocks[tokenKey] = std::make_shared<std::recursive_mutex>();
     m_openedDirNames[tokenKey] = 0;
+}
+
+std::shared_ptr<std::recursive_mutex> CAPDUTokenModule::TokenLock(long long tokenKey) {
+    CAutoCSLock lock(m_cs);
+    auto found = m_tokenLocks.find(tokenKey);
+    if (found == m_tokenLocks.end()) RaiseBridgeError(ERROR_UNKNOWN_HANDLE);
+    return found->second;
 }
 
 unsigned short CAPDUTokenModule::OpenedDir(long long tokenKey) {
@@ -102,22 +109,40 @@ void CAPDUTokenModule::SetOpenedDir(long long tokenKey, unsigned short dir) {
     if (found != m_openedDirNames.end()) found->second = dir;
 }
 
-CModuleUse::CModuleUse() { UsersLock().lock_shared(); }
+CModuleUse::CModuleUse() {
+    std::lock_guard<std::mutex> lock(InstanceLock());
+    if (CAPDUTokenModule::m_instance == nullptr) CAPDUTokenModule::m_instance = new CAPDUTokenModule();
+    m_module = CAPDUTokenModule::m_instance;
+    ++m_module->m_users;
+}
 
-CModuleUse::~CModuleUse() { UsersLock().unlock_shared(); }
-
-CAPDUTokenModule* CModuleUse::module() { return CAPDUTokenModule::GetInstance(); }
-
-void CModuleUse::ReleaseIfEmpty() {
-    std::unique_lock<std::shared_mutex> alone(UsersLock());
-    // No call runs now, so nothing can add a token between the count and the release.
-    CAPDUTokenModule* module = nullptr;
+CModuleUse::~CModuleUse() {
+    // Tokens are counted while a call holds the module, so only a hold that goes can bring
+    // the count to 0; the next hold then makes a new module.
+    CAPDUTokenModule* emptied = nullptr;
     {
         std::lock_guard<std::mutex> lock(InstanceLock());
-        module = CAPDUTokenModule::m_instance;
+        if (--m_module->m_users == 0) {
+            CAPDUTokenModule::m_instance = nullptr;
+            emptied = m_module;
+        }
     }
-    if (module != nullptr && module->NumberOfTokens() == 0) CAPDUTokenModule::ReleaseInstance();
+    delete emptied;
 }
+
+CTokenCall::CTokenCall(JNIEnv* env, jobject card, long long tokenKey)
+    : m_lock(m_use.module()->TokenLock(tokenKey)),
+      m_hold(*m_lock),
+      // Destroyed while this call waited for the lock: the handle is unknown by now, or names
+      // another token.
+      m_token(m_use.module()->GetLockedToken(tokenKey, m_lock)),
+      m_sender(JavaSenderOf(*m_token.get())),
+      m_outerEnv(m_sender->env()),
+      m_outerCard(m_sender->card()) {
+    m_sender->UpdateJavaParameters(env, card);
+}
+
+CTokenCall::~CTokenCall() { m_sender->UpdateJavaParameters(m_outerEnv, m_outerCard); }
 
 }  // namespace APDUSupport
 }  // namespace BRNC

@@ -328,7 +328,7 @@ TEST_P(JavaMinsaSm, RefusedBeforeAnythingIsSent) {
     const Case cases[] = {
         {"shorter than a header", hex("80 0F 00"), 0x6B00},
         {"Lc beyond the command", hex("80 0F 00 11 05 01 02"), 0x6B00},
-        {"a body beyond a two-byte Lc", tooLong, 0x6281},
+        {"a body beyond a two-byte Lc", tooLong, 0x6B00},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

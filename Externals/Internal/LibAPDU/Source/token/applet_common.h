@@ -2,18 +2,14 @@
 // checks never travel under secure messaging) and the SELECT by application identifier.
 #pragma once
 
-#include "libapdu.internal.h"
+#include "facet_base.h"
 
 namespace libapdu {
 
-class CAppletCommon : public IApplet, public IAPDUDefinitions {
+class CAppletCommon : public IApplet, public CAppletLink {
 protected:
-    explicit CAppletCommon(ISender* sender) { m_sender = sender; }
-
-    void send(const bytes& command, bytes& answer) { sender()->send(command, answer); }
-    u16 extractSW(const bytes& answer) { return error()->extractSW(answer); }
-    void raiseSW(u16 sw) { error()->raiseSW(sw); }
-    void checkSW(const bytes& answer) { raiseSW(extractSW(answer)); }
+    // The applet's own commands take the same way to the card as its facets' commands.
+    explicit CAppletCommon(ISender* sender) : CAppletLink(this) { m_sender = sender; }
 
     // Selects the applet by its AID and lets the family's status words judge the answer.
     void selectAid(const bytes& aid);

@@ -1,18 +1,19 @@
-// What every family facet shares: the back pointer to its applet and the way through it to
-// the card and the status-word facet. Siblings are looked up through the applet at the moment
-// of use, never kept: an applet may replace any facet at any time.
+// The way through an applet to the card and to its status-word facet, which every family
+// facet and every applet's own commands take, and the base of the family facets.
 #pragma once
 
 #include "libapdu.internal.h"
 
 namespace libapdu {
 
-class CFacetBase : public IAPDUDefinitions {
+// One implementation of sending and judging status words, for facets (through their owning
+// applet) and for applets (through themselves).
+class CAppletLink : public IAPDUDefinitions {
 protected:
-    explicit CFacetBase(IApplet* applet) : m_applet(applet) {}
+    explicit CAppletLink(IApplet* applet) : m_applet(applet) {}
 
-    // A facet without an applet, or of an applet without a transport, answers like an
-    // applet that lacks the facet.
+    // Without an applet, or with an applet without a transport, nothing can reach the card:
+    // that answers like an applet that lacks the operation, 0xFACE.
     void send(const bytes& command, bytes& answer) {
         ISender* sender = applet()->sender();
         if (!sender) Raise(0xFACE);
@@ -21,8 +22,6 @@ protected:
     u16 extractSW(const bytes& answer) { return applet()->error()->extractSW(answer); }
     void raiseSW(u16 sw) { applet()->error()->raiseSW(sw); }
     void checkSW(const bytes& answer) { raiseSW(extractSW(answer)); }
-    // A fresh view of the applet's current facets.
-    CAdapter adapter() const { return AppletToAdapter(applet()); }
 
     IApplet* applet() const {
         if (!m_applet) Raise(0xFACE);
@@ -30,6 +29,17 @@ protected:
     }
 
     IApplet* m_applet;
+};
+
+// What every family facet shares: the back pointer to its applet and the way through it to
+// the card. Siblings are looked up through the applet at the moment of use, never kept: an
+// applet may replace any facet at any time.
+class CFacetBase : public CAppletLink {
+protected:
+    explicit CFacetBase(IApplet* applet) : CAppletLink(applet) {}
+
+    // A fresh view of the applet's current facets.
+    CAdapter adapter() const { return AppletToAdapter(applet()); }
 };
 
 }  // namespace libapdu

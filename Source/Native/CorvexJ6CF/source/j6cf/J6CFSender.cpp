@@ -5,6 +5,7 @@
 #include "BridgeErrors.h"
 #include "CommandForm.h"
 #include "JavaSteps.h"
+#include "Secrets.h"
 
 namespace BRNC {
 namespace APDUSupport {
@@ -18,8 +19,7 @@ namespace {
 const libapdu::u16 JAVA_STEP_FAILED = 0xFFFF;
 // The card offers no usable channel: the token cannot be opened on it.
 const libapdu::u16 NO_CHANNEL = 0x6B00;
-// Room for the longest extended answer, data and status word.
-const std::size_t LONGEST_ANSWER = 65536 + 2;
+const std::size_t STATUS_WORD = 2;
 // References one exchange makes; the frame is popped when the exchange ends.
 const jint EXCHANGE_REFERENCES = 16;
 
@@ -33,49 +33,24 @@ const char* const COMMAND_APDU_CLASS = "javax/smartcardio/CommandAPDU";
 const char* const RESPONSE_APDU_CLASS = "javax/smartcardio/ResponseAPDU";
 const char* const BYTE_BUFFER_CLASS = "java/nio/ByteBuffer";
 
-// The result of a call into Java, or 0xFFFF when it threw or gave nothing.
+// The calls into Java of one exchange: one that threw or gave nothing raises 0xFFFF.
+CJavaSteps steps(JNIEnv* env) { return CJavaSteps(env, JAVA_STEP_FAILED); }
+
 template <typename T>
 T step(JNIEnv* env, T result) {
-    if (ClearJavaException(env) || result == nullptr) libapdu::Raise(JAVA_STEP_FAILED);
-    return result;
+    return steps(env)(result);
 }
 
-jint stepInt(JNIEnv* env, jint result) {
-    if (ClearJavaException(env)) libapdu::Raise(JAVA_STEP_FAILED);
-    return result;
-}
+jint stepInt(JNIEnv* env, jint result) { return steps(env).integer(result); }
 
-void stepVoid(JNIEnv* env) {
-    if (ClearJavaException(env)) libapdu::Raise(JAVA_STEP_FAILED);
-}
+jbyteArray toJavaBytes(JNIEnv* env, const libapdu::bytes& data) { return steps(env).toJava(data); }
 
-jbyteArray toJavaBytes(JNIEnv* env, const libapdu::bytes& data) {
-    jbyteArray array = step(env, env->NewByteArray(static_cast<jsize>(data.size())));
-    if (!data.empty()) {
-        env->SetByteArrayRegion(array, 0, static_cast<jsize>(data.size()),
-                                reinterpret_cast<const jbyte*>(data.data()));
-        stepVoid(env);
-    }
-    return array;
-}
-
-// The first `count` bytes of a Java array, bounded by what the array really holds.
 libapdu::bytes fromJavaBytes(JNIEnv* env, jbyteArray array, jsize count) {
-    const jsize length = env->GetArrayLength(array);
-    stepVoid(env);
-    if (count < 0 || count > length) libapdu::Raise(JAVA_STEP_FAILED);
-    libapdu::bytes out(static_cast<std::size_t>(count));
-    if (count > 0) {
-        env->GetByteArrayRegion(array, 0, count, reinterpret_cast<jbyte*>(out.data()));
-        stepVoid(env);
-    }
-    return out;
+    return steps(env).fromJava(array, count);
 }
 
-libapdu::bytes wholeJavaBytes(JNIEnv* env, jbyteArray array) {
-    const jsize length = env->GetArrayLength(array);
-    stepVoid(env);
-    return fromJavaBytes(env, array, length);
+libapdu::bytes wholeJavaBytes(JNIEnv* env, jbyteArray array, std::size_t more = 0) {
+    return steps(env).wholeFromJava(array, more);
 }
 
 libapdu::u8 statusByte(jint value) {
@@ -130,9 +105,11 @@ void J6CFSender::send(const libapdu::bytes& command, libapdu::bytes& answer) {
         step(env, env->GetMethodID(cardClass, GET_BASIC_CHANNEL, GET_BASIC_CHANNEL_SIG));
     jobject channel = step(env, env->CallObjectMethod(m_card, m_getCardChannelMethodID));
 
-    const libapdu::bytes adjusted = AdjustForCommandAPDU(command);
-    if (IsIsoCommand(adjusted)) {
-        sendAsCommandAPDU(env, channel, adjusted, answer);
+    // Commands carry PINs and keys: the copies made here are wiped, the native ones and the
+    // Java ones alike, however the exchange ends.
+    CWipedBytes adjusted(AdjustForCommandAPDU(command));
+    if (IsIsoCommand(adjusted.get())) {
+        sendAsCommandAPDU(env, channel, adjusted.get(), answer);
     } else {
         // CommandAPDU would refuse these; the card gets exactly what the family defines.
         sendAsBytes(env, channel, command, answer);
@@ -145,6 +122,7 @@ void J6CFSender::sendAsCommandAPDU(JNIEnv* env, jobject channel, const libapdu::
     m_sendAPDUMethodID = step(env, env->GetMethodID(channelClass, TRANSMIT, TRANSMIT_APDU_SIG));
 
     jbyteArray commandBytes = toJavaBytes(env, command);
+    CWipedJavaBytes wipedCommand(env, commandBytes);
     jclass commandClass = step(env, env->FindClass(COMMAND_APDU_CLASS));
     jmethodID makeCommand = step(env, env->GetMethodID(commandClass, "<init>", "([B)V"));
     jobject commandObject = step(env, env->NewObject(commandClass, makeCommand, commandBytes));
@@ -157,12 +135,14 @@ void J6CFSender::sendAsCommandAPDU(JNIEnv* env, jobject channel, const libapdu::
     jmethodID getSW2 = step(env, env->GetMethodID(responseClass, "getSW2", "()I"));
     jbyteArray data =
         static_cast<jbyteArray>(step(env, env->CallObjectMethod(response, getData)));
+    CWipedJavaBytes wipedData(env, data);
     const libapdu::u8 sw1 = statusByte(stepInt(env, env->CallIntMethod(response, getSW1)));
     const libapdu::u8 sw2 = statusByte(stepInt(env, env->CallIntMethod(response, getSW2)));
 
-    libapdu::bytes received = wholeJavaBytes(env, data);
-    received << sw1 << sw2;
-    answer.swap(received);
+    CWipedBytes received(wholeJavaBytes(env, data, STATUS_WORD));
+    received.get() << sw1 << sw2;
+    // What the caller's buffer held goes with the copy, wiped.
+    answer.swap(received.get());
 }
 
 void J6CFSender::sendAsBytes(JNIEnv* env, jobject channel, const libapdu::bytes& command,
@@ -174,14 +154,18 @@ void J6CFSender::sendAsBytes(JNIEnv* env, jobject channel, const libapdu::bytes&
     jmethodID wrap =
         step(env, env->GetStaticMethodID(bufferClass, "wrap", "([B)Ljava/nio/ByteBuffer;"));
     jbyteArray commandBytes = toJavaBytes(env, command);
+    CWipedJavaBytes wipedCommand(env, commandBytes);
     jobject commandBuffer = step(env, env->CallStaticObjectMethod(bufferClass, wrap, commandBytes));
-    jbyteArray answerBytes = step(env, env->NewByteArray(static_cast<jsize>(LONGEST_ANSWER)));
+    // Room for what the command can bring back, not for the longest answer there is.
+    const jsize capacity = static_cast<jsize>(AnswerCapacity(command));
+    jbyteArray answerBytes = step(env, env->NewByteArray(capacity));
+    CWipedJavaBytes wipedAnswer(env, answerBytes);
     jobject answerBuffer = step(env, env->CallStaticObjectMethod(bufferClass, wrap, answerBytes));
 
     const jint length = stepInt(
         env, env->CallIntMethod(channel, m_sendBytesMethodID, commandBuffer, answerBuffer));
-    libapdu::bytes received = fromJavaBytes(env, answerBytes, length);
-    answer.swap(received);
+    CWipedBytes received(fromJavaBytes(env, answerBytes, length));
+    answer.swap(received.get());
 }
 
 libapdu::bytes J6CFSender::atr() {

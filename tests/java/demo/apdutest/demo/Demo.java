@@ -1,26 +1,32 @@
 package apdutest.demo;
 
+import apdutest.bridge.Deliverable;
 import apdutest.cards.Hex;
 import apdutest.cards.SimulatedCard;
+import apdutest.walk.WalkFamilies;
+import apdutest.walk.WalkFamily;
 import java.util.List;
 import javax.smartcardio.Card;
 import javax.smartcardio.CardTerminal;
 import javax.smartcardio.CardTerminals;
 import javax.smartcardio.TerminalFactory;
-import ru.brennic.quorvel.morvane.rvk.j6cf.CorvexJ6CF;
 
 /**
- * Opens a token through libCorvexJ6CF and walks its thirteen native methods as a provider
- * would, printing what each returns. It uses the first card in a PC/SC reader when there is
- * one, otherwise a simulated card of the family named by the first argument (Java when none).
+ * Opens a token through one of the two libraries and walks its thirteen native methods as a
+ * provider would, printing what each returns. The second argument names the library,
+ * CorvexJ6CF (the default) or Corvex, which reaches the card through an OpenCard Framework card
+ * service over it. It uses the first card in a PC/SC reader when there is one, otherwise a
+ * simulated card of the family named by the first argument (Java when none).
  *
  * On a real card the steps that change it (container creation and removal, file writes, PIN
  * login and change) run only when the environment says so: DEMO_PIN for the login,
  * DEMO_NEW_PIN as well for the PIN change (changed and changed back), DEMO_WRITE=1 for the
- * container steps, which use container 7E57 and remove it at the end.
+ * container steps, which use the container of the provider's walk (CC01, a name every family
+ * accepts) and remove it at the end; a card that already holds that container is left alone.
+ * On a simulated card the PINs are those of the family's walk description.
  */
 public final class Demo {
-    private static final String CONTAINER = "7e57";
+    private static final String CONTAINER = WalkFamily.SHARED_CONTAINER;
     private static final int HEADER_FILE = 0xF003;
 
     /** One native call whose result is printed. */
@@ -33,10 +39,12 @@ public final class Demo {
 
     public static void main(String[] args) throws Exception {
         String family = args.length > 0 ? args[0] : "Java";
+        Deliverable corvex = Deliverable.named(args.length > 1 ? args[1] : "CorvexJ6CF");
+        System.out.println("Library " + corvex);
         Card reader = readerCard();
         if (reader != null) {
             try {
-                walk(reader, true);
+                walk(corvex, reader, true, null);
             } finally {
                 reader.disconnect(false);
             }
@@ -45,7 +53,7 @@ public final class Demo {
         try (SimulatedCard card = new SimulatedCard(family)) {
             System.out.println("Simulated " + family + " card, ATR "
                                + Hex.text(card.getATR().getBytes()));
-            walk(card, false);
+            walk(corvex, card, false, WalkFamilies.forCard(family).orElse(null));
         }
     }
 
@@ -69,49 +77,57 @@ public final class Demo {
         }
     }
 
-    private static void walk(Card card, boolean real) {
-        String pin = real ? System.getenv("DEMO_PIN") : "1234";
-        String newPin = real ? System.getenv("DEMO_NEW_PIN") : "5678";
+    private static void walk(Deliverable corvex, Card card, boolean real, WalkFamily simulated) {
+        String pin = real ? System.getenv("DEMO_PIN")
+                          : simulated != null ? simulated.userPin() : "1234";
+        String newPin = real ? System.getenv("DEMO_NEW_PIN")
+                             : simulated != null ? simulated.newPin() : "5678";
         boolean write = !real || "1".equals(System.getenv("DEMO_WRITE"));
 
-        Object created = show("createToken(card)", () -> CorvexJ6CF.createToken(card));
+        Object created = show("createToken(card)", () -> corvex.createToken(card));
         if (!(created instanceof Long)) {
             return;
         }
         long handle = (Long) created;
-        show("getTokenSerial(card, handle)", () -> CorvexJ6CF.getTokenSerial(card, handle));
+        show("getTokenSerial(card, handle)", () -> corvex.getTokenSerial(card, handle));
         if (pin != null) {
             show("Login(card, handle, pin)", () -> {
-                CorvexJ6CF.Login(card, handle, pin.toCharArray());
+                corvex.Login(card, handle, pin.toCharArray());
                 return null;
             });
         } else {
             skipped("Login", "set DEMO_PIN");
         }
-        show("getDirList(card, handle)", () -> CorvexJ6CF.getDirList(card, handle));
+        Object listed = show("getDirList(card, handle)", () -> corvex.getDirList(card, handle));
+        if (real && write && listed instanceof String
+            && java.util.Arrays.asList(((String) listed).split("\\\\")).contains(CONTAINER)) {
+            // The demo removes what it creates: a container it did not create stays untouched.
+            System.out.println("  container " + CONTAINER + " exists on this card: left alone");
+            write = false;
+        }
         if (write) {
             show("openDir(card, handle, \"" + CONTAINER + "\", true)", () -> {
-                CorvexJ6CF.openDir(card, handle, CONTAINER, true);
+                corvex.openDir(card, handle, CONTAINER, true);
                 return null;
             });
             byte[] data = "demo container header".getBytes(java.nio.charset.StandardCharsets.US_ASCII);
             show("storeFile(card, handle, 0xF003, 21 bytes, false)", () -> {
-                CorvexJ6CF.storeFile(card, handle, HEADER_FILE, data, false);
+                corvex.storeFile(card, handle, HEADER_FILE, data, false);
                 return null;
             });
             show("getFileSize(card, handle, 0xF003)",
-                 () -> CorvexJ6CF.getFileSize(card, handle, HEADER_FILE));
+                 () -> corvex.getFileSize(card, handle, HEADER_FILE));
             byte[] buffer = new byte[4];
             show("readFile(card, handle, 0xF003, 0, byte[4])", () -> {
-                CorvexJ6CF.readFile(card, handle, HEADER_FILE, 0, buffer);
+                corvex.readFile(card, handle, HEADER_FILE, 0, buffer);
                 return Hex.text(buffer);
             });
             show("deleteFile(card, handle, 0xF003)", () -> {
-                CorvexJ6CF.deleteFile(card, handle, HEADER_FILE);
+                corvex.deleteFile(card, handle, HEADER_FILE);
                 return null;
             });
             show("closeDir(card, handle, true)", () -> {
-                CorvexJ6CF.closeDir(card, handle, true);
+                corvex.closeDir(card, handle, true);
                 return null;
             });
         } else {
@@ -122,22 +138,22 @@ public final class Demo {
         }
         if (pin != null && newPin != null) {
             show("changePin(card, handle, pin, newPin)", () -> {
-                CorvexJ6CF.changePin(card, handle, pin.toCharArray(), newPin.toCharArray());
+                corvex.changePin(card, handle, pin.toCharArray(), newPin.toCharArray());
                 return null;
             });
             show("changePin(card, handle, newPin, pin)", () -> {
-                CorvexJ6CF.changePin(card, handle, newPin.toCharArray(), pin.toCharArray());
+                corvex.changePin(card, handle, newPin.toCharArray(), pin.toCharArray());
                 return null;
             });
         } else {
             skipped("changePin", "set DEMO_PIN and DEMO_NEW_PIN");
         }
         show("Logout(card, handle)", () -> {
-            CorvexJ6CF.Logout(card, handle);
+            corvex.Logout(card, handle);
             return null;
         });
         show("destroyToken(card, handle)", () -> {
-            CorvexJ6CF.destroyToken(card, handle);
+            corvex.destroyToken(card, handle);
             return null;
         });
     }

@@ -12,10 +12,10 @@ import javax.smartcardio.CommandAPDU;
 import javax.smartcardio.ResponseAPDU;
 
 /**
- * A javax.smartcardio card whose basic channel reaches one simulated card of tests/cards.
- * It records every command in the order the channel received it and whether it came as a
- * CommandAPDU or as raw bytes, and a test may answer or fail chosen commands in the card's
- * place.
+ * A javax.smartcardio card whose basic channel reaches one simulated card of tests/cards; an
+ * OpenCard Framework card service over it (SimulatedCardService) reaches the same card. It
+ * records every command in the order the card received it and whether it came in an ISO form
+ * or as raw bytes, and a test may answer or fail chosen commands in the card's place.
  */
 public final class SimulatedCard extends Card implements AutoCloseable {
     /** Answers a command in place of the card; null lets the card answer. */
@@ -24,10 +24,14 @@ public final class SimulatedCard extends Card implements AutoCloseable {
         byte[] answer(byte[] command) throws CardException;
     }
 
-    /** One command as the channel received it. */
+    /** One command as the card received it. */
     public static final class Sent {
         public final byte[] command;
-        /** True when it came through transmit(ByteBuffer, ByteBuffer). */
+        /**
+         * True when it came as bytes in none of the forms that javax.smartcardio's CommandAPDU
+         * takes: through transmit(ByteBuffer, ByteBuffer), or as an OpenCard Framework
+         * command holding such bytes.
+         */
         public final boolean raw;
 
         Sent(byte[] command, boolean raw) {
@@ -47,6 +51,9 @@ public final class SimulatedCard extends Card implements AutoCloseable {
     private volatile Interceptor interceptor;
     private volatile boolean channelGone;
     private volatile boolean atrGone;
+    private volatile ByteBuffer lastRawCommand;
+    private volatile ByteBuffer lastRawResponse;
+    private volatile boolean recording = true;
     private boolean closed;
 
     public SimulatedCard(String family) {
@@ -90,14 +97,31 @@ public final class SimulatedCard extends Card implements AutoCloseable {
         this.interceptor = interceptor;
     }
 
-    /** From now on getBasicChannel gives null, as for a card that was disconnected. */
+    /**
+     * From now on getBasicChannel, and getCardChannel of a card service over this card, give
+     * null, as for a card that was disconnected.
+     */
     public void loseChannel() {
         channelGone = true;
     }
 
-    /** From now on getATR throws. */
+    /** From now on getATR, and getCard of a card service over this card, throw. */
     public void loseAtr() {
         atrGone = true;
+    }
+
+    /** The buffers of the last transmit(ByteBuffer, ByteBuffer), as the caller handed them. */
+    public ByteBuffer lastRawCommand() {
+        return lastRawCommand;
+    }
+
+    public ByteBuffer lastRawResponse() {
+        return lastRawResponse;
+    }
+
+    /** Whether commands are kept for sent() and transcript(); on by default. */
+    public void recordCommands(boolean on) {
+        recording = on;
     }
 
     public synchronized List<Sent> sent() {
@@ -162,12 +186,32 @@ public final class SimulatedCard extends Card implements AutoCloseable {
         }
     }
 
+    boolean channelLost() {
+        return channelGone;
+    }
+
+    /** The command exactly as an OpenCard Framework channel hands it over. */
+    byte[] exchangeAsGiven(byte[] command) throws CardException {
+        return exchange(command, !isIsoForm(command));
+    }
+
+    private static boolean isIsoForm(byte[] command) {
+        try {
+            new CommandAPDU(command);
+            return true;
+        } catch (IllegalArgumentException e) {
+            return false;
+        }
+    }
+
     private byte[] exchange(byte[] command, boolean raw) throws CardException {
         synchronized (this) {
             if (closed) {
                 throw new IllegalStateException("card closed");
             }
-            sent.add(new Sent(command.clone(), raw));
+            if (recording) {
+                sent.add(new Sent(command.clone(), raw));
+            }
         }
         Interceptor current = interceptor;
         if (current != null) {
@@ -201,6 +245,8 @@ public final class SimulatedCard extends Card implements AutoCloseable {
 
         @Override
         public int transmit(ByteBuffer command, ByteBuffer response) throws CardException {
+            lastRawCommand = command;
+            lastRawResponse = response;
             byte[] bytes = new byte[command.remaining()];
             command.get(bytes);
             byte[] answer = exchange(bytes, true);

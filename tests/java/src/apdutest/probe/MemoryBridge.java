@@ -19,6 +19,12 @@ public final class MemoryBridge {
 
     public static native long open(Card card);
 
+    /**
+     * A token whose serial number is read from the card in two exchanges: 80 CA 00 01 00, then
+     * 80 CA 00 02 00, the data of each answer (status 90 xx) making one part of it.
+     */
+    public static native long openCardRead(Card card);
+
     public static native void makeDir(long handle, int[] path);
 
     /** A file readable and writable under the user PIN (reference 02). */

@@ -11,7 +11,7 @@ public final class SenderProbe {
         System.load(System.getProperty("apdutest.probe"));
     }
 
-    /** What one exchange raised and left in the caller's answer buffer. */
+    /** What one exchange (or control request) raised and left in the caller's buffer. */
     public static final class Result {
         /** The card error or bridge code raised, or -1. */
         public final long raised;
@@ -33,6 +33,12 @@ public final class SenderProbe {
     }
 
     private static native long exchange(Card card, byte[] command, int answerSize, byte[][] answer);
+
+    /**
+     * The same command `count` times through one sender, each into a fresh 258-byte answer
+     * buffer; gives how many exchanges raised nothing. For timing the sender.
+     */
+    public static native int repeat(Card card, byte[] command, int count);
 
     public static native byte[] atr(Card card);
 

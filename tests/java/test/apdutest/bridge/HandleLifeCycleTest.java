@@ -6,48 +6,51 @@ import apdutest.cards.SimulatedCard;
 import java.util.List;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.function.Executable;
-import ru.brennic.quorvel.morvane.rvk.j6cf.CorvexJ6CF;
 
 /** Handles from creation to destruction, and the module that holds them. */
-class HandleLifeCycleTest {
+abstract class HandleLifeCycleTest extends DeliverableSuite {
+    HandleLifeCycleTest(Deliverable corvex) {
+        super(corvex);
+    }
+
     /** Every method that takes a handle, called with this one. */
-    private static List<Executable> everyHandleCall(SimulatedCard card, long handle) {
+    private List<Executable> everyHandleCall(SimulatedCard card, long handle) {
         return List.of(
-            () -> CorvexJ6CF.destroyToken(card, handle),
-            () -> CorvexJ6CF.Login(card, handle, "1234".toCharArray()),
-            () -> CorvexJ6CF.Logout(card, handle),
-            () -> CorvexJ6CF.getTokenSerial(card, handle),
-            () -> CorvexJ6CF.getDirList(card, handle),
-            () -> CorvexJ6CF.openDir(card, handle, "1", true),
-            () -> CorvexJ6CF.closeDir(card, handle, true),
-            () -> CorvexJ6CF.deleteFile(card, handle, 0xF001),
-            () -> CorvexJ6CF.storeFile(card, handle, 0xF001, new byte[] {1}, false),
-            () -> CorvexJ6CF.getFileSize(card, handle, 0xF001),
-            () -> CorvexJ6CF.readFile(card, handle, 0xF001, 0, new byte[4]),
-            () -> CorvexJ6CF.changePin(card, handle, "1234".toCharArray(), "5678".toCharArray()));
+            () -> corvex.destroyToken(card, handle),
+            () -> corvex.Login(card, handle, "1234".toCharArray()),
+            () -> corvex.Logout(card, handle),
+            () -> corvex.getTokenSerial(card, handle),
+            () -> corvex.getDirList(card, handle),
+            () -> corvex.openDir(card, handle, "1", true),
+            () -> corvex.closeDir(card, handle, true),
+            () -> corvex.deleteFile(card, handle, 0xF001),
+            () -> corvex.storeFile(card, handle, 0xF001, new byte[] {1}, false),
+            () -> corvex.getFileSize(card, handle, 0xF001),
+            () -> corvex.readFile(card, handle, 0xF001, 0, new byte[4]),
+            () -> corvex.changePin(card, handle, "1234".toCharArray(), "5678".toCharArray()));
     }
 
     @Test
     void twoTokensOnTwoCardsLiveApart() throws Exception {
         try (SimulatedCard first = new SimulatedCard("Gost2");
              SimulatedCard second = new SimulatedCard("DataStore")) {
-            long a = CorvexJ6CF.createToken(first);
-            long b = CorvexJ6CF.createToken(second);
+            long a = corvex.createToken(first);
+            long b = corvex.createToken(second);
             assertNotEquals(a, b);
-            CorvexJ6CF.destroyToken(first, a);
+            corvex.destroyToken(first, a);
             // The other token is still known: its call reaches the family's facets.
-            Expect.cardError(0xFACE, () -> CorvexJ6CF.getDirList(second, b));
-            Expect.unknownError(() -> CorvexJ6CF.getDirList(first, a));
-            CorvexJ6CF.destroyToken(second, b);
+            Expect.blankDirList("DataStore", () -> corvex.getDirList(second, b));
+            Expect.unknownError(corvex, () -> corvex.getDirList(first, a));
+            corvex.destroyToken(second, b);
         }
     }
 
     @Test
     void destroyingTwiceFailsTheSecondTime() throws Exception {
         try (SimulatedCard card = new SimulatedCard("Gost")) {
-            long handle = CorvexJ6CF.createToken(card);
-            CorvexJ6CF.destroyToken(card, handle);
-            Expect.unknownError(() -> CorvexJ6CF.destroyToken(card, handle));
+            long handle = corvex.createToken(card);
+            corvex.destroyToken(card, handle);
+            Expect.unknownError(corvex, () -> corvex.destroyToken(card, handle));
         }
     }
 
@@ -55,12 +58,12 @@ class HandleLifeCycleTest {
     void aTokenOpenedAfterTheLastOneWasDestroyedStartsAfresh() throws Exception {
         try (SimulatedCard card = new SimulatedCard("Minsa")) {
             for (int round = 0; round < 3; round++) {
-                long handle = CorvexJ6CF.createToken(card);
+                long handle = corvex.createToken(card);
                 // No container is open on a new token.
-                Expect.unknownError(() -> CorvexJ6CF.closeDir(card, handle, false));
-                Expect.unknownError(() -> CorvexJ6CF.getFileSize(card, handle, 0xF001));
-                CorvexJ6CF.destroyToken(card, handle);
-                Expect.unknownError(() -> CorvexJ6CF.getDirList(card, handle));
+                Expect.unknownError(corvex, () -> corvex.closeDir(card, handle, false));
+                Expect.unknownError(corvex, () -> corvex.getFileSize(card, handle, 0xF001));
+                corvex.destroyToken(card, handle);
+                Expect.unknownError(corvex, () -> corvex.getDirList(card, handle));
             }
         }
     }
@@ -68,51 +71,51 @@ class HandleLifeCycleTest {
     @Test
     void handlesNeverGivenOutAreUnknownEverywhere() throws Exception {
         try (SimulatedCard card = new SimulatedCard("Gost2")) {
-            long live = CorvexJ6CF.createToken(card);
+            long live = corvex.createToken(card);
             for (long bogus : new long[] {0L, 1L, 0x1234L, -1L, live + 8, Long.MIN_VALUE}) {
                 for (Executable call : everyHandleCall(card, bogus)) {
-                    Expect.unknownError(call);
+                    Expect.unknownError(corvex, call);
                 }
             }
-            CorvexJ6CF.destroyToken(card, live);
+            corvex.destroyToken(card, live);
         }
     }
 
     @Test
     void destroyingNeedsNoCard() throws Exception {
         try (SimulatedCard card = new SimulatedCard("Gost2")) {
-            long handle = CorvexJ6CF.createToken(card);
-            CorvexJ6CF.destroyToken(null, handle);
+            long handle = corvex.createToken(card);
+            corvex.destroyToken(null, handle);
         }
     }
 
     @Test
     void callsWithoutACardDoNoHarm() throws Exception {
-        try (SimulatedCard card = new SimulatedCard("Gost2")) {
-            long handle = CorvexJ6CF.createToken(card);
-            // These families' facets do not reach the card yet and answer 0xFACE; a sender
-            // asked to use a missing card gives "Unknown error" (SenderTest).
-            Expect.cardError(0xFACE, () -> CorvexJ6CF.getDirList(null, handle));
-            Expect.cardError(0xFACE, () -> CorvexJ6CF.getTokenSerial(null, handle));
-            Expect.cardError(0xFACE, () -> CorvexJ6CF.openDir(null, handle, "1", true));
-            Expect.cardError(0xFACE, () -> CorvexJ6CF.Login(null, handle, "1234".toCharArray()));
-            Expect.unknownError(() -> CorvexJ6CF.closeDir(null, handle, true));
+        try (SimulatedCard card = new SimulatedCard("DataStore")) {
+            long handle = corvex.createToken(card);
+            // CorvexJ6CF's sender refuses to go to a missing card, Corvex refuses to take a
+            // missing card service for a call at all.
+            Expect.fails(corvex.noCard, () -> corvex.getDirList(null, handle));
+            Expect.fails(corvex.noCard, () -> corvex.getTokenSerial(null, handle));
+            Expect.fails(corvex.noCard, () -> corvex.openDir(null, handle, "cc01", false));
+            Expect.fails(corvex.noCard, () -> corvex.Login(null, handle, "1234".toCharArray()));
+            Expect.fails(corvex.noCard, () -> corvex.closeDir(null, handle, true));
             // The token is unharmed.
-            Expect.cardError(0xFACE, () -> CorvexJ6CF.getDirList(card, handle));
-            CorvexJ6CF.destroyToken(card, handle);
+            Expect.blankDirList("DataStore", () -> corvex.getDirList(card, handle));
+            corvex.destroyToken(card, handle);
         }
     }
 
     @Test
     void noCardMeansNoToken() {
-        Expect.unknownError(() -> CorvexJ6CF.createToken(null));
+        Expect.unknownError(corvex, () -> corvex.createToken(null));
     }
 
     @Test
-    void aCardWithoutABasicChannelCannotBeOpened() {
+    void aCardWithoutAChannelCannotBeOpened() {
         try (SimulatedCard card = new SimulatedCard("Gost2")) {
             card.loseChannel();
-            Expect.cardError(0x6B00, () -> CorvexJ6CF.createToken(card));
+            Expect.cardError(0x6B00, () -> corvex.createToken(card));
         }
     }
 
@@ -120,11 +123,11 @@ class HandleLifeCycleTest {
     void aCardWhoseAtrCannotBeReadIsNoVeltCard() throws Exception {
         try (SimulatedCard velt = new SimulatedCard("Velt16")) {
             velt.loseAtr();
-            Expect.cardError(0xFFFF, () -> CorvexJ6CF.createToken(velt));
+            Expect.noApplet(corvex, () -> corvex.createToken(velt));
         }
         try (SimulatedCard gost = new SimulatedCard("Gost")) {
             gost.loseAtr();
-            CorvexJ6CF.destroyToken(gost, CorvexJ6CF.createToken(gost));
+            corvex.destroyToken(gost, corvex.createToken(gost));
         }
     }
 }

@@ -14,16 +14,19 @@ import javax.smartcardio.CardException;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.ValueSource;
-import ru.brennic.quorvel.morvane.rvk.j6cf.CorvexJ6CF;
 
 /**
  * Java tokens pass the model gate only with a card manager below version 9 and a chip that is
  * neither of the two refused ones, identified by a chip-data exchange that worked.
  */
-class ModelGateTest {
+abstract class ModelGateTest extends DeliverableSuite {
     /** The refused chips of this build: fabricator, IC type, operating system. */
     private static final String REFUSED_CHIP_1 = "DEC00001DEC1";
     private static final String REFUSED_CHIP_2 = "DEC00002DEC2";
+
+    ModelGateTest(Deliverable corvex) {
+        super(corvex);
+    }
 
     private static SimulatedCard javaCard(int managerVersion) {
         SimulatedCard card = new SimulatedCard("Java");
@@ -43,12 +46,12 @@ class ModelGateTest {
         };
     }
 
-    private static void opens(SimulatedCard card) throws Exception {
-        long handle = CorvexJ6CF.createToken(card);
+    private void opens(SimulatedCard card) throws Exception {
+        long handle = corvex.createToken(card);
         assertNotEquals(0L, handle);
         java.util.List<String> sent = card.transcript();
         assertEquals(SELECT_JAVA, sent.get(sent.size() - 1));
-        CorvexJ6CF.destroyToken(card, handle);
+        corvex.destroyToken(card, handle);
     }
 
     @ParameterizedTest
@@ -67,7 +70,7 @@ class ModelGateTest {
     @ValueSource(ints = {9, 10, 0x7F, 0x80, 0xFF})
     void managersOfVersionNineOrMoreAreRefusedBeforeTheChipCheck(int version) {
         try (SimulatedCard card = javaCard(version)) {
-            Expect.unknownError(() -> CorvexJ6CF.createToken(card));
+            Expect.unknownError(corvex, () -> corvex.createToken(card));
             java.util.List<String> sent = card.transcript();
             assertEquals(java.util.List.of(SELECT_JAVA_MANAGER, GET_CHIP_DATA),
                          sent.subList(sent.size() - 2, sent.size()));
@@ -79,7 +82,7 @@ class ModelGateTest {
     void refusedChipsAreTurnedAway(String chip) {
         try (SimulatedCard card = javaCard(8)) {
             card.setChipData(Hex.bytes(chip));
-            Expect.unknownError(() -> CorvexJ6CF.createToken(card));
+            Expect.unknownError(corvex, () -> corvex.createToken(card));
         }
     }
 
@@ -113,7 +116,7 @@ class ModelGateTest {
     void theSignatureIsReadWhateverTheStatusWord() {
         try (SimulatedCard card = javaCard(8)) {
             card.intercept(onChipData(2, command -> Hex.bytes("9F7F06" + REFUSED_CHIP_2 + "6A88")));
-            Expect.unknownError(() -> CorvexJ6CF.createToken(card));
+            Expect.unknownError(corvex, () -> corvex.createToken(card));
         }
     }
 
@@ -123,7 +126,7 @@ class ModelGateTest {
             card.intercept(onChipData(2, command -> {
                 throw new CardException("card removed");
             }));
-            Expect.unknownError(() -> CorvexJ6CF.createToken(card));
+            Expect.unknownError(corvex, () -> corvex.createToken(card));
         }
     }
 
@@ -133,7 +136,7 @@ class ModelGateTest {
             card.intercept(onChipData(2, command -> {
                 throw new IllegalStateException("reader gone");
             }));
-            Expect.unknownError(() -> CorvexJ6CF.createToken(card));
+            Expect.unknownError(corvex, () -> corvex.createToken(card));
         }
     }
 
@@ -142,7 +145,7 @@ class ModelGateTest {
         try (SimulatedCard card = javaCard(8)) {
             card.intercept(onChipData(1, command -> Hex.bytes("6A82")));
             Expect.fails(FileNotFoundException.class, "File not found",
-                         () -> CorvexJ6CF.createToken(card));
+                         () -> corvex.createToken(card));
         }
     }
 
@@ -150,7 +153,55 @@ class ModelGateTest {
     void aVersionRecordTooShortIsAMalformedAnswer() {
         try (SimulatedCard card = javaCard(8)) {
             card.intercept(onChipData(1, command -> Hex.bytes("9F7F0001029000")));
-            Expect.cardError(0x6281, () -> CorvexJ6CF.createToken(card));
+            Expect.cardError(0x6281, () -> corvex.createToken(card));
+        }
+    }
+
+    /**
+     * The version is read from answer bytes 11 and 12, which are data only when 13 data bytes
+     * precede the status word: a shorter record would hand out SW1 SW2 as the version (13
+     * bytes in all: 90 00, a version below 9; 14 bytes: the data byte and 90, refused).
+     */
+    @ParameterizedTest
+    @ValueSource(strings = {"9F7F0A01020304050607089000", "9F7F0A0102030405060708099000"})
+    void aVersionRecordWhoseStatusWordWouldBeTheVersionIsMalformed(String record) {
+        try (SimulatedCard card = javaCard(8)) {
+            card.intercept(onChipData(1, command -> Hex.bytes(record)));
+            Expect.cardError(0x6281, () -> corvex.createToken(card));
+        }
+    }
+
+    @Test
+    void thirteenDataBytesHoldTheVersion() throws Exception {
+        try (SimulatedCard card = javaCard(8)) {
+            card.intercept(onChipData(1, command -> Hex.bytes("9F7F0C01020304050607080A089000")));
+            opens(card);
+        }
+        try (SimulatedCard card = javaCard(8)) {
+            card.intercept(onChipData(1, command -> Hex.bytes("9F7F0C01020304050607080A099000")));
+            Expect.unknownError(corvex, () -> corvex.createToken(card));
+        }
+    }
+
+    /** The gate over the card manager of plain and FIPS Java cards; a token past it works. */
+    @ParameterizedTest
+    @ValueSource(strings = {"Java", "JavaFips"})
+    void versionEightPassesAndNineIsRefusedOnEveryJavaCard(String family) throws Exception {
+        try (SimulatedCard card = new SimulatedCard(family)) {
+            card.setManagerVersion(8);
+            long handle = corvex.createToken(card);
+            assertEquals("4a\\41\\56\\41\\0\\0\\12\\34\\", corvex.getTokenSerial(card, handle));
+            corvex.Login(card, handle, "1234".toCharArray());
+            corvex.destroyToken(card, handle);
+        }
+        try (SimulatedCard card = new SimulatedCard(family)) {
+            card.setManagerVersion(9);
+            Expect.unknownError(corvex, () -> corvex.createToken(card));
+        }
+        try (SimulatedCard card = new SimulatedCard(family)) {
+            card.setManagerVersion(8);
+            card.setChipData(Hex.bytes(REFUSED_CHIP_1));
+            Expect.unknownError(corvex, () -> corvex.createToken(card));
         }
     }
 
@@ -160,7 +211,7 @@ class ModelGateTest {
             card.intercept(command -> Hex.text(command).equals(SELECT_JAVA_MANAGER)
                                           ? Hex.bytes("6A82") : null);
             Expect.fails(FileNotFoundException.class, "File not found",
-                         () -> CorvexJ6CF.createToken(card));
+                         () -> corvex.createToken(card));
         }
     }
 
@@ -168,11 +219,11 @@ class ModelGateTest {
     void theGateAppliesOnlyWhenJavaIsTheFirstAppletFound() throws Exception {
         try (SimulatedCard card = new SimulatedCard("DataStore").with("Java")) {
             card.setManagerVersion(9);
-            long handle = CorvexJ6CF.createToken(card);
+            long handle = corvex.createToken(card);
             for (String sent : card.transcript()) {
                 assertNotEquals(GET_CHIP_DATA, sent);
             }
-            CorvexJ6CF.destroyToken(card, handle);
+            corvex.destroyToken(card, handle);
         }
     }
 }

@@ -22,13 +22,16 @@ import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
-import ru.brennic.quorvel.morvane.rvk.j6cf.CorvexJ6CF;
 
 /**
  * Opening a token on a simulated card of each family: every probe runs in order, and the
  * first applet that answered is selected again at the end.
  */
-class ProbeTest {
+abstract class ProbeTest extends DeliverableSuite {
+    ProbeTest(Deliverable corvex) {
+        super(corvex);
+    }
+
     private static List<String> probeThen(String... after) {
         List<String> out = new ArrayList<>(Arrays.asList(PROBE));
         out.addAll(Arrays.asList(after));
@@ -45,7 +48,10 @@ class ProbeTest {
             Arguments.of("Velt42b", probeThen()),
             Arguments.of("Java", probeThen(SELECT_JAVA_MANAGER, GET_CHIP_DATA, GET_CHIP_DATA,
                                            SELECT_JAVA)),
+            Arguments.of("JavaFips", probeThen(SELECT_JAVA_MANAGER, GET_CHIP_DATA,
+                                               GET_CHIP_DATA, SELECT_JAVA)),
             Arguments.of("Minsa", probeThen(SELECT_MINSA)),
+            Arguments.of("MinsaFips", probeThen(SELECT_MINSA)),
             Arguments.of("Vuvizoduv", probeThen(SELECT_VUVIZODUV)),
             Arguments.of("Gost", probeThen(SELECT_GOST)),
             Arguments.of("Gost2", probeThen(SELECT_GOST2)));
@@ -56,20 +62,20 @@ class ProbeTest {
     void probesEveryFamilyThenSelectsTheFirstThatAnswered(String family, List<String> expected)
             throws Exception {
         try (SimulatedCard card = new SimulatedCard(family)) {
-            long handle = CorvexJ6CF.createToken(card);
+            long handle = corvex.createToken(card);
             assertNotEquals(0L, handle);
             assertEquals(expected, card.transcript());
-            // The handle is registered: the call reaches the family's (not yet built) facets.
-            Expect.cardError(0xFACE, () -> CorvexJ6CF.getDirList(card, handle));
-            CorvexJ6CF.destroyToken(card, handle);
+            // The handle is registered: the call reaches the family's file system.
+            Expect.blankDirList(family, () -> corvex.getDirList(card, handle));
+            corvex.destroyToken(card, handle);
         }
     }
 
     @ParameterizedTest(name = "{0}")
     @MethodSource("unprobedFamilies")
-    void aCardOnWhichNoProbedAppletAnswersIsRefusedWithFfff(String family) {
+    void aCardOnWhichNoProbedAppletAnswersIsRefused(String family) {
         try (SimulatedCard card = new SimulatedCard(family)) {
-            Expect.cardError(0xFFFF, () -> CorvexJ6CF.createToken(card));
+            Expect.noApplet(corvex, () -> corvex.createToken(card));
             assertEquals(probeThen(), card.transcript());
         }
     }
@@ -91,27 +97,27 @@ class ProbeTest {
     @Test
     void dataStoreWinsOverVeltAndTheVeltProbeStillRuns() throws Exception {
         try (SimulatedCard card = new SimulatedCard("Velt16").with("DataStore")) {
-            long handle = CorvexJ6CF.createToken(card);
+            long handle = corvex.createToken(card);
             assertEquals(probeThen(SELECT_DATASTORE), card.transcript());
-            CorvexJ6CF.destroyToken(card, handle);
+            corvex.destroyToken(card, handle);
         }
     }
 
     @Test
     void veltWinsOverTheFamiliesProbedAfterIt() throws Exception {
         try (SimulatedCard card = new SimulatedCard("Velt42").with("Gost2").with("Minsa")) {
-            long handle = CorvexJ6CF.createToken(card);
+            long handle = corvex.createToken(card);
             assertEquals(probeThen(), card.transcript());
-            CorvexJ6CF.destroyToken(card, handle);
+            corvex.destroyToken(card, handle);
         }
     }
 
     @Test
     void minsaWinsOverGostAndGost2() throws Exception {
         try (SimulatedCard card = new SimulatedCard("Gost2").with("Minsa").with("Gost")) {
-            long handle = CorvexJ6CF.createToken(card);
+            long handle = corvex.createToken(card);
             assertEquals(probeThen(SELECT_MINSA), card.transcript());
-            CorvexJ6CF.destroyToken(card, handle);
+            corvex.destroyToken(card, handle);
         }
     }
 }

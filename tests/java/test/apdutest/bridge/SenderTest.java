@@ -6,6 +6,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import apdutest.cards.Hex;
 import apdutest.cards.SimulatedCard;
 import apdutest.probe.SenderProbe;
+import java.nio.ByteBuffer;
 import java.util.List;
 import javax.smartcardio.CardException;
 import org.junit.jupiter.api.Test;
@@ -29,8 +30,6 @@ class SenderTest {
         // A short Le written as two zero bytes loses its first byte.
         "00B000000010, 00B0000010",
         "80CA9F7F00, 80CA9F7F00",
-        // Extended Lc with a one-byte Le gets a second Le byte.
-        "00D60000000001AA00, 00D60000000001AA0000",
         "00D60000000001AA, 00D60000000001AA",
         "00A4040007A0000003120202, 00A4040007A0000003120202",
     })
@@ -47,6 +46,9 @@ class SenderTest {
         // One-byte Lc followed by a two-byte Le, as secure messaging sends it.
         "0CB000000487654321 0100",
         "84D60000020102 0000",
+        // Extended Lc with a one-byte Le, as the Gost extended SET ATTRIBUTE has it.
+        "00D60000000001AA00",
+        "80133000000002AABB00",
         "00D60000000000AA",
         "00A4",
         "00A404000200",
@@ -74,16 +76,68 @@ class SenderTest {
         }
     }
 
+    private static String repeated(String hexByte, int count) {
+        return hexByte.repeat(count);
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @CsvSource({
+        // One-byte Lc and a two-byte Le: room for the Le and the status word.
+        "0CB000000487654321 0100, 258",
+        "0CB000000487654321 0020, 34",
+        "0CB000000487654321 0000, 65538",
+        "84D60000020102 FFFF, 65537",
+        // No Le to go by: a short form gets room for a short answer, an extended one for
+        // the longest.
+        "00A4, 258",
+        "00A404000200, 258",
+        "00D60000000003AA, 65538",
+    })
+    void theRawAnswerBufferHasRoomForWhatTheCommandAsksFor(String command, int capacity) {
+        try (SimulatedCard card = answering("9000")) {
+            SenderProbe.Result r = SenderProbe.exchange(card, Hex.bytes(command), 2);
+            assertEquals(NOTHING_RAISED, r.raised);
+            assertEquals(capacity, card.lastRawResponse().capacity());
+        }
+    }
+
     @Test
     void aLongAnswerOfRawBytesArrivesWhole() {
-        StringBuilder long1000 = new StringBuilder();
-        for (int i = 0; i < 1000; i++) {
-            long1000.append("A5");
-        }
-        try (SimulatedCard card = answering(long1000 + "9000")) {
-            SenderProbe.Result r = SenderProbe.exchange(card, Hex.bytes("0CB000000487654321 0100"), 2);
+        try (SimulatedCard card = answering(repeated("A5", 1000) + "9000")) {
+            SenderProbe.Result r = SenderProbe.exchange(card, Hex.bytes("0CB000000487654321 0000"), 2);
             assertEquals(1002, r.answer.length);
         }
+    }
+
+    @Test
+    void aRawAnswerLongerThanTheCommandAskedForIsAFailedExchange() {
+        try (SimulatedCard card = answering(repeated("A5", 17) + "9000")) {
+            SenderProbe.Result r = SenderProbe.exchange(card, Hex.bytes("0CB000000487654321 0010"), 2);
+            assertEquals(0xFFFF, r.raised);
+            assertArrayEquals(new byte[2], r.answer);
+        }
+    }
+
+    @Test
+    void rawCommandAndAnswerBuffersAreZeroedOnceTheExchangeIsDone() {
+        String pinCommand = "84200001 08 3132333435363738 0020";
+        try (SimulatedCard card = answering("C0FFEE9000")) {
+            SenderProbe.Result r = SenderProbe.exchange(card, Hex.bytes(pinCommand), 2);
+            assertEquals("C0FFEE9000", Hex.text(r.answer));
+            assertZero(card.lastRawCommand());
+            assertZero(card.lastRawResponse());
+        }
+        try (SimulatedCard card = new SimulatedCard("Gost2")) {
+            card.intercept(command -> {
+                throw new CardException("card removed");
+            });
+            SenderProbe.exchange(card, Hex.bytes(pinCommand), 2);
+            assertZero(card.lastRawCommand());
+        }
+    }
+
+    private static void assertZero(ByteBuffer buffer) {
+        assertArrayEquals(new byte[buffer.array().length], buffer.array());
     }
 
     @Test

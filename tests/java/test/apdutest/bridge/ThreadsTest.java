@@ -2,41 +2,54 @@ package apdutest.bridge;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import apdutest.cards.SimulatedCard;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.concurrent.ConcurrentLinkedQueue;
 import java.util.concurrent.CountDownLatch;
+import java.util.concurrent.TimeUnit;
+import java.util.concurrent.atomic.AtomicBoolean;
+import java.util.concurrent.atomic.AtomicReference;
 import org.junit.jupiter.api.Test;
-import ru.brennic.quorvel.morvane.rvk.j6cf.CorvexJ6CF;
+import org.junit.jupiter.api.Timeout;
 
 /**
  * Threads opening, using and closing tokens on their own cards at the same time, the module
- * being released and re-created among them whenever the count of tokens falls to zero.
+ * being released and re-created among them whenever the count of tokens falls to zero; a
+ * token being opened holds up no other token's destruction, which also works from inside a
+ * card's transmit. Waits that would show a deadlock are bounded only so that a failure ends
+ * the run; no assertion depends on how long anything takes.
  */
-class ThreadsTest {
+@Timeout(120)
+abstract class ThreadsTest extends DeliverableSuite {
     private static final String[] FAMILIES = {
         "DataStore", "Velt16", "Java", "Minsa", "Vuvizoduv", "Gost", "Gost2", "Velt42b",
     };
     private static final int ROUNDS = 40;
+    private static final long GUARD_SECONDS = 60;
 
-    private static void work(String family, int seed) throws Exception {
+    ThreadsTest(Deliverable corvex) {
+        super(corvex);
+    }
+
+    private void work(String family, int seed) throws Exception {
         try (SimulatedCard card = new SimulatedCard(family);
              SimulatedCard spare = new SimulatedCard(family)) {
             for (int round = 0; round < ROUNDS; round++) {
-                long handle = CorvexJ6CF.createToken(card);
+                long handle = corvex.createToken(card);
                 assertNotEquals(0L, handle);
-                Expect.cardError(0xFACE, () -> CorvexJ6CF.getDirList(card, handle));
-                Expect.unknownError(() -> CorvexJ6CF.closeDir(card, handle, false));
+                Expect.blankDirList(family, () -> corvex.getDirList(card, handle));
+                Expect.unknownError(corvex, () -> corvex.closeDir(card, handle, false));
                 if ((round + seed) % 3 == 0) {
                     // Two tokens of one thread at once.
-                    long second = CorvexJ6CF.createToken(spare);
+                    long second = corvex.createToken(spare);
                     assertNotEquals(handle, second);
-                    CorvexJ6CF.destroyToken(spare, second);
+                    corvex.destroyToken(spare, second);
                 }
-                CorvexJ6CF.destroyToken(card, handle);
-                Expect.unknownError(() -> CorvexJ6CF.destroyToken(card, handle));
+                corvex.destroyToken(card, handle);
+                Expect.unknownError(corvex, () -> corvex.destroyToken(card, handle));
             }
         }
     }
@@ -73,7 +86,7 @@ class ThreadsTest {
         Thread refused = new Thread(() -> {
             try (SimulatedCard card = new SimulatedCard("Karo")) {
                 for (int i = 0; i < ROUNDS; i++) {
-                    Expect.cardError(0xFFFF, () -> CorvexJ6CF.createToken(card));
+                    Expect.noApplet(corvex, () -> corvex.createToken(card));
                 }
             } catch (Throwable e) {
                 failures.add(e);
@@ -93,4 +106,73 @@ class ThreadsTest {
         assertEquals(List.of(), new ArrayList<>(failures));
     }
 
+    @Test
+    void creatingATokenHoldsUpNoDestroyInTheDeliverable() throws Exception {
+        try (SimulatedCard opening = new SimulatedCard("Gost2");
+             SimulatedCard other = new SimulatedCard("Gost")) {
+            long otherHandle = corvex.createToken(other);
+            CountDownLatch inTransmit = new CountDownLatch(1);
+            CountDownLatch release = new CountDownLatch(1);
+            opening.intercept(command -> {
+                inTransmit.countDown();
+                try {
+                    release.await(GUARD_SECONDS, TimeUnit.SECONDS);
+                } catch (InterruptedException e) {
+                    Thread.currentThread().interrupt();
+                }
+                return null;
+            });
+            AtomicReference<Long> opened = new AtomicReference<>();
+            Thread create = new Thread(() -> {
+                try {
+                    opened.set(corvex.createToken(opening));
+                } catch (Exception e) {
+                    opened.set(0L);
+                }
+            });
+            create.start();
+            assertTrue(inTransmit.await(GUARD_SECONDS, TimeUnit.SECONDS));
+            Thread destroy = new Thread(() -> {
+                try {
+                    corvex.destroyToken(other, otherHandle);
+                } catch (Exception e) {
+                    throw new IllegalStateException(e);
+                }
+            });
+            destroy.start();
+            destroy.join(TimeUnit.SECONDS.toMillis(GUARD_SECONDS));
+            boolean destroyReturnedFirst = !destroy.isAlive() && create.isAlive();
+            release.countDown();
+            destroy.join();
+            create.join();
+            assertTrue(destroyReturnedFirst, "destroyToken waited for a token being opened");
+            assertNotEquals(0L, opened.get());
+            corvex.destroyToken(opening, opened.get());
+        }
+    }
+
+    @Test
+    void aDestroyMadeFromInsideTransmitOnTheSameThreadWorks() throws Exception {
+        try (SimulatedCard opening = new SimulatedCard("Gost2");
+             SimulatedCard other = new SimulatedCard("Gost")) {
+            long otherHandle = corvex.createToken(other);
+            AtomicReference<Throwable> inner = new AtomicReference<>();
+            AtomicBoolean done = new AtomicBoolean();
+            opening.intercept(command -> {
+                if (done.compareAndSet(false, true)) {
+                    try {
+                        corvex.destroyToken(other, otherHandle);
+                    } catch (Throwable e) {
+                        inner.set(e);
+                    }
+                }
+                return null;
+            });
+            long handle = corvex.createToken(opening);
+            assertTrue(done.get());
+            assertEquals(null, inner.get());
+            Expect.unknownError(corvex, () -> corvex.destroyToken(other, otherHandle));
+            corvex.destroyToken(opening, handle);
+        }
+    }
 }

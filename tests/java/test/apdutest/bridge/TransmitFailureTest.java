@@ -8,13 +8,17 @@ import apdutest.cards.SimulatedCard;
 import java.util.concurrent.atomic.AtomicInteger;
 import javax.smartcardio.CardException;
 import org.junit.jupiter.api.Test;
-import ru.brennic.quorvel.morvane.rvk.j6cf.CorvexJ6CF;
 
 /**
- * A card's transmit that throws: the library clears the Java exception, reports 0xFFFF like an
- * unanswered command, and leaves Java exactly one exception of its own.
+ * A card's transmit that throws: the library clears the Java exception, reports the code of a
+ * failed exchange (0xFFFF like an unanswered command in CorvexJ6CF, 0x6B00 in Corvex), and
+ * leaves Java exactly one exception of its own.
  */
-class TransmitFailureTest {
+abstract class TransmitFailureTest extends DeliverableSuite {
+    TransmitFailureTest(Deliverable corvex) {
+        super(corvex);
+    }
+
     /** Throws on the n-th SELECT of the Gost2 applet. */
     private static SimulatedCard.Interceptor throwingOnGost2Select(int occurrence, RuntimeException e) {
         AtomicInteger seen = new AtomicInteger();
@@ -30,21 +34,21 @@ class TransmitFailureTest {
     }
 
     @Test
-    void aCardExceptionInTheFinalSelectionIsFfff() throws Exception {
+    void aCardExceptionInTheFinalSelectionIsAFailedExchange() throws Exception {
         try (SimulatedCard card = new SimulatedCard("Gost2")) {
             card.intercept(throwingOnGost2Select(2, null));
-            Expect.cardError(0xFFFF, () -> CorvexJ6CF.createToken(card));
+            Expect.exchangeFailed(corvex, () -> corvex.createToken(card));
             // Nothing is left over: the next token on the card opens normally.
             card.intercept(null);
-            CorvexJ6CF.destroyToken(card, CorvexJ6CF.createToken(card));
+            corvex.destroyToken(card, corvex.createToken(card));
         }
     }
 
     @Test
-    void aRuntimeExceptionInTheFinalSelectionIsFfff() {
+    void aRuntimeExceptionInTheFinalSelectionIsAFailedExchange() {
         try (SimulatedCard card = new SimulatedCard("Gost2")) {
             card.intercept(throwingOnGost2Select(2, new IllegalStateException("reader gone")));
-            Expect.cardError(0xFFFF, () -> CorvexJ6CF.createToken(card));
+            Expect.exchangeFailed(corvex, () -> corvex.createToken(card));
         }
     }
 
@@ -52,11 +56,11 @@ class TransmitFailureTest {
     void aFailureDuringTheProbeOnlyHidesThatFamily() throws Exception {
         try (SimulatedCard card = new SimulatedCard("Gost2")) {
             card.intercept(throwingOnGost2Select(1, null));
-            Expect.cardError(0xFFFF, () -> CorvexJ6CF.createToken(card));
+            Expect.noApplet(corvex, () -> corvex.createToken(card));
         }
         try (SimulatedCard card = new SimulatedCard("Gost2").with("Gost")) {
             card.intercept(throwingOnGost2Select(1, null));
-            CorvexJ6CF.destroyToken(card, CorvexJ6CF.createToken(card));
+            corvex.destroyToken(card, corvex.createToken(card));
         }
     }
 
@@ -66,7 +70,7 @@ class TransmitFailureTest {
             card.intercept(command -> {
                 throw new CardException("no card");
             });
-            Expect.cardError(0xFFFF, () -> CorvexJ6CF.createToken(card));
+            Expect.noApplet(corvex, () -> corvex.createToken(card));
             assertEquals(6, card.transcript().size());
         }
     }
@@ -75,7 +79,7 @@ class TransmitFailureTest {
     void theSimulatorsOwnTransportFailureTravelsTheSameWay() {
         try (SimulatedCard card = new SimulatedCard("Gost2")) {
             card.throwAt(7);
-            Expect.cardError(0xFFFF, () -> CorvexJ6CF.createToken(card));
+            Expect.exchangeFailed(corvex, () -> corvex.createToken(card));
         }
     }
 }

@@ -1,4 +1,6 @@
-// Common base of the file-system facets of every family.
+// Common base of the file-system facets of every family: byte-range reads and writes carried
+// out in the family's chunks, the user PIN reference that guards new objects, the reserved
+// identifiers and the token's FIPS mode.
 #pragma once
 
 #include "facet_base.h"
@@ -6,8 +8,30 @@
 namespace libapdu {
 
 class CFSCommon : public IAppFS, public CFacetBase {
+public:
+    // Fills the whole buffer from the current file, starting at `offset`.
+    void read(bytes& buffer, u16 offset) override;
+    // Writes all of `data` into the current file, starting at `offset`.
+    void write(const bytes& data, u16 offset) override;
+
 protected:
     explicit CFSCommon(IApplet* applet) : CFacetBase(applet) {}
+
+    // One chunk at a time: `read_bit` fills the chunk in place, keeping its length;
+    // `write_bit` writes exactly the chunk; `bit_size` is the family's chunk length.
+    virtual void read_bit(bytes& chunk, u16 offset) = 0;
+    virtual void write_bit(const bytes& chunk, u16 offset) = 0;
+    virtual u16 bit_size() = 0;
+
+    // The user PIN reference: the low byte of the user PIN path's last identifier.
+    u8 pinUser();
+    // Refuses the identifiers no file may carry (0000, FFFF, 3FFF, 3F00) with 0x6900.
+    static void valid_name(u16 fid);
+    bool isFips();
+
+    // The range [offset, offset + length) must end at or before 0x10000, or the chunk
+    // offsets would wrap around the 16-bit file offset; `code` is raised otherwise.
+    static void checkRange(u16 offset, std::size_t length, u16 code);
 };
 
 }  // namespace libapdu

@@ -1,7 +1,166 @@
 #include "appfs/fs_gost.h"
 
+#include <algorithm>
+
 namespace libapdu {
 
+namespace {
+
+// New files hold at most this much content, and the card must keep a reserve beside it.
+constexpr u16 MAX_FILE_SIZE = 0x4000;
+constexpr u32 MEMORY_RESERVE = 0x2000;
+
+}  // namespace
+
 CFSGost::CFSGost(IApplet* applet) : CFSCommon(applet) {}
+
+CFSGost::CFileInfoEx* CFSGost::findEntry(const path& p) {
+    const auto it = std::find_if(catalogue.begin(), catalogue.end(),
+                                 [&](const CFileInfoEx& entry) { return entry.path == p; });
+    return it == catalogue.end() ? nullptr : &*it;
+}
+
+void CFSGost::select(path p) {
+    if (catalogue.empty()) init();
+    if (p.empty() || p.front() != ROOT_FID) p.insert(p.begin(), ROOT_FID);
+    const CFileInfoEx* entry = findEntry(p);
+    if (!entry) Raise(0x6A82);
+    current = *entry;
+}
+
+void CFSGost::create(u16 fid, CFileInfo info) {
+    valid_name(fid);
+    if (current.type != 2) Raise(0x6283);
+    if (info.size > MAX_FILE_SIZE) Raise(0x6400);
+    const u16 size = info.type == 1 ? info.size : 0;
+    if (size != 0 && applet()->info()->memoryFree() < size + MEMORY_RESERVE) Raise(0x6400);
+
+    path newPath = current.path;
+    newPath.push_back(fid);
+    if (newPath.size() > MAX_PATH_DEPTH) Raise(0x6B00);
+    // The facet's own select tells whether the name is taken; when it is, that entry stays
+    // current.
+    bool exists = true;
+    try {
+        select(newPath);
+    } catch (const IException& e) {
+        if (e.code() == 0x6A89) throw;
+        exists = false;
+    }
+    if (exists) Raise(0x6A89);
+
+    const u8 user = pinUser();
+    if (info.type == 2) {
+        catalogue.push_back(folderEntry(newPath, user));
+        return;
+    }
+    CFileInfoEx entry;
+    entry.type = 1;
+    entry.size = size;
+    entry.readAccess = info.readAccess != 0 ? user : 0;
+    entry.writeAccess = user;
+    entry.path = std::move(newPath);
+    storeNewFile(entry, info.readAccess != 0);
+    // Only a file whose every attribute was stored enters the catalogue.
+    catalogue.push_back(std::move(entry));
+}
+
+void CFSGost::storeNewFile(CFileInfoEx& entry, bool readProtected) {
+    entry.objectFid = newFile();
+    try {
+        if (readProtected) entry.dataFid = newFile();
+        if (entry.dataFid != 0) {
+            setAtr(entry.objectFid, ATR_DATA_LINK, linkValue(entry.dataFid));
+            setAtr(entry.dataFid, ATR_PRIVATE, bytes{0x01});
+        }
+        setAtr(entry.objectFid, ATR_PATH, pathValue(entry.path));
+        setAtr(contentHolderOf(entry), ATR_CONTENT, bytes(entry.size, 0x00));
+        bytes size;
+        add_w(size, entry.size);
+        setAtr(entry.objectFid, ATR_SIZE, size);
+    } catch (...) {
+        // Half-made objects would come back as a file on the next opening, or waste memory.
+        discardObjects(entry.objectFid, entry.dataFid);
+        throw;
+    }
+}
+
+void CFSGost::discardObjects(u16 objectFid, u16 dataFid) {
+    for (u16 fid : {dataFid, objectFid}) {
+        if (fid == 0) continue;
+        try {
+            removeFile(fid);
+        } catch (...) {
+            // Best effort: the failure that brought us here is the one to report.
+        }
+    }
+}
+
+void CFSGost::remove() {
+    if (current.path.size() == 1) Raise(0x6900);
+    if (current.type == 2 && (!list(1).empty() || !list(2).empty())) Raise(0x6900);
+    if (current.type == 1) {
+        if (current.dataFid != 0) removeFile(current.dataFid);
+        removeFile(current.objectFid);
+    }
+    const auto it = std::find_if(catalogue.begin(), catalogue.end(),
+                                 [&](const CFileInfoEx& entry) { return entry.path == current.path; });
+    if (it != catalogue.end()) catalogue.erase(it);
+}
+
+CFileInfo CFSGost::info() { return current; }
+
+std::vector<u16> CFSGost::list(u8 kind) {
+    if (current.type != 2) Raise(0x6283);
+    if (kind != 1 && kind != 2) Raise(0xFACE);
+    const path& parent = current.path;
+    std::vector<u16> names;
+    for (const CFileInfoEx& entry : catalogue) {
+        if (entry.type != kind || entry.path.size() != parent.size() + 1) continue;
+        if (std::equal(parent.begin(), parent.end(), entry.path.begin()))
+            names.push_back(entry.path.back());
+    }
+    return names;
+}
+
+void CFSGost::requireFile() const {
+    if (current.type != 1 || current.objectFid == 0) Raise(0x6283);
+}
+
+u16 CFSGost::contentHolderOf(const CFileInfoEx& entry) {
+    return entry.dataFid != 0 ? entry.dataFid : entry.objectFid;
+}
+
+bytes CFSGost::readContent() {
+    try {
+        return getAtr(contentHolderOf(current), ATR_CONTENT);
+    } catch (const IException& e) {
+        // A private object hides itself from a reader without the right.
+        if (e.code() == 0x6A82 && current.readAccess != 0) Raise(0x6900);
+        throw;
+    }
+}
+
+void CFSGost::read_bit(bytes& chunk, u16 offset) {
+    requireFile();
+    const std::size_t end = std::size_t{offset} + chunk.size();
+    if (offset > current.size || end > current.size) Raise(0x6282);
+    if (chunk.empty()) return;
+    const bytes content = readContent();
+    if (content.size() < end) Raise(0x6282);
+    std::copy(content.begin() + offset, content.begin() + end, chunk.begin());
+}
+
+void CFSGost::write_bit(const bytes& chunk, u16 offset) {
+    requireFile();
+    const std::size_t end = std::size_t{offset} + chunk.size();
+    if (offset > current.size || end > current.size) Raise(0x6A84);
+    if (chunk.empty()) return;
+    bytes content = readContent();
+    if (content.size() < end) Raise(0x6A84);
+    // The attribute is replaced whole: the unchanged bytes go back with the new ones.
+    std::copy(chunk.begin(), chunk.end(), content.begin() + offset);
+    setAtr(contentHolderOf(current), ATR_CONTENT, std::move(content));
+}
 
 }  // namespace libapdu

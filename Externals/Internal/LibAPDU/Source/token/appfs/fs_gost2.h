@@ -1,5 +1,9 @@
-// File-system facet of the Gost2 family.
+// File-system facet of the Gost2 family: a tree of files and directories on the card, all
+// reached with the applet's own commands (CLA 80, INS 4C, told apart by P1). Paths go to the
+// card from the master file, which is never named in them.
 #pragma once
+
+#include <vector>
 
 #include "appfs/fs_common.h"
 
@@ -8,6 +12,34 @@ namespace libapdu {
 class CFSGost2 : public CFSCommon {
 public:
     explicit CFSGost2(IApplet* applet);
+
+    // Selects on the card and keeps what the card tells of the object.
+    void select(path p) override;
+    // Creates in the directory current on the card; the cursor does not move.
+    void create(u16 fid, CFileInfo info) override;
+    // Selects the current path again and deletes it; the master file stays.
+    void remove() override;
+    CFileInfo info() override;
+    // Children of the current directory of that kind, page by page in card order.
+    std::vector<u16> list(u8 kind) override;
+
+protected:
+    void read_bit(bytes& chunk, u16 offset) override;
+    void write_bit(const bytes& chunk, u16 offset) override;
+    u16 bit_size() override { return CHUNK; }
+
+private:
+    static constexpr u16 CHUNK = 237;
+
+    // Raises `code` unless [offset, offset + length) lies in the current file and below the
+    // applet's highest offset.
+    void checkRange(u16 offset, std::size_t length, u16 code) const;
+    // The FIDs of one LIST page whose records are of that kind; the last record's FID,
+    // whatever its kind, goes to `last`. Gives the number of records on the page.
+    std::size_t listPage(const bytes& command, u8 kind, std::vector<u16>& fids, u16& last);
+
+    path currentPath;
+    CFileInfo current;
 };
 
 }  // namespace libapdu

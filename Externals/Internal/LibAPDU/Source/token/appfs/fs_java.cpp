@@ -2,6 +2,6 @@
 
 namespace libapdu {
 
-CFSJava::CFSJava(IApplet* applet) : CFSCommon(applet) {}
+CFSJava::CFSJava(IApplet* applet) : CFSJavaFamily(applet) {}
 
 }  // namespace libapdu

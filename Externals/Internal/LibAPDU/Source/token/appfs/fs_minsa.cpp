@@ -2,6 +2,6 @@
 
 namespace libapdu {
 
-CFSMinsa::CFSMinsa(IApplet* applet) : CFSCommon(applet) {}
+CFSMinsa::CFSMinsa(IApplet* applet) : CFSJavaFamily(applet) {}
 
 }  // namespace libapdu

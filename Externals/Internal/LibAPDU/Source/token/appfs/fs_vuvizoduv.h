@@ -1,4 +1,12 @@
-// File-system facet of the Vuvizoduv family.
+// File-system facet of the Vuvizoduv family. The card keeps an ISO 7816-4 tree under 3F00
+// and answers its proprietary SELECT (CLA 80) with an FCP template. Paths from 3F00 are the
+// card's own; any other path lies below the home directory 3F00 3000 3002 5000, where every
+// directory is a named directory: a DF 00nn placed directly in the home directory whose DF
+// name spells its logical path, with the files of that directory inside it.
+//
+// The facet keeps a cursor: a select makes one object current and records its kind, size
+// and access bytes. Whether create, list and remove work on named directories or on the
+// plain tree follows from the path fields the last select left.
 #pragma once
 
 #include "appfs/fs_common.h"
@@ -7,13 +15,77 @@ namespace libapdu {
 
 class CFSVuvizoduv : public CFSCommon {
 public:
+    // The home directory, and the private and public directories whose object files get
+    // names of their own.
+    static const path ROZIRA_HOMEDIR;
+    static const path PRIVATE_DIR;
+    static const path PUBLIC_DIR;
+
     explicit CFSVuvizoduv(IApplet* applet);
+
+    void select(path p) override;
+    // The named directory of a logical path below the home directory; `current` stays at
+    // the home directory's record.
+    void selectByName(path name) override;
+    // An object of the card's current directory.
+    void selectByFID(u16 fid) override;
+    void create(u16 fid, CFileInfo info) override;
+    // Gives the card's current file a new size; `current.size` keeps the old one.
+    void resize(u16 size) override;
+    void remove() override;
+    CFileInfo info() override { return current; }
+    std::vector<u16> list(u8 kind) override;
+    // DELETE FILE of the card's current object.
+    virtual void removeSimple();
+
+    // Selects one card path from 3F00 and takes its FCP into the fields.
+    void selectSimple(const path& p);
+    // Selects the named directory of a logical path and gives its FID; no field changes.
+    u16 selectName(const path& name);
+    // CREATE FILE of the template of `info.type` in the card's current directory.
+    void createSimple(u16 fid, CFileInfo info);
+    // FIDs of the card's current directory: kind 1 files, 2 directories, 4 key files.
+    std::vector<u16> listSimple(u8 kind);
+    using CFSCommon::pinUser;
 
     // The user's authentication kind that new security attributes follow; no card I/O.
     void setLoginType(u8 type) { loginType = type; }
     u8 getLoginType() const { return loginType; }
 
+protected:
+    void read_bit(bytes& chunk, u16 offset) override;
+    void write_bit(const bytes& chunk, u16 offset) override;
+    u16 bit_size() override;
+
 private:
+    // selectSimple; true when the FCP carried a DF name.
+    bool selectPath(const path& p);
+    // Makes the home directory current, creating it when it cannot be selected.
+    void selectHome();
+    // Takes a SELECT answer into the fields. A key file reads as a file when
+    // `keyFileAsFile`, as SELECT by identifier has it. True when a DF name was read.
+    bool takeFcp(const bytes& answer, bool keyFileAsFile);
+    // The security attributes of a file or directory and the access bytes they give.
+    void takeAttributes(const bytes& attributes);
+    // Rewrites the card's attributes to the login type when they name another one.
+    void alignAttributes(const bytes& attributes);
+    // SELECT by DF name of a logical path; the checked answer.
+    bytes selectDfName(const path& name);
+    void createNamed(u16 fid, const CFileInfo& info);
+    std::vector<u16> listNamed();
+    // LIST of one kind through the packing facet's chaining; the checked answer.
+    bytes listCommand(u8 p1);
+    // The range of a chunk must lie inside the current file.
+    void checkChunk(u16 offset, std::size_t length, u16 code) const;
+    bool isHome(const path& p) const { return p == homePath; }
+    bool underHome(const path& p) const;
+
+    path requestedPath;
+    path realPath;
+    path homePath;
+    CFileInfo current;
+    path namePath;
+    bytes securityAttributes;
     u8 loginType = 0;
 };
 

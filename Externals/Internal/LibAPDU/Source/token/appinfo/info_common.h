@@ -1,4 +1,5 @@
-// Common base of the token-information facets of every family.
+// Common base of the token-information facets of every family, with the application
+// manager's memory query that the families share.
 #pragma once
 
 #include "facet_base.h"
@@ -8,6 +9,14 @@ namespace libapdu {
 class CInfoCommon : public IAppInfo, public CFacetBase {
 protected:
     explicit CInfoCommon(IApplet* applet) : CFacetBase(applet) {}
+
+    // Total and free memory as the card's application manager reports them; either output
+    // may be null. True when the manager answered; the token applet is selected again
+    // whenever the manager was. On false the outputs keep what the caller put there.
+    bool Quorvel3GetMemory(u32* total, u32* free);
+    // The exchange behind it: 0 success, -1 the manager was not selected, -2 its record
+    // was not read.
+    int Quorvel3GetMemoryInternal(u32* total, u32* free);
 };
 
 }  // namespace libapdu

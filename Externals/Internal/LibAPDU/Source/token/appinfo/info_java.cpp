@@ -2,6 +2,6 @@
 
 namespace libapdu {
 
-CInfoJava::CInfoJava(IApplet* applet) : CInfoCommon(applet) {}
+CInfoJava::CInfoJava(IApplet* applet) : CInfoJavaFamily(applet) {}
 
 }  // namespace libapdu

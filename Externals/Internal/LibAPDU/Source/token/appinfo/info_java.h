@@ -1,11 +1,11 @@
 // Token-information facet of the Java family.
 #pragma once
 
-#include "appinfo/info_common.h"
+#include "appinfo/info_java_family.h"
 
 namespace libapdu {
 
-class CInfoJava : public CInfoCommon {
+class CInfoJava : public CInfoJavaFamily<JAVA_INFO_COMMANDS> {
 public:
     explicit CInfoJava(IApplet* applet);
 };

@@ -2,6 +2,6 @@
 
 namespace libapdu {
 
-CInfoMinsa::CInfoMinsa(IApplet* applet) : CInfoCommon(applet) {}
+CInfoMinsa::CInfoMinsa(IApplet* applet) : CInfoJavaFamily(applet) {}
 
 }  // namespace libapdu

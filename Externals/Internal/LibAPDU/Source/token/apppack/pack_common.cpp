@@ -12,8 +12,7 @@ void wipeTable(std::vector<bytes>& table) {
 
 }  // namespace
 
-// The family constructor sets the applet.
-CPackCommon::CPackCommon() : CFacetBase(nullptr) {}
+CPackCommon::CPackCommon(IApplet* applet) : CFacetBase(applet) {}
 
 CPackCommon::~CPackCommon() {
     wipeTable(m_keys);

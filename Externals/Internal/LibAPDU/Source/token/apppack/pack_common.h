@@ -9,7 +9,7 @@ namespace libapdu {
 
 class CPackCommon : public IAppPack, public CFacetBase {
 public:
-    CPackCommon();
+    explicit CPackCommon(IApplet* applet);
     // Every key and every saved copy is wiped before the memory goes.
     ~CPackCommon() override;
     CPackCommon(const CPackCommon&) = delete;

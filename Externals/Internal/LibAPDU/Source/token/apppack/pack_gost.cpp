@@ -2,7 +2,7 @@
 
 namespace libapdu {
 
-CPackGost::CPackGost(IApplet* applet) { m_applet = applet; }
+CPackGost::CPackGost(IApplet* applet) : CPackCommon(applet) {}
 
 void CPackGost::sm(const bytes&, bytes&) { Raise(0xFACE); }
 

@@ -41,9 +41,7 @@ bool bodyFits(std::size_t dataLength) {
 }  // namespace
 
 CPackJavaCommon::CPackJavaCommon(IApplet* applet, u8 challengeIns)
-    : m_challengeIns(challengeIns) {
-    m_applet = applet;
-}
+    : CPackCommon(applet), m_challengeIns(challengeIns) {}
 
 void CPackJavaCommon::chain(const bytes&, bytes&) { fail(0xFACE); }
 
@@ -67,9 +65,9 @@ void CPackJavaCommon::sm(const bytes& command, bytes& answer) {
     CWipeGuard secrets(data, iv, nonce, challenge, key);
     u16 le = 0;
     parse_capdu(command, header, data, le);
-    // Caller input must not reshape the command: data that cannot be framed is refused
-    // before the card is asked for anything.
-    if (!bodyFits(data.size())) fail(0x6281);
+    // Caller input must not reshape the command: data that cannot be framed is the caller's
+    // argument out of range, refused before the card is asked for anything.
+    if (!bodyFits(data.size())) fail(0x6B00);
     header[0] |= 0x04;
 
     crypto_random(iv.data(), iv.size());

@@ -1,5 +1,6 @@
 #include "apppack/pack_velt.h"
 
+#include "apppack/pack_blocks.h"
 #include "apppack/pack_secrets.h"
 #include "crypto_sm.h"
 #include "tlv.h"
@@ -17,7 +18,6 @@ const u8 PADDED_BY_METHOD_2 = 0x01;
 const u8 ANY_LENGTH = 0xFF;
 const std::size_t CIPHER_SLOT = 3;
 const std::size_t MAC_SLOT = 1;
-const std::size_t BLOCK = 8;
 // From 232 data bytes on the cryptogram reaches 240 bytes and Lc (its length plus 16) no
 // longer fits one byte.
 const std::size_t DATA_LIMIT = 232;
@@ -25,14 +25,9 @@ const std::size_t DATA_LIMIT = 232;
 const std::size_t ANSWER_OBJECT_LIMIT = 0x100;
 const std::size_t ANSWER_BUFFER = 257;
 
-// The MAC input takes each piece to the next multiple of eight with zero bytes.
-void padToBlock(bytes& out) {
-    while (out.size() % BLOCK != 0) out << 0x00;
-}
-
 }  // namespace
 
-CPackVelt::CPackVelt(IApplet* applet) { m_applet = applet; }
+CPackVelt::CPackVelt(IApplet* applet) : CPackCommon(applet) {}
 
 void CPackVelt::chain(const bytes&, bytes&) { Raise(0xFACE); }
 

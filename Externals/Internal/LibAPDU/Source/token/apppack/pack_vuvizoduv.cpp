@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "apppack/pack_blocks.h"
 #include "apppack/pack_secrets.h"
 #include "crypto_sm.h"
 #include "tlv.h"
@@ -62,7 +63,7 @@ bool moreToFetch(u16 sw) { return (sw >> 8) == 0x61 || (sw >> 8) == 0x6D; }
 
 }  // namespace
 
-CPackVuvizoduv::CPackVuvizoduv(IApplet* applet) { m_applet = applet; }
+CPackVuvizoduv::CPackVuvizoduv(IApplet* applet) : CPackCommon(applet) {}
 
 void CPackVuvizoduv::agree(SessionKeys& keys) {
     bytes x(EXPONENT_BYTES);
@@ -165,8 +166,9 @@ void CPackVuvizoduv::sm(const bytes& command, bytes& answer) {
 
             ++counter;
             bytes macInput(BLOCK - 1, 0x00);
+            // The header padded by ISO/IEC 9797-1 method 2.
             macInput << counter << cla << header[1] << header[2] << header[3] << 0x80;
-            while (macInput.size() % BLOCK != 0) macInput << 0x00;
+            padToBlock(macInput);
             macInput << object87;
             bytes mac;
             crypto_sm_mac_rozira(keys.mac, macInput, mac);

@@ -1,4 +1,5 @@
-// PIN facet of the DataStore family.
+// PIN facet of the DataStore applet: up to three PINs, whose state the applet reports in its
+// status record, presented in plain with its own instruction.
 #pragma once
 
 #include "apppin/pin_common.h"
@@ -8,6 +9,32 @@ namespace libapdu {
 class CPinDataStore : public CPinCommon {
 public:
     explicit CPinDataStore(IApplet* applet);
+
+    // Chooses the PIN named by the path's last element (1 user, 2 administrator, 3 global)
+    // and reads its state; any other PIN is refused (0x6B00) after the status exchange.
+    void select(const path& p) override;
+    void login(const bytes& pin) override;
+    // Changes the selected PIN; the caller has logged in with the old one just before.
+    void change(const bytes& newPin) override;
+    void logout() override;
+    CPinInfo info() override { return m_info; }
+    // PIN text travels in the locale's multibyte encoding.
+    u8 encoding() override { return 2; }
+
+protected:
+    void NamesInitProc() override;
+
+private:
+    // 80 10 p1 00 with the selected reference, the PIN's length and the PIN; refused (0x6B00)
+    // before anything is built when the PIN is longer than the selected PIN allows or than
+    // the command can carry.
+    bytes pinCommand(u8 p1, const bytes& pin);
+
+    // No PIN selected yet.
+    static constexpr u16 NO_REFERENCE = 0xFFFF;
+
+    u16 m_ref = NO_REFERENCE;
+    CPinInfo m_info;
 };
 
 }  // namespace libapdu

@@ -2,6 +2,6 @@
 
 namespace libapdu {
 
-CPinJava::CPinJava(IApplet* applet) : CPinCommon(applet) {}
+CPinJava::CPinJava(IApplet* applet) : CPinJavaFamily(applet) {}
 
 }  // namespace libapdu

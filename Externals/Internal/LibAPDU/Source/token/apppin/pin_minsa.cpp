@@ -2,6 +2,6 @@
 
 namespace libapdu {
 
-CPinMinsa::CPinMinsa(IApplet* applet) : CPinCommon(applet) {}
+CPinMinsa::CPinMinsa(IApplet* applet) : CPinJavaFamily(applet) {}
 
 }  // namespace libapdu

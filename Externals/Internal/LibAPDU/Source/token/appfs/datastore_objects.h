@@ -1,0 +1,77 @@
+// The DataStore applet's object store: a flat set of objects, each with a handle the card
+// gives it, a label and a private flag the host gives it, and a content of fixed size. New
+// content is gathered in the applet's write buffer and committed as a new object or into an
+// existing one. Both file-system layouts reach the store only through this class, in the
+// fixed sequences below; every answer goes through the applet's status words.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "facet_base.h"
+
+namespace libapdu {
+
+// One object as ENUMERATE OBJECTS lists it: 7 bytes, 16-bit fields big-endian.
+struct tagRecordInfo {
+    u16 handle;
+    u16 label;
+    u8 priv;  // 0 public, any other value private
+    u16 size;
+
+    static constexpr std::size_t WIRE_SIZE = 7;
+    // Reads one record at `p`, which must hold WIRE_SIZE bytes.
+    static tagRecordInfo fromWire(const u8* p);
+};
+
+class CDataStoreObjects : public CFacetBase {
+public:
+    // Content travels in pieces of at most this many bytes, both ways.
+    static constexpr u16 PIECE = 200;
+    // The layouts' records use this handle for "no object on the card".
+    static constexpr u16 NO_HANDLE = 0xFFFF;
+
+    explicit CDataStoreObjects(IApplet* applet) : CFacetBase(applet) {}
+
+    // Every object of the store, page by page. The card is expected to list handles in
+    // ascending order; a card that lists a handle again or stops advancing ends the listing,
+    // and a record naming handle 0xFFFF ends it too (that handle means "no object" here).
+    std::vector<tagRecordInfo> enumerate();
+
+    // OPEN WRITE BUFFER and COMMIT OBJECT as new: an object of `size` bytes whose content is
+    // whatever the card puts into a fresh buffer. Gives the card's handle for it.
+    u16 storeNew(u16 size, bool isPrivate, u16 label);
+
+    struct Target {
+        u16 handle;
+        u16 label;
+        bool isPrivate;
+    };
+    using PieceWriter = std::function<void(const bytes& piece, u16 offset)>;
+    // Replaces the whole content of an existing object with `image` (exactly its size),
+    // each piece written through `writePiece`. A card that has no room for the buffer while
+    // the object still exists (6F00 on the first OPEN WRITE BUFFER) gets the object deleted
+    // and stored anew with the same label: `onDeleted` runs as soon as the old object is
+    // gone. Gives the object's handle afterwards, a new one after a re-creation.
+    u16 rewrite(const Target& object, const bytes& image, const PieceWriter& writePiece,
+                const std::function<void()>& onDeleted);
+
+    // READ OBJECT: the answer data, status word removed, of whatever length the card gave.
+    // A missing object is how the card hides a private one: that reads as access refused.
+    bytes read(u16 handle, u16 offset, u16 length, bool isPrivate);
+    // WRITE BUFFER: one piece (at most PIECE bytes) at `offset` of the open buffer.
+    void writeBuffer(u16 offset, const bytes& piece, bool isPrivate);
+
+    void openWriteBuffer(u16 size);
+    u16 commitNew(bool isPrivate, u16 label);
+    void commitExisting(u16 handle);
+    // DELETE OBJECT.
+    void remove(u16 handle);
+
+private:
+    // 80 20 p1 00, Lc, data, Le 00; the answer comes back with its status word.
+    bytes exchange(u8 p1, const bytes& data);
+    bytes openWriteBufferAnswer(u16 size);
+};
+
+}  // namespace libapdu

@@ -1,0 +1,82 @@
+// File system shared by the Java and Minsa applets. Both keep an ISO tree below the
+// application directory 3F00 / 6666 / 5000 and speak the same commands with their own
+// instruction bytes, so one template serves both over a table of those bytes.
+//
+// The facet keeps a cursor (the path last selected and what the card said of it); CREATE,
+// DELETE, LIST, READ, WRITE and resize act on whatever the card has selected, so they rely
+// on the select made before them.
+#pragma once
+
+#include <vector>
+
+#include "appfs/fs_common.h"
+
+namespace libapdu {
+
+// Class and instruction bytes of one family's file commands; LIST, READ, WRITE, resize and
+// the volatile marker are proprietary commands of class 80.
+struct JavaFSCommands {
+    u8 selectCla;
+    u8 selectIns;
+    u8 createCla;
+    u8 createIns;
+    u8 deleteCla;
+    u8 deleteIns;
+    u8 listIns;
+    u8 readIns;
+    u8 writeIns;
+    // The Minsa applet cannot resize a file.
+    bool hasResize;
+    u8 resizeIns;
+    u8 markerIns;
+};
+
+extern const JavaFSCommands JAVA_FS_COMMANDS;
+extern const JavaFSCommands MINSA_FS_COMMANDS;
+
+// The volatile marker: 80 ins 00 00 12 10 10 and 16 fresh random bytes, the first one odd,
+// which tells the card's other users that its content changed. The PIN and label facets
+// send it too. A failing random source raises: no stale or zero marker ever goes out.
+bytes volatileMarkerCommand(u8 markerIns);
+
+template <const JavaFSCommands& Commands>
+class CFSJavaFamily : public CFSCommon {
+public:
+    explicit CFSJavaFamily(IApplet* applet) : CFSCommon(applet) {}
+
+    // A path from 3F00 goes to the card without it; any other path lies below the
+    // application directory.
+    void select(path p) override;
+    // Adds a file or directory to the directory the card has selected; the cursor stays.
+    void create(u16 fid, CFileInfo info) override;
+    void resize(u16 size) override;
+    // Deletes the current object; its parent becomes current.
+    void remove() override;
+    CFileInfo info() override { return m_current; }
+    // FIDs of the current directory's files (1) or directories (2), in card order.
+    std::vector<u16> list(u8 kind) override;
+
+    void volatile_update();
+
+protected:
+    void read_bit(bytes& chunk, u16 offset) override;
+    void write_bit(const bytes& chunk, u16 offset) override;
+    u16 bit_size() override { return CHUNK; }
+
+private:
+    // A READ asks for at most 245 bytes; a WRITE of that much fills a short APDU.
+    static constexpr u16 CHUNK = 0xF5;
+
+    void checkInsideFile(std::size_t offset, std::size_t length, u16 code) const;
+    // CREATE and DELETE answer 6707 when the card refuses them.
+    void raiseRefusal(const bytes& answer);
+
+    // As sent to the card, with 3F00 in front; empty until the first select succeeds.
+    path m_currentPath;
+    CFileInfo m_current;
+};
+
+extern template class CFSJavaFamily<JAVA_FS_COMMANDS>;
+extern template class CFSJavaFamily<MINSA_FS_COMMANDS>;
+
+}  // namespace libapdu

@@ -1,0 +1,57 @@
+#include "appinfo/info_common.h"
+
+namespace libapdu {
+
+namespace {
+const bytes QUORVEL3_SELECT_APP_MANAGER = {0x00, 0xA4, 0x04, 0x00, 0x08, 0xA0, 0x00,
+                                           0x00, 0x04, 0x48, 0xFF, 0x00, 0x00};
+const bytes QUORVEL3_GET_FS_INFO = {0x80, 0xEC, 0xA2, 0x10};
+
+// The record's two lengths, status word included.
+constexpr std::size_t SHORT_RECORD = 46;
+constexpr std::size_t LONG_RECORD = 58;
+}  // namespace
+
+int CInfoCommon::Quorvel3GetMemoryInternal(u32* total, u32* free) {
+    bytes answer(258, 0);
+    try {
+        send(QUORVEL3_SELECT_APP_MANAGER, answer);
+        checkSW(answer);
+    } catch (...) {
+        return -1;
+    }
+    try {
+        answer.assign(258, 0);
+        send(QUORVEL3_GET_FS_INFO, answer);
+        checkSW(answer);
+    } catch (...) {
+        return -2;
+    }
+    if (answer.size() != SHORT_RECORD && answer.size() != LONG_RECORD) return -2;
+
+    if (total) {
+        // A × 512 × B can pass 32 bits; such a card is reported as having the most
+        // memory a u32 can say rather than a wrapped figure.
+        const unsigned long long a = fromLittleEndian<u32>(&answer[16]);
+        const unsigned long long b = fromLittleEndian<u32>(&answer[20]);
+        const unsigned long long unit = a * 512u;  // below 2^41
+        *total = (b != 0 && unit > 0xFFFFFFFFull / b) ? 0xFFFFFFFFu : static_cast<u32>(unit * b);
+    }
+    if (free) *free = fromLittleEndian<u32>(&answer[answer.size() - 6]);
+    return 0;
+}
+
+bool CInfoCommon::Quorvel3GetMemory(u32* total, u32* free) {
+    switch (Quorvel3GetMemoryInternal(total, free)) {
+        case 0:
+            applet()->selectTokenApp();
+            return true;
+        case -2:
+            applet()->selectTokenApp();
+            return false;
+        default:
+            return false;
+    }
+}
+
+}  // namespace libapdu

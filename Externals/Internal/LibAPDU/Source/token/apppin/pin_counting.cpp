@@ -1,0 +1,23 @@
+#include "apppin/pin_counting.h"
+
+#include "apppack/pack_secrets.h"
+
+namespace libapdu {
+
+void CPinCounting::sendVerifying(bytes& command) {
+    CWipeGuard guard(command);
+    bytes answer;
+    send(command, answer);
+    if (m_info.triesLeft != 0) --m_info.triesLeft;
+    checkSW(answer);
+    m_info.triesLeft = m_info.triesMax;
+    m_info.verifyState = 0xFF;
+}
+
+void CPinCounting::checkLength(const bytes& pin, bool lowerBound) {
+    const CPinInfo state = info();
+    if (pin.size() > state.maxLength) Raise(0x6B00);
+    if (lowerBound && pin.size() < state.minLength) Raise(0x6B00);
+}
+
+}  // namespace libapdu

@@ -1,0 +1,28 @@
+// Base of the PIN facets that keep the state of the selected PIN themselves and count the
+// card's tries around every verifying command.
+#pragma once
+
+#include "apppin/pin_common.h"
+
+namespace libapdu {
+
+class CPinCounting : public CPinCommon {
+public:
+    CPinInfo info() override { return m_info; }
+
+protected:
+    explicit CPinCounting(IApplet* applet) : CPinCommon(applet) {}
+
+    // Sends a command that presents a PIN. One try is taken off before the card's word is
+    // judged, so a refusal leaves it taken; on success the tries are full and the PIN is
+    // verified. The command is wiped once sent, whatever the outcome.
+    void sendVerifying(bytes& command);
+    // Refuses, with 0x6B00 and before anything is sent, a PIN longer than the selected PIN
+    // allows (every non-empty PIN before a select) and, with `lowerBound`, one shorter than
+    // it needs.
+    void checkLength(const bytes& pin, bool lowerBound);
+
+    CPinInfo m_info;
+};
+
+}  // namespace libapdu

@@ -1,0 +1,127 @@
+// One card exchange through an OpenCard Framework card service. Every native call brings its
+// own card-service object, so the methods are looked up on the objects in hand at each use.
+#include "OCFSender.h"
+
+#include "JavaSteps.h"
+#include "Secrets.h"
+
+namespace BRNC {
+namespace APDUSupport {
+
+namespace {
+
+// Every failure of this transport: the token cannot reach its card through the service.
+const libapdu::u16 SENDER_FAILED = 0x6B00;
+// References one exchange makes; the frame is popped when the exchange ends.
+const jint EXCHANGE_REFERENCES = 16;
+
+const char* const GET_CARD_CHANNEL = "getCardChannel";
+const char* const GET_CARD_CHANNEL_SIG = "()Lopencard/core/service/CardChannel;";
+const char* const SEND_COMMAND_APDU = "sendCommandAPDU";
+const char* const SEND_COMMAND_APDU_SIG =
+    "(Lopencard/core/terminal/CommandAPDU;)Lopencard/core/terminal/ResponseAPDU;";
+const char* const ALLOCATE_CARD_CHANNEL = "allocateCardChannel";
+const char* const RELEASE_CARD_CHANNEL = "releaseCardChannel";
+const char* const NO_ARGUMENTS_SIG = "()V";
+const char* const COMMAND_APDU_CLASS = "opencard/core/terminal/CommandAPDU";
+const char* const COMMAND_APDU_INIT_SIG = "([B)V";
+const char* const GET_BUFFER = "getBuffer";
+const char* const GET_BUFFER_SIG = "()[B";
+const char* const GET_CARD = "getCard";
+const char* const GET_CARD_SIG = "()Lopencard/core/service/SmartCard;";
+const char* const GET_CARD_ID = "getCardID";
+const char* const GET_CARD_ID_SIG = "()Lopencard/core/terminal/CardID;";
+const char* const GET_ATR = "getATR";
+const char* const GET_ATR_SIG = "()[B";
+
+}  // namespace
+
+OCFSender::OCFSender(JNIEnv* env, jobject cardService)
+    : m_appletId(0),
+      m_env(env),
+      m_card(cardService),
+      m_getCardChannelMethodID(nullptr),
+      m_sendAPDUMethodID(nullptr),
+      m_allocateCardChannelMethodID(nullptr),
+      m_releaseCardChannelMethodID(nullptr) {
+    if (env == nullptr || cardService == nullptr) libapdu::Raise(SENDER_FAILED);
+    CLocalFrame frame(env, EXCHANGE_REFERENCES);
+    if (!frame.pushed()) libapdu::Raise(SENDER_FAILED);
+    const CJavaSteps step(env, SENDER_FAILED);
+
+    m_getCardChannelMethodID =
+        step.methodOf(cardService, GET_CARD_CHANNEL, GET_CARD_CHANNEL_SIG);
+    // The channel only shows its class here; send asks the service for one every time.
+    jobject channel = step(env->CallObjectMethod(cardService, m_getCardChannelMethodID));
+    m_sendAPDUMethodID = step.methodOf(channel, SEND_COMMAND_APDU, SEND_COMMAND_APDU_SIG);
+    m_allocateCardChannelMethodID =
+        step.methodOf(cardService, ALLOCATE_CARD_CHANNEL, NO_ARGUMENTS_SIG);
+    m_releaseCardChannelMethodID =
+        step.methodOf(cardService, RELEASE_CARD_CHANNEL, NO_ARGUMENTS_SIG);
+}
+
+// The environment and card service belong to the Java call that supplied them: nothing to
+// release.
+OCFSender::~OCFSender() {}
+
+void OCFSender::UpdateJavaParameters(JNIEnv* env, jobject cardService) {
+    const bool unbinding = env == nullptr && cardService == nullptr;
+    if (!unbinding && (env == nullptr || cardService == nullptr)) libapdu::Raise(SENDER_FAILED);
+    m_env = env;
+    m_card = cardService;
+}
+
+void OCFSender::send(const libapdu::bytes& command, libapdu::bytes& answer) {
+    if (m_env == nullptr || m_card == nullptr) libapdu::Raise(SENDER_FAILED);
+    JNIEnv* env = m_env;
+    CLocalFrame frame(env, EXCHANGE_REFERENCES);
+    if (!frame.pushed()) libapdu::Raise(SENDER_FAILED);
+    const CJavaSteps step(env, SENDER_FAILED);
+
+    // The command object takes the bytes as they are, whatever their form: the card gets
+    // exactly what the family built. Commands carry PINs and keys, so the Java copy is
+    // wiped however the exchange ends.
+    jbyteArray commandBytes = step.toJava(command);
+    CWipedJavaBytes wipedCommand(env, commandBytes);
+    jclass commandClass = step(env->FindClass(COMMAND_APDU_CLASS));
+    jmethodID makeCommand = step(env->GetMethodID(commandClass, "<init>", COMMAND_APDU_INIT_SIG));
+    jobject commandObject = step(env->NewObject(commandClass, makeCommand, commandBytes));
+
+    m_getCardChannelMethodID = step.methodOf(m_card, GET_CARD_CHANNEL, GET_CARD_CHANNEL_SIG);
+    jobject channel = step(env->CallObjectMethod(m_card, m_getCardChannelMethodID));
+    m_sendAPDUMethodID = step.methodOf(channel, SEND_COMMAND_APDU, SEND_COMMAND_APDU_SIG);
+    jobject response = step(env->CallObjectMethod(channel, m_sendAPDUMethodID, commandObject));
+
+    jmethodID getBuffer = step.methodOf(response, GET_BUFFER, GET_BUFFER_SIG);
+    jbyteArray buffer = static_cast<jbyteArray>(step(env->CallObjectMethod(response, getBuffer)));
+    CWipedJavaBytes wipedBuffer(env, buffer);
+    CWipedBytes received(step.wholeFromJava(buffer));
+    // What the caller's buffer held goes with the copy, wiped.
+    answer.swap(received.get());
+}
+
+libapdu::bytes OCFSender::atr() {
+    if (m_env == nullptr || m_card == nullptr) return libapdu::bytes();
+    JNIEnv* env = m_env;
+    CLocalFrame frame(env, EXCHANGE_REFERENCES);
+    if (!frame.pushed()) return libapdu::bytes();
+    // An ATR that cannot be read matches no token type: the families recognised by it are
+    // simply absent, so every failure here gives the empty ATR.
+    try {
+        const CJavaSteps step(env, SENDER_FAILED);
+        jmethodID getCard = step.methodOf(m_card, GET_CARD, GET_CARD_SIG);
+        jobject card = step(env->CallObjectMethod(m_card, getCard));
+        jmethodID getCardID = step.methodOf(card, GET_CARD_ID, GET_CARD_ID_SIG);
+        jobject cardId = step(env->CallObjectMethod(card, getCardID));
+        jmethodID getATR = step.methodOf(cardId, GET_ATR, GET_ATR_SIG);
+        jbyteArray array = static_cast<jbyteArray>(step(env->CallObjectMethod(cardId, getATR)));
+        return step.wholeFromJava(array);
+    } catch (const libapdu::IException&) {
+        return libapdu::bytes();
+    }
+}
+
+void OCFSender::select_applet(unsigned short id) { m_appletId = id; }
+
+}  // namespace APDUSupport
+}  // namespace BRNC

@@ -1,0 +1,52 @@
+// The OpenCard Framework transport: every command of the token library goes to the card
+// through the card service of the native call in progress.
+#pragma once
+
+#include <jni.h>
+
+#include "libapdu.h"
+
+namespace BRNC {
+namespace APDUSupport {
+
+class OCFSender : public libapdu::ISender {
+public:
+    // Checks that the card service gives a card channel with a sendCommandAPDU method and
+    // offers allocateCardChannel and releaseCardChannel; 0x6B00 otherwise.
+    OCFSender(JNIEnv* env, jobject cardService);
+    ~OCFSender() override;
+    OCFSender(const OCFSender&) = delete;
+    OCFSender& operator=(const OCFSender&) = delete;
+
+    // The environment and card service of the call that is about to use this sender. A call
+    // without either is refused with 0x6B00 and the binding in place stays; null for both is
+    // the module letting go of a finished call's references.
+    void UpdateJavaParameters(JNIEnv* env, jobject cardService);
+    JNIEnv* env() const { return m_env; }
+    jobject card() const { return m_card; }
+
+    // Hands the command to the card service exactly as built. Any failed Java step (an
+    // exception, which is cleared, or a null result) raises 0x6B00 and leaves the answer as
+    // the caller passed it.
+    void send(const libapdu::bytes& command, libapdu::bytes& answer) override;
+    // The answer-to-reset of the service's card; empty when any step to it fails.
+    libapdu::bytes atr() override;
+    // Reader control requests are not offered through a card service: the interface's
+    // answer, 0xFACE, stands.
+    virtual void select_applet(unsigned short id);
+
+private:
+    unsigned short m_appletId;
+    JNIEnv* m_env;
+    jobject m_card;
+    // Each is looked up on the object in hand at every use, since every call brings its own
+    // card-service object; these keep the last ones found.
+    jmethodID m_getCardChannelMethodID;
+    jmethodID m_sendAPDUMethodID;
+    // Looked up only to refuse a card service that lacks them; never called.
+    jmethodID m_allocateCardChannelMethodID;
+    jmethodID m_releaseCardChannelMethodID;
+};
+
+}  // namespace APDUSupport
+}  // namespace BRNC

@@ -1,0 +1,102 @@
+#include "hostile.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace hostile {
+
+namespace {
+
+const libapdu::u8 LONG_ANSWER = 0xFD;
+const libapdu::u8 UNTOUCHED = 0xFE;
+const libapdu::u8 TRANSPORT_FAILURE = 0xFF;
+const std::size_t LONGEST_ANSWER = 65536 + 2;
+const std::size_t LONGEST_ATR = 36;
+// What the bridge's senders raise when the Java side of an exchange fails.
+const libapdu::u16 SENDER_FAILURE = 0xFFFF;
+
+const libapdu::TTokenType* const KNOWN_MODELS[] = {
+    &libapdu::TTokenType::TBrennicKaro,        &libapdu::TTokenType::TBrennicVelt16,
+    &libapdu::TTokenType::TBrennicVelt32,      &libapdu::TTokenType::TBrennicVelt42,
+    &libapdu::TTokenType::TBrennicVelt42b,     &libapdu::TTokenType::TBrennicJava10,
+    &libapdu::TTokenType::TBrennicJava10b,     &libapdu::TTokenType::TRoziraVUVizoduv,
+    &libapdu::TTokenType::TRoziraQuorvel,      &libapdu::TTokenType::TRoziraQuorvelEMVT0,
+    &libapdu::TTokenType::TRoziraQuorvelEMVT1, &libapdu::TTokenType::TRoziraQuorvelLT,
+};
+const std::size_t KNOWN_MODEL_COUNT = sizeof KNOWN_MODELS / sizeof KNOWN_MODELS[0];
+
+std::vector<Registered>& registry() {
+    static std::vector<Registered> all;
+    return all;
+}
+
+}  // namespace
+
+libapdu::u8 Input::byte() {
+    if (m_left == 0) return 0;
+    --m_left;
+    return *m_data++;
+}
+
+libapdu::u16 Input::word() {
+    const libapdu::u16 high = byte();
+    return static_cast<libapdu::u16>((high << 8) | byte());
+}
+
+libapdu::bytes Input::take(std::size_t n) {
+    n = std::min(n, m_left);
+    libapdu::bytes out(m_data, m_data + n);
+    m_data += n;
+    m_left -= n;
+    return out;
+}
+
+libapdu::bytes Input::chunk(std::size_t limit) {
+    const std::size_t wanted = limit > 0xFF ? word() : byte();
+    return take(std::min(wanted, limit));
+}
+
+Card::Card(Input& input) : m_input(input), m_atr(atrFrom(input)) {}
+
+Card::Card(Input& input, libapdu::bytes atr) : m_input(input), m_atr(std::move(atr)) {}
+
+void Card::send(const libapdu::bytes& command, libapdu::bytes& answer) {
+    ++m_exchanges;
+    m_lastCommand = command;
+    if (m_input.empty()) libapdu::Raise(SENDER_FAILURE);
+    const libapdu::u8 kind = m_input.byte();
+    if (kind == TRANSPORT_FAILURE) libapdu::Raise(SENDER_FAILURE);
+    if (kind == UNTOUCHED) return;
+    const std::size_t length =
+        kind == LONG_ANSWER ? std::min<std::size_t>(m_input.word(), LONGEST_ANSWER) : kind;
+    answer = m_input.take(length);
+}
+
+void Card::control(libapdu::u32, const libapdu::bytes&, libapdu::bytes& out) {
+    out = m_input.chunk(0xFF);
+}
+
+libapdu::bytes Card::atrFrom(Input& input) {
+    const std::size_t choice = input.byte();
+    if (choice < KNOWN_MODEL_COUNT) {
+        const libapdu::TTokenType& model = *KNOWN_MODELS[choice];
+        return libapdu::bytes(model.atr, model.atr + model.atrLength);
+    }
+    return input.take(choice % (LONGEST_ATR + 1));
+}
+
+Registration::Registration(libapdu::u16 appletId, const char* name, Operation operation) {
+    registry().push_back(Registered{appletId, name, operation});
+}
+
+std::vector<Registered> operationsOf(libapdu::u16 appletId) {
+    std::vector<Registered> out;
+    for (const Registered& r : registry())
+        if (r.appletId == appletId) out.push_back(r);
+    std::sort(out.begin(), out.end(), [](const Registered& a, const Registered& b) {
+        return std::strcmp(a.name, b.name) < 0;
+    });
+    return out;
+}
+
+}  // namespace hostile

@@ -1,0 +1,129 @@
+// Test-only entry points into the OpenCard Framework sender of libCorvex, on its own: one
+// exchange, many exchanges, the ATR, reader control and a call's binding, over any Java
+// object a test passes as the card service.
+#include <jni.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "OCFSender.h"
+
+#include "jni_bytes.h"
+#include "jni_guard.h"
+
+namespace {
+
+using BRNC::APDUSupport::OCFSender;
+using jni_test::fromJava;
+using jni_test::guarded;
+using jni_test::toJava;
+
+const jlong NOTHING_RAISED = -1;
+const std::size_t CALLERS_ANSWER_BUFFER = 258;
+
+// The sender must leave no Java exception of its own behind, whatever it raised.
+void requireNoPendingException(JNIEnv* env) {
+    if (env->ExceptionCheck()) throw std::logic_error("the sender left a Java exception");
+}
+
+// The code raised by `step`, or -1.
+template <typename Step>
+jlong raisedBy(JNIEnv* env, Step step) {
+    jlong raised = NOTHING_RAISED;
+    try {
+        step();
+    } catch (const libapdu::IException& e) {
+        raised = e.code();
+    }
+    requireNoPendingException(env);
+    return raised;
+}
+
+void setAnswer(JNIEnv* env, jobjectArray answer, const libapdu::bytes& received) {
+    jbyteArray out = toJava(env, received);
+    env->SetObjectArrayElement(answer, 0, out);
+    env->DeleteLocalRef(out);
+}
+
+}  // namespace
+
+extern "C" {
+
+// Sends one command through a fresh sender over the service into a zero-filled buffer of the
+// given size; answer[0] receives the buffer afterwards. Gives the code the sender raised,
+// while it was made or while it sent, or -1.
+JNIEXPORT jlong JNICALL Java_apdutest_probe_OCFSenderProbe_exchange(
+    JNIEnv* env, jclass, jobject service, jbyteArray command, jint answerSize,
+    jobjectArray answer) {
+    return guarded<jlong>(env, 0, [&] {
+        const libapdu::bytes sent = fromJava(env, command);
+        libapdu::bytes received(static_cast<std::size_t>(answerSize), 0);
+        const jlong raised = raisedBy(env, [&] {
+            OCFSender sender(env, service);
+            sender.send(sent, received);
+        });
+        setAnswer(env, answer, received);
+        return raised;
+    });
+}
+
+// The same command `count` times through one sender, each into a fresh buffer as the
+// library's callers hand it; gives how many exchanges raised nothing.
+JNIEXPORT jint JNICALL Java_apdutest_probe_OCFSenderProbe_repeat(JNIEnv* env, jclass,
+                                                                 jobject service,
+                                                                 jbyteArray command, jint count) {
+    return guarded<jint>(env, 0, [&] {
+        const libapdu::bytes sent = fromJava(env, command);
+        OCFSender sender(env, service);
+        jint answered = 0;
+        for (jint i = 0; i < count; ++i) {
+            libapdu::bytes received(CALLERS_ANSWER_BUFFER, 0);
+            if (raisedBy(env, [&] { sender.send(sent, received); }) == NOTHING_RAISED) ++answered;
+        }
+        return answered;
+    });
+}
+
+JNIEXPORT jbyteArray JNICALL Java_apdutest_probe_OCFSenderProbe_atr(JNIEnv* env, jclass,
+                                                                   jobject service) {
+    return guarded<jbyteArray>(env, nullptr, [&] {
+        OCFSender sender(env, service);
+        const libapdu::bytes atr = sender.atr();
+        requireNoPendingException(env);
+        return toJava(env, atr);
+    });
+}
+
+// A reader control request; gives the code raised, or -1, and leaves the output buffer in
+// out[0].
+JNIEXPORT jlong JNICALL Java_apdutest_probe_OCFSenderProbe_control(JNIEnv* env, jclass,
+                                                                  jobject service, jint code,
+                                                                  jobjectArray out) {
+    return guarded<jlong>(env, 0, [&] {
+        OCFSender sender(env, service);
+        libapdu::bytes received = {0x01, 0x02, 0x03, 0x04};
+        const jlong raised = raisedBy(env, [&] {
+            sender.control(static_cast<libapdu::u32>(code), libapdu::bytes(4, 0), received);
+        });
+        setAnswer(env, out, received);
+        return raised;
+    });
+}
+
+// A sender made over `service` is handed `other` for a call, as the token module does, then
+// sends the command through whatever binding stands. Gives the code the binding raised, or -1.
+JNIEXPORT jlong JNICALL Java_apdutest_probe_OCFSenderProbe_bindAndSend(JNIEnv* env, jclass,
+                                                                      jobject service,
+                                                                      jobject other,
+                                                                      jbyteArray command) {
+    return guarded<jlong>(env, 0, [&] {
+        const libapdu::bytes sent = fromJava(env, command);
+        OCFSender sender(env, service);
+        const jlong raised = raisedBy(env, [&] { sender.UpdateJavaParameters(env, other); });
+        libapdu::bytes received(CALLERS_ANSWER_BUFFER, 0);
+        sender.send(sent, received);
+        return raised;
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,61 @@
+package apdutest.bridge;
+
+import org.junit.jupiter.api.Nested;
+
+/**
+ * What both libraries do alike, as one suite run through each: CorvexJ6CFTest and CorvexTest
+ * name the library, every group of tests below runs through it. A new group of shared tests
+ * is one more nested class here.
+ */
+abstract class SharedBehaviour {
+    abstract Deliverable corvex();
+
+    @Nested
+    class Probe extends ProbeTest {
+        Probe() {
+            super(corvex());
+        }
+    }
+
+    @Nested
+    class ModelGate extends ModelGateTest {
+        ModelGate() {
+            super(corvex());
+        }
+    }
+
+    @Nested
+    class ExceptionTable extends ExceptionTableTest {
+        ExceptionTable() {
+            super(corvex());
+        }
+    }
+
+    @Nested
+    class Arguments extends ArgumentsTest {
+        Arguments() {
+            super(corvex());
+        }
+    }
+
+    @Nested
+    class HandleLifeCycle extends HandleLifeCycleTest {
+        HandleLifeCycle() {
+            super(corvex());
+        }
+    }
+
+    @Nested
+    class TransmitFailure extends TransmitFailureTest {
+        TransmitFailure() {
+            super(corvex());
+        }
+    }
+
+    @Nested
+    class Threads extends ThreadsTest {
+        Threads() {
+            super(corvex());
+        }
+    }
+}

@@ -1,0 +1,238 @@
+// The Gost facets on the simulated Gost card: containers stored, found again by a new
+// facet, failures injected at every command of the catalogue build and of a file's
+// creation, and the PIN's tries.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "cards/applet_gost.h"
+#include "cards/card_factory.h"
+#include "applet_gost.h"
+#include "libapdu.helper.h"
+#include "support/container_files.h"
+#include "support/hex.h"
+#include "support/pin_tries.h"
+#include "support/raised.h"
+
+using namespace libapdu;
+using simcards::GostApplet;
+using simcards::SimulatedCard;
+using testing_support::fileIn;
+using testing_support::hex;
+using testing_support::pattern;
+using testing_support::NO_ERROR;
+using testing_support::raised;
+
+namespace {
+
+const bytes USER_PIN = hex("31 32 33 34 35 36");
+const path CONTAINER = {0xE00E, 0x0B00, 0xC001};
+
+using Opening = testing_support::Opening<CAppletGost>;
+
+struct GostCard {
+    std::unique_ptr<SimulatedCard> card = simcards::makeCard("Gost");
+    GostApplet& applet() { return *card->applet<GostApplet>(); }
+};
+
+void storeFile(Opening& o, u16 fid, const bytes& data, bool readProtected) {
+    testing_support::storeFile(o.adapter(), CONTAINER, fid, data, readProtected);
+}
+
+bytes readFile(Opening& o, u16 fid) { return testing_support::readFile(o.adapter(), fileIn(CONTAINER, fid)); }
+
+}  // namespace
+
+TEST(GostCard, ContainersComeBackOnTheNextOpening) {
+    GostCard g;
+    const bytes small = pattern(64, 1), large = pattern(2048, 2), secret = pattern(80, 3);
+    {
+        Opening o(*g.card);
+        o.login(USER_PIN);
+        storeFile(o, 0xF003, large, false);
+        storeFile(o, 0xF001, small, false);
+        storeFile(o, 0xF002, secret, true);
+        // A private file is two objects.
+        EXPECT_EQ(g.applet().store().objects().size(), 4u);
+        o.pin().logout();
+    }
+    Opening o(*g.card);
+    o.fs().select(CONTAINER);
+    EXPECT_EQ(o.fs().list(1), (std::vector<u16>{0xF003, 0xF001, 0xF002}));
+    o.fs().select({0xE00E, 0x0B00});
+    EXPECT_EQ(o.fs().list(2), std::vector<u16>{0xC001});
+    EXPECT_EQ(readFile(o, 0xF003), large);
+    EXPECT_EQ(readFile(o, 0xF001), small);
+    // The private file's content needs the user PIN.
+    o.fs().select(fileIn(CONTAINER, 0xF002));
+    EXPECT_EQ(o.fs().info().readAccess, 2);
+    bytes buffer(80);
+    EXPECT_EQ(raised([&] { o.fs().read(buffer, 0); }), 0x6900);
+    o.login(USER_PIN);
+    EXPECT_EQ(readFile(o, 0xF002), secret);
+}
+
+TEST(GostCard, AWriteLongerThanTheFileChangesNothing) {
+    GostCard g;
+    Opening o(*g.card);
+    o.login(USER_PIN);
+    storeFile(o, 0xF007, pattern(8, 5), false);
+    o.fs().select(fileIn(CONTAINER, 0xF007));
+    EXPECT_EQ(raised([&] { o.fs().write(pattern(9, 6), 0); }), 0x6A84);
+    EXPECT_EQ(readFile(o, 0xF007), pattern(8, 5));
+    // A shorter write keeps the bytes after it.
+    o.fs().write(hex("AA BB"), 0);
+    bytes expected = pattern(8, 5);
+    expected[0] = 0xAA;
+    expected[1] = 0xBB;
+    EXPECT_EQ(readFile(o, 0xF007), expected);
+}
+
+TEST(GostCard, RemovingFilesAndTheirFolders) {
+    GostCard g;
+    {
+        Opening o(*g.card);
+        o.login(USER_PIN);
+        storeFile(o, 0xF001, pattern(10, 1), true);
+        storeFile(o, 0xF002, pattern(10, 2), false);
+        o.fs().select(CONTAINER);
+        // A folder with files stays.
+        EXPECT_EQ(raised([&] { o.fs().remove(); }), 0x6900);
+        FileDeletePath(o.adapter(), CONTAINER);
+        EXPECT_TRUE(g.applet().store().objects().empty());
+        EXPECT_EQ(raised([&] { o.fs().select(CONTAINER); }), 0x6A82);
+    }
+    Opening o(*g.card);
+    EXPECT_EQ(raised([&] { o.fs().select({0xE00E, 0x0B00}); }), 0x6A82);
+}
+
+TEST(GostCard, AFailureAtAnyCommandOfTheBuildHidesNoContainer) {
+    // A card with three files, one private: the build sends LIST OBJECTS and one LIST
+    // ATTRIBUTES for each of the four objects.
+    GostCard g;
+    {
+        Opening o(*g.card);
+        o.login(USER_PIN);
+        storeFile(o, 0xF001, pattern(10, 1), true);
+        storeFile(o, 0xF002, pattern(10, 2), false);
+        storeFile(o, 0xF003, pattern(10, 3), false);
+    }
+    const std::size_t buildCommands = 1 + 4;
+    for (std::size_t failing = 1; failing <= buildCommands; ++failing) {
+        for (bool transport : {false, true}) {
+            SCOPED_TRACE(std::to_string(failing) + (transport ? " transport" : " status"));
+            Opening o(*g.card);
+            const std::size_t at = g.card->commandCount() + failing;
+            if (transport)
+                g.card->throwAt(at);
+            else
+                g.card->failAt(at, 0x6D05);
+            if (transport)
+                EXPECT_THROW(o.fs().select(CONTAINER), simcards::TransportFailure);
+            else
+                EXPECT_EQ(raised([&] { o.fs().select(CONTAINER); }), 0x6F00);
+            // The next select reads the card again and finds everything.
+            o.fs().select(CONTAINER);
+            EXPECT_EQ(o.fs().list(1), (std::vector<u16>{0xF001, 0xF002, 0xF003}));
+        }
+    }
+}
+
+TEST(GostCard, AFailureAtAnyCommandOfACreateLeavesNeitherObjectsNorEntries) {
+    // Creating a private file: the status record for the free memory, NEW, NEW, the link,
+    // the private mark, the path, the content and the size.
+    const std::size_t createCommands = 8;
+    for (std::size_t failing = 1; failing <= createCommands; ++failing) {
+        for (bool transport : {false, true}) {
+            SCOPED_TRACE(std::to_string(failing) + (transport ? " transport" : " status"));
+            GostCard g;
+            Opening o(*g.card);
+            o.login(USER_PIN);
+            storeFile(o, 0xF002, pattern(10, 2), false);
+            const std::size_t objects = g.applet().store().objects().size();
+            const std::size_t at = g.card->commandCount() + failing;
+            if (transport)
+                g.card->throwAt(at);
+            else
+                g.card->failAt(at, 0x6D06);
+            o.fs().select(CONTAINER);
+            const int outcome = [&] {
+                try {
+                    o.fs().create(0xF001, CFileInfo(1, 64, 2, 2));
+                } catch (const IException& e) {
+                    return static_cast<int>(e.code());
+                } catch (const simcards::TransportFailure&) {
+                    return 0;
+                }
+                return NO_ERROR;
+            }();
+            EXPECT_EQ(outcome, transport ? 0 : 0x6400);
+            EXPECT_EQ(g.applet().store().objects().size(), objects);
+            o.fs().select(CONTAINER);
+            EXPECT_EQ(o.fs().list(1), std::vector<u16>{0xF002});
+            // Made again, it is there once, on this opening and the next.
+            o.fs().create(0xF001, CFileInfo(1, 64, 2, 2));
+            o.fs().select(CONTAINER);
+            EXPECT_EQ(o.fs().list(1), (std::vector<u16>{0xF002, 0xF001}));
+            Opening again(*g.card);
+            again.fs().select(CONTAINER);
+            EXPECT_EQ(again.fs().list(1), (std::vector<u16>{0xF002, 0xF001}));
+        }
+    }
+}
+
+TEST(GostCard, ACardShortOfMemoryMakesNoObject) {
+    // The status record tells the free memory; a file needs its size and a reserve of 8 KiB.
+    GostCard g;
+    Opening o(*g.card);
+    o.login(USER_PIN);
+    g.applet().store().setCapacity(0x3000);
+    o.fs().select({0xE00E});
+    EXPECT_EQ(raised([&] { o.fs().create(0x0001, CFileInfo(1, 0x1001, 0, 2)); }), 0x6400);
+    EXPECT_TRUE(g.applet().store().objects().empty());
+    o.fs().create(0x0001, CFileInfo(1, 0x1000, 0, 2));
+    EXPECT_EQ(g.applet().store().objects().size(), 1u);
+}
+
+TEST(GostCard, ChangingTheStoreNeedsTheUserPin) {
+    GostCard g;
+    Opening o(*g.card);
+    o.fs().select({0xE00E});
+    EXPECT_EQ(raised([&] { o.fs().create(0x0B00, CFileInfo(1, 8, 0, 2)); }), 0x6900);
+    EXPECT_TRUE(g.applet().store().objects().empty());
+}
+
+TEST(GostCard, PinTriesUntilBlocked) {
+    GostCard g;
+    Opening o(*g.card);
+    testing_support::expectTriesUntilBlocked(o.pin(), USER_PIN, hex("30 30 30 30 30 30"));
+    // The administrator's PIN keeps its own count.
+    o.pin().select(o.pin().pathAdmin());
+    EXPECT_EQ(o.pin().info().triesLeft, 3);
+}
+
+TEST(GostCard, ChangeThenLoginWithTheNewPin) {
+    GostCard g;
+    const bytes newPin = hex("37 37 37 37 37 37 37");
+    Opening o(*g.card);
+    o.login(USER_PIN);
+    o.pin().select(o.pin().pathUser());
+    o.pin().change(newPin);
+    o.pin().logout();
+    // Nobody is logged in now: the card says so, and that is no failure.
+    EXPECT_EQ(raised([&] { o.pin().logout(); }), NO_ERROR);
+    EXPECT_EQ(raised([&] { o.login(USER_PIN); }), 0x6300);
+    EXPECT_EQ(raised([&] { o.login(newPin); }), NO_ERROR);
+    EXPECT_EQ(g.applet().userPin().value(), newPin);
+}
+
+TEST(GostCard, LabelRoundTrip) {
+    GostCard g;
+    Opening o(*g.card);
+    IAppLabel& label = *o.applet.label();
+    label.write(hex("4D 79 20 74 6F 6B 65 6E"));
+    EXPECT_EQ(label.read(), hex("4D 79 20 74 6F 6B 65 6E"));
+    label.write({});
+    EXPECT_EQ(label.read(), bytes{});
+    EXPECT_EQ(raised([&] { label.write(bytes(33, 0x41)); }), 0x6B00);
+}
