@@ -232,65 +232,66 @@ inline void tdeaDecryptRounds(const tagDesContext* schedules, u32& left, u32& ri
     decryptRounds(&schedules[0], left, right);
 }
 
+// A block as its two big-endian 32-bit halves.
+struct Halves {
+    u32 high;
+    u32 low;
+};
+
+inline Halves loadHalves(const unsigned char* p) { return {loadBigEndian(p), loadBigEndian(p + 4)}; }
+
+inline void storeHalves(const Halves& h, unsigned char* p) {
+    storeBigEndian(h.high, p);
+    storeBigEndian(h.low, p + 4);
+}
+
 // One block through the rounds `rounds` between the initial and the final permutation.
 template <class Rounds>
-inline void cryptHalves(Rounds rounds, u32& high, u32& low) {
-    u32 left = high;
-    u32 right = low;
+inline void cryptHalves(Rounds rounds, Halves& block) {
+    u32 left = block.high;
+    u32 right = block.low;
     InitPerm(left, right);
     rounds(left, right);
     FinalPerm(right, left);
-    high = right;
-    low = left;
+    block = {right, left};
 }
 
 template <class Rounds>
 inline void cryptBlock(Rounds rounds, unsigned char block[8]) {
-    u32 high = loadBigEndian(block);
-    u32 low = loadBigEndian(block + 4);
-    cryptHalves(rounds, high, low);
-    storeBigEndian(high, block);
-    storeBigEndian(low, block + 4);
+    Halves h = loadHalves(block);
+    cryptHalves(rounds, h);
+    storeHalves(h, block);
 }
 
 // CBC over whole blocks, chained on the two 32-bit halves of the block.
 template <class Rounds>
 inline void cbcEncrypt(Rounds rounds, unsigned char chain[8], const unsigned char* input,
                        unsigned char* output, std::size_t blocks) {
-    u32 high = loadBigEndian(chain);
-    u32 low = loadBigEndian(chain + 4);
+    Halves c = loadHalves(chain);
     for (std::size_t i = 0; i < blocks; ++i, input += 8) {
-        high ^= loadBigEndian(input);
-        low ^= loadBigEndian(input + 4);
-        cryptHalves(rounds, high, low);
+        const Halves plain = loadHalves(input);
+        c = {c.high ^ plain.high, c.low ^ plain.low};
+        cryptHalves(rounds, c);
         if (output) {
-            storeBigEndian(high, output);
-            storeBigEndian(low, output + 4);
+            storeHalves(c, output);
             output += 8;
         }
     }
-    storeBigEndian(high, chain);
-    storeBigEndian(low, chain + 4);
+    storeHalves(c, chain);
 }
 
 template <class Rounds>
 inline void cbcDecrypt(Rounds rounds, unsigned char chain[8], const unsigned char* input,
                        unsigned char* output, std::size_t blocks) {
-    u32 chainHigh = loadBigEndian(chain);
-    u32 chainLow = loadBigEndian(chain + 4);
+    Halves c = loadHalves(chain);
     for (std::size_t i = 0; i < blocks; ++i, input += 8, output += 8) {
-        const u32 cipherHigh = loadBigEndian(input);
-        const u32 cipherLow = loadBigEndian(input + 4);
-        u32 high = cipherHigh;
-        u32 low = cipherLow;
-        cryptHalves(rounds, high, low);
-        storeBigEndian(high ^ chainHigh, output);
-        storeBigEndian(low ^ chainLow, output + 4);
-        chainHigh = cipherHigh;
-        chainLow = cipherLow;
+        const Halves cipher = loadHalves(input);
+        Halves plain = cipher;
+        cryptHalves(rounds, plain);
+        storeHalves({plain.high ^ c.high, plain.low ^ c.low}, output);
+        c = cipher;
     }
-    storeBigEndian(chainHigh, chain);
-    storeBigEndian(chainLow, chain + 4);
+    storeHalves(c, chain);
 }
 
 inline u32 RotLeft28(u32 half, unsigned n) {

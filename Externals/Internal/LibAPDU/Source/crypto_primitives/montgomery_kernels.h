@@ -98,8 +98,8 @@ LIBAPDU_KERNEL_INLINE void forEach(Index<First>, Index<End>, F f) {
 
 // Limb ranges of column k for n-limb operands, as constants when k and n are. Products a[j]
 // b[k-j] have j in [firstLimb, productEnd); cross products of a square have i in
-// [firstLimb, crossEnd); reduction terms of quotient digits already settled before this
-// column's predecessor have j in [firstLimb, settledEnd).
+// [firstLimb, crossEnd); reduction terms q[j] m[k-j] have j in [firstLimb, settledEnd), all
+// but the newest digit's below n (it comes from the column just before) and all from n on.
 constexpr std::size_t firstLimb(std::size_t k, std::size_t n) { return k < n ? 0 : k - n + 1; }
 constexpr std::size_t productEnd(std::size_t k, std::size_t n) { return k < n ? k + 1 : n; }
 constexpr std::size_t crossEnd(std::size_t k, std::size_t) { return (k + 1) / 2; }
