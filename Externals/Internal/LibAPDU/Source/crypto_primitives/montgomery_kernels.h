@@ -57,6 +57,12 @@ struct Accumulator {
         c2 += overflow + __builtin_add_overflow(low, x, &low);
         c0 = static_cast<limb>(low);
         c1 = static_cast<limb>(low >> 64);
+#if defined(__clang__)
+        // Clang would otherwise regroup a column's additions, summing the low limbs apart
+        // and holding every product meanwhile, which spills most of them to the stack. The
+        // empty statement emits nothing; it only keeps each addition where it stands.
+        __asm__("" : "+r"(c0), "+r"(c1), "+r"(c2));
+#endif
     }
 
     LIBAPDU_KERNEL_INLINE void add(const Accumulator& x) {
