@@ -37,12 +37,16 @@ const std::vector<FamilyRow> ROWS = {
     {"DataStore, label layout", "DataStore", L"1234", L"5678", {}},
     {"DataStore, table layout", "DataStore", L"1234", L"5678",
      [](libapdu::IToken& token) { token.switchToFileSystem(2); }},
+    {"Velt16/32", "Velt16", L"1234", L"5678", {}},
+    {"Velt42/42b", "Velt42", L"1234", L"5678", {}},
+    {"Velt42/42b, FIPS", "Velt42Fips", L"1234", L"5678", {}},
     {"Gost", "Gost", L"123456", L"7654321", {}},
     {"Gost2", "Gost2", L"123456", L"7654321", {}},
     {"Java", "Java", L"1234", L"5678", {}},
     {"Java, FIPS", "JavaFips", L"1234", L"5678", {}},
     {"Minsa", "Minsa", L"1234", L"5678", {}},
     {"Minsa, FIPS", "MinsaFips", L"1234", L"5678", {}},
+    {"Vuvizoduv", "Vuvizoduv", L"1234", L"5678", {}},
 };
 
 // The seven container files and their initial sizes: each is stored with that much data.

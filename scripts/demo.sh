@@ -19,6 +19,11 @@ case "$deliverable" in
 esac
 scripts/install-deps.sh
 family=${1:-Java}
+# A family's name stands for one of its cards; the cards can be named as well (Velt16, Velt32,
+# Velt42, Velt42b, Velt42Fips).
+case "$family" in
+  Velt) family=Velt42 ;;
+esac
 build=${2:-build-demo}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "$deliverable" apdutest_simcards jvm_test_classes

@@ -57,13 +57,16 @@ Gost2Applet::Gost2Applet()
     on(0x80, 0x38, [this](const Command& c) { return information(c); });
     on(0x80, 0x0A, [this](const Command& c) { return c.p2 == 0x01 ? setSMInfo(c) : pinCommand(c); });
     on(0x80, 0x3A, [this](const Command& c) { return setSMInfo(c); });
-    on(0x80, 0x3E, [](const Command& c) {
-        if (c.p1 != 0xD0 || c.p2 != 0x00) return status(0x6A86);
+    on(0x80, 0x3E, [this](const Command& c) {
+        if (c.p1 != 0xD0) return m_keys.hash(c, m_pin.verified());
+        if (c.p2 != 0x00) return status(0x6A86);
         bytes out(32);
         if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1) return status(0x6F00);
         return ok(out);
     });
     on(0x80, 0x4E, [this](const Command& c) { return secureMessaging(c); });
+    on(0x80, 0x1C, [this](const Command& c) { return m_keys.keys(c, m_pin.verified()); });
+    on(0x80, 0x5C, [this](const Command& c) { return m_keys.agree(c, m_pin.verified()); });
     on(0x80, 0xAA, [this](const Command& c) { return session(c); });
 }
 

@@ -1,6 +1,7 @@
 // The Gost2 applet: its file tree (the 80 4C command set), its information records (80 38
 // 20 tag 00, the applet's status record among them), the label in record 01, random bytes,
-// the user PIN, the secure-messaging set-up (80 4E) and the session modes (80 AA).
+// the user PIN, the secure-messaging set-up (80 4E), the session modes (80 AA) and the key
+// pairs with their hashing, signing and key agreement (80 1C, 80 3E, 80 5C).
 //
 // Creating, deleting and writing need the user PIN where the access byte does not leave
 // them free; a directory that is not empty refuses DELETE with 6712. The key exchange
@@ -11,6 +12,7 @@
 
 #include "cards/card_pin.h"
 #include "cards/gost2_file_tree.h"
+#include "cards/gost2_key_store.h"
 #include "cards/simulated_applet.h"
 
 namespace simcards {
@@ -40,6 +42,7 @@ public:
 
     Gost2FileTree& tree() { return m_tree; }
     CardPin& userPin() { return m_pin; }
+    Gost2KeyStore& keyStore() { return m_keys; }
     void setMinPinLength(libapdu::u8 length) { m_minPin = length; }
     const libapdu::bytes& label() const { return m_label; }
     const libapdu::bytes& tokenId() const { return m_id; }
@@ -65,6 +68,7 @@ private:
 
     Gost2FileTree m_tree;
     CardPin m_pin;
+    Gost2KeyStore m_keys;
     libapdu::u8 m_minPin = 6;
     libapdu::bytes m_label;
     libapdu::bytes m_id;

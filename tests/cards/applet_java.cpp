@@ -18,6 +18,8 @@ const JavaCardCommands JAVA_CARD_COMMANDS = {
     0x0F,        // change
     0x13,        // unblock
     true,        // administrator PIN in 3F00/6666
+    0x08,        // public key of a key object
+    0x0C,        // RSA decipher
 };
 
 JavaApplet::JavaApplet(bool fips)

@@ -109,6 +109,8 @@ JavaFamilyApplet::JavaFamilyApplet(bytes aid, const JavaCardCommands& commands, 
     route(0x80, c.loginIns, &JavaFamilyApplet::login);
     route(0x80, c.changeIns, &JavaFamilyApplet::change);
     if (c.unblockIns) route(0x80, c.unblockIns, &JavaFamilyApplet::unblock);
+    if (c.publicKeyIns) route(0x80, c.publicKeyIns, &JavaFamilyApplet::publicKey);
+    route(0x80, c.decipherIns, &JavaFamilyApplet::decipher);
 }
 
 JavaFamilyApplet::~JavaFamilyApplet() {

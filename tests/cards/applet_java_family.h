@@ -11,7 +11,9 @@
 //   of the card's last 8-byte random answer; change, unblock (Java) and PIN state;
 // - on a FIPS card a PIN reference r stands for key references r to r+4: a login at r opens
 //   a secure-messaging session under the keys of r+1 to r+4, and keys are set only through
-//   that session.
+//   that session;
+// - key objects in 3F00/6666/5000/0220: certificates and RSA keys that tests put there,
+//   the key information, the public key (Java) and the raw RSA decipher of a key object.
 // Leaving the applet (a SELECT by AID) ends every login and session.
 #pragma once
 
@@ -50,6 +52,10 @@ struct JavaCardCommands {
     // The administrator PIN lives in 3F00/6666 under an MD5-based key of the PIN alone;
     // otherwise beside the user PIN, keyed like it.
     bool adminInManagerDirectory;
+    // Key objects: the public key read (0: the applet has none) and the raw RSA decipher.
+    // The key information is asked with the PIN-state instruction.
+    libapdu::u8 publicKeyIns;
+    libapdu::u8 decipherIns;
 };
 
 struct JavaCardPin {
@@ -90,6 +96,17 @@ public:
     // Replaces the value of a GET DATA item (memory items included).
     void setItem(libapdu::u8 item, libapdu::bytes data) { m_items[item] = std::move(data); }
 
+    // The object directory 3F00/6666/5000/0220, made on first use. A certificate object
+    // (FID 1xxx) holds the DER certificate in 0002 and `attributes` in 0001; a key object
+    // (FID 3xxx) holds the RSA key of `privateKeyDer` at reference 31 and `attributes` in
+    // 0001. Both are read by anyone; the key serves the user PIN (and, on a FIPS card, only
+    // under secure messaging).
+    void addCertificateObject(libapdu::u16 fid, const libapdu::bytes& certificate,
+                              const libapdu::bytes& attributes);
+    void addKeyObject(libapdu::u16 fid, const libapdu::bytes& privateKeyDer,
+                      const libapdu::bytes& attributes);
+    static const libapdu::path OBJECT_DIRECTORY;
+
     static constexpr const char* DEFAULT_USER_PIN = "1234";
     static constexpr const char* DEFAULT_ADMIN_PIN = "87654321";
 
@@ -110,6 +127,13 @@ private:
     Response login(const Command& c);
     Response change(const Command& c);
     Response unblock(const Command& c);
+    // Key objects.
+    Response keyInfo(const Command& c);
+    Response publicKey(const Command& c);
+    Response decipher(const Command& c);
+    JavaCardFile& objectDirectory();
+    // The key of the current key object, or null.
+    const CardRsaKey* currentKey() const;
 
     void personalise();
     void definePinKeys(libapdu::u8 ref, const libapdu::path& home, const libapdu::bytes& pin,

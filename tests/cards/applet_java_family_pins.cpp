@@ -20,6 +20,8 @@ const std::size_t RANDOM_LIMIT = 32;
 const std::size_t FIPS_KEYS = 5;
 const u8 TAG_WRAPPED = 0x10;
 const bytes STATE_QUERY = {0x10, 0x03, 0x23, 0x06, 0x20};
+// The same instruction tells of a key object's key.
+const bytes KEY_INFO_QUERY = {0x10, 0x01, 0x1A};
 
 }  // namespace
 
@@ -47,6 +49,7 @@ Response JavaFamilyApplet::random(const Command& c) {
 
 Response JavaFamilyApplet::pinState(const Command& c) {
     if (c.p1 != 0x00) return status(0x6A86);
+    if (c.data == KEY_INFO_QUERY) return keyInfo(c);
     if (c.data != STATE_QUERY) return status(0x6A80);
     const JavaCardPin* p = reachable(c.p2);
     if (!p || p->triesMax == 0) return status(0x6A88);

@@ -10,6 +10,8 @@
 
 namespace simcards {
 
+class CardRsaKey;
+
 struct JavaCardFile {
     libapdu::u16 fid = 0;
     bool directory = false;
@@ -20,6 +22,8 @@ struct JavaCardFile {
     libapdu::bytes access = libapdu::bytes(5, 0x00);
     JavaCardFile* parent = nullptr;
     std::vector<std::unique_ptr<JavaCardFile>> children;
+    // The private key of a key object's directory; it goes with the directory.
+    std::shared_ptr<const CardRsaKey> key;
 
     libapdu::u8 readAccess() const { return directory ? 0x00 : access[0]; }
     libapdu::u8 writeAccess() const { return directory ? access[0] : access[1]; }

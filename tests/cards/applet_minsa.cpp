@@ -18,6 +18,8 @@ const JavaCardCommands MINSA_CARD_COMMANDS = {
     0x18,        // change
     0x00,        // no unblock
     false,       // administrator PIN beside the user PIN
+    0x00,        // no public-key read
+    0x19,        // RSA decipher
 };
 
 MinsaApplet::MinsaApplet(bool fips)

@@ -15,6 +15,9 @@ const bytes AID = {0xA0, 0x00, 0x00, 0x01, 0x64, 0x4C, 0x41, 0x53, 0x45, 0x52, 0
 const bytes SYSTEM_DF = {0x00, 0x00, 0x00, 0x10, 0x00, 0x10, 0x00, 0x10, 0x00, 0x10, 0x00, 0x10};
 const bytes USER_DF = {0x00, 0x20, 0x00, 0x20, 0x00, 0x20, 0x00, 0x20, 0x00, 0x20, 0x00, 0x20};
 const bytes TOKEN_INFO_ATTRIBUTES = {0x00, 0x00, 0x00, 0x20, 0x00, 0x20, 0x00, 0x20};
+// PIN objects: only the administrator rewrites them.
+const bytes PIN_OBJECT = {0x00, 0x10, 0x00, 0x10};
+const libapdu::path PRIVATE_DIR = {0x3F00, 0x3000, 0x3002};
 
 constexpr std::size_t TOKEN_INFO_SIZE = 128;
 constexpr std::size_t LABEL_SIZE = 32;
@@ -39,6 +42,12 @@ bytes figure(std::size_t value, bool shortForm) {
 
 }  // namespace
 
+const bytes VuvizoduvApplet::TICKET_CREDENTIAL = {
+    0x51, 0x7A, 0x00, 0x01,  // the identifier
+    0x2B, 0x7E, 0x15, 0x16, 0x28, 0xAE, 0xD2, 0xA6, 0xAB, 0xF7, 0x15, 0x88, 0x09, 0xCF, 0x4F, 0x3C};
+const bytes VuvizoduvApplet::EXTERNAL_KEY = {0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47,
+                                             0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F};
+
 VuvizoduvApplet::VuvizoduvApplet()
     : SimulatedApplet(AID),
       m_serial{0x00, 0x00, 0x01, 0x7A, 0x2B, 0x3C, 0x4D, 0x5E},
@@ -55,6 +64,15 @@ VuvizoduvApplet::VuvizoduvApplet()
     on(0x00, 0xCB, [this](const Command& c) { return getData(c); });
     on(0x80, 0xCB, [this](const Command& c) { return getData(c); });
     on(0x00, 0x84, [this](const Command& c) { return getChallenge(c); });
+    on(0x00, 0x20, [this](const Command& c) { return verifyPlain(c); });
+    on(0x80, 0x20, [this](const Command& c) { return verifyResponse(c); });
+    on(0x80, 0x82, [this](const Command& c) { return externalLogin(c); });
+    on(0x80, 0x28, [this](const Command& c) { return logout(c); });
+    on(0x80, 0xCE, [this](const Command& c) { return pinStatus(c); });
+    on(0x80, 0x2C, [this](const Command& c) { return openUpdate(c); });
+    on(0x80, 0x24, [this](const Command& c) { return update(c); });
+    on(0x80, 0x48, [this](const Command& c) { return biometricData(c); });
+    on(0x00, 0x22, [this](const Command& c) { return biometricVerify(c); });
 }
 
 void VuvizoduvApplet::preset() {
@@ -62,12 +80,27 @@ void VuvizoduvApplet::preset() {
     m_tree.makeDf({0x3F00, 0x3000}, SYSTEM_DF);
     m_tree.makeEf({0x3F00, 0x3000, 0xC000}, tokenInfo(), TOKEN_INFO_ATTRIBUTES);
     m_tree.makeDf({0x3F00, 0x3000, 0x3001}, USER_DF);
-    m_tree.makeDf({0x3F00, 0x3000, 0x3002}, USER_DF);
+    m_tree.makeDf(PRIVATE_DIR, USER_DF);
+    for (u8 ref : VuvizoduvPins::REFERENCES) {
+        auto object = std::make_unique<VuvizoduvObject>();
+        object->fid = ref;
+        object->kind = VuvizoduvObject::PIN;
+        object->attributes = PIN_OBJECT;
+        m_tree.add(m_tree.mf(), std::move(object));
+    }
 }
 
 Response VuvizoduvApplet::select(const Command&) {
     m_tree.select(m_tree.mf());
+    m_pins.forgetVerifications();
+    cleanse(m_challenge);
+    m_updateOpen = false;
     return ok();
+}
+
+void VuvizoduvApplet::setLoginType(u8 type) {
+    bytes& attributes = m_tree.find(PRIVATE_DIR)->attributes;
+    for (std::size_t i = 1; i < attributes.size(); i += 2) attributes[i] = type;
 }
 
 Response VuvizoduvApplet::process(const Command& command) {

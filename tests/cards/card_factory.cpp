@@ -54,9 +54,10 @@ std::unique_ptr<SimulatedCard> withApplet(libapdu::bytes atr) {
     return card;
 }
 
-std::unique_ptr<SimulatedCard> veltCard(libapdu::bytes atr) {
+// Velt42 and Velt42b cards are of the newer generation.
+std::unique_ptr<SimulatedCard> veltCard(libapdu::bytes atr, bool velt4, bool fips) {
     auto card = std::make_unique<SimulatedCard>(std::move(atr));
-    card->setNativeApplet(std::make_unique<VeltApplet>());
+    card->setNativeApplet(std::make_unique<VeltApplet>(velt4, fips));
     return card;
 }
 
@@ -91,10 +92,11 @@ using Maker = std::function<std::unique_ptr<SimulatedCard>()>;
 const std::vector<std::pair<std::string, Maker>>& makers() {
     static const std::vector<std::pair<std::string, Maker>> table = {
         {"DataStore", dataStoreCard},
-        {"Velt16", [] { return veltCard(velt16Atr()); }},
-        {"Velt32", [] { return veltCard(velt32Atr()); }},
-        {"Velt42", [] { return veltCard(velt42Atr()); }},
-        {"Velt42b", [] { return veltCard(velt42bAtr()); }},
+        {"Velt16", [] { return veltCard(velt16Atr(), false, false); }},
+        {"Velt32", [] { return veltCard(velt32Atr(), false, false); }},
+        {"Velt42", [] { return veltCard(velt42Atr(), true, false); }},
+        {"Velt42Fips", [] { return veltCard(velt42Atr(), true, true); }},
+        {"Velt42b", [] { return veltCard(velt42bAtr(), true, false); }},
         {"Java", [] { return javaCard(false); }},
         {"JavaFips", [] { return javaCard(true); }},
         {"Minsa", [] { return minsaCard(false); }},

@@ -10,10 +10,10 @@
 
 namespace simcards {
 
-// "DataStore", "Velt16", "Velt32", "Velt42", "Velt42b", "Java", "JavaFips", "Minsa",
-// "MinsaFips", "Vuvizoduv", "Gost", "Gost2", "Morvane" or "Karo"; any other name throws
-// std::invalid_argument. The Java cards carry the Java applet and its card manager; the
-// ...Fips cards work in FIPS mode.
+// "DataStore", "Velt16", "Velt32", "Velt42", "Velt42Fips", "Velt42b", "Java", "JavaFips",
+// "Minsa", "MinsaFips", "Vuvizoduv", "Gost", "Gost2", "Morvane" or "Karo"; any other name
+// throws std::invalid_argument. The Java cards carry the Java applet and its card manager;
+// the ...Fips cards work in FIPS mode.
 std::unique_ptr<SimulatedCard> makeCard(const std::string& family);
 
 // The DataStore applet with the application manager that reports its memory, for a card

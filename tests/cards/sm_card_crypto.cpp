@@ -49,7 +49,20 @@ void loadDesKey(const unsigned char* part, DES_key_schedule* schedule) {
     OPENSSL_cleanse(block, sizeof block);
 }
 
+bytes digest(const EVP_MD* type, const bytes& data) {
+    bytes out(EVP_MAX_MD_SIZE);
+    unsigned int length = 0;
+    if (EVP_Digest(data.data(), data.size(), out.data(), &length, type, nullptr) != 1)
+        throw std::runtime_error("card: digest failed");
+    out.resize(length);
+    return out;
+}
+
 }  // namespace
+
+bytes sha1(const bytes& data) { return digest(EVP_sha1(), data); }
+
+bytes md5(const bytes& data) { return digest(EVP_md5(), data); }
 
 bytes tdesCbcEncrypt(const bytes& key, const bytes& iv, const bytes& data) {
     return tdesCbc(key, iv, data, 1);

@@ -29,6 +29,10 @@ libapdu::bytes tdesCbcMac(const libapdu::bytes& key, const libapdu::bytes& data)
 // (K1 again for a 16-byte key).
 libapdu::bytes retailMac(const libapdu::bytes& key, const libapdu::bytes& blocks);
 
+// Digests of the whole data.
+libapdu::bytes sha1(const libapdu::bytes& data);
+libapdu::bytes md5(const libapdu::bytes& data);
+
 libapdu::bytes randomBytes(std::size_t n);
 // Overwrites and empties a secret of the card.
 void cleanse(libapdu::bytes& secret);

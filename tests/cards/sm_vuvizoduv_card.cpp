@@ -94,15 +94,16 @@ Response VuvizoduvSecureChannel::process(const Command& command, const Inner& in
     // Any other command gives up what an earlier answer left unfetched.
     cleanse(m_pending);
     m_pendingSw = 0x9000;
-    if (command.cla == 0x80 && command.ins == 0x48) return offerGroup(command);
+    // Other 80 48 commands belong to the applet.
+    if (command.cla == 0x80 && command.ins == 0x48 && command.p1 == 0x00 && command.p2 == 0x80)
+        return offerGroup(command);
     if (command.cla == 0x80 && command.ins == 0x86)
         return command.p1 == 0xFF && command.p2 == 0xFF ? close() : agree(command);
     if ((command.cla & 0x0C) == 0x0C) return protectedPiece(command, inner);
     return plainPiece(command, inner);
 }
 
-Response VuvizoduvSecureChannel::offerGroup(const Command& command) {
-    if (command.p1 != 0x00 || command.p2 != 0x80) return status(0x6A86);
+Response VuvizoduvSecureChannel::offerGroup(const Command&) {
     endSession();
     dropChain();
     m_secret = randomBytes(SECRET_BYTES);
@@ -241,7 +242,10 @@ Response VuvizoduvSecureChannel::collect(const Command& piece, u8 cla, const byt
                       : plainCommand(cla, piece.ins, piece.p1, piece.p2, std::move(whole),
                                      piece.le, piece.hasLe);
     if (isProtected) ++m_protectedCount;
-    return deliver(inner(m_lastPlain));
+    m_innerProtected = isProtected;
+    Response answer = inner(m_lastPlain);
+    m_innerProtected = false;
+    return deliver(std::move(answer));
 }
 
 Response VuvizoduvSecureChannel::getResponse(const Command& command) {

@@ -37,6 +37,8 @@ public:
 
     // The last command that `inner` executed after unwrapping or reassembling.
     const Command& lastPlainCommand() const { return m_lastPlain; }
+    // Whether the command that `inner` is executing came under secure messaging.
+    bool innerIsProtected() const { return m_innerProtected; }
     std::size_t protectedCommands() const { return m_protectedCount; }
     std::size_t closedSessions() const { return m_closedCount; }
     bool sessionOpen() const { return m_open; }
@@ -77,6 +79,7 @@ private:
     std::size_t m_chunk = 256;
 
     Command m_lastPlain;
+    bool m_innerProtected = false;
     std::size_t m_protectedCount = 0;
     std::size_t m_closedCount = 0;
 };

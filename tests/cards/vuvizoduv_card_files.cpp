@@ -19,6 +19,10 @@ constexpr u8 SELECT_DF_NAME = 0x04;
 constexpr u8 SELECT_PATH = 0x08;
 constexpr u8 TAG_ITEM = 0xD2;
 constexpr std::size_t READ_ALL = 256;
+// Positions of the access conditions in the security attributes.
+constexpr std::size_t FIRST_CONDITION = 1;
+constexpr std::size_t SECOND_CONDITION = 3;
+constexpr libapdu::u16 NOT_ALLOWED = 0x6982;
 
 // Identifiers no object may carry.
 bool reserved(u16 fid) { return fid == 0x0000 || fid == 0xFFFF || fid == 0x3FFF || fid == 0x3F00; }
@@ -55,7 +59,15 @@ Response VuvizoduvApplet::selectFile(const Command& c) {
     }
     if (!target) return status(0x6A82);
     m_tree.select(*target);
+    if (target->kind == VuvizoduvObject::PIN)
+        target->proprietary = m_pins.proprietary(static_cast<u8>(target->fid));
     return ok(fcpOf(*target));
+}
+
+bool VuvizoduvApplet::allowed(const VuvizoduvObject& object, std::size_t position) const {
+    // A condition the attributes leave out is free.
+    const u8 condition = position < object.attributes.size() ? object.attributes[position] : 0x00;
+    return m_pins.satisfies(condition);
 }
 
 Response VuvizoduvApplet::createFile(const Command& c) {
@@ -73,6 +85,7 @@ Response VuvizoduvApplet::createFile(const Command& c) {
     if (!readCreateTemplate(c.data, t) || reserved(t.fid)) return status(0x6A80);
     if (kind != VuvizoduvObject::DF && !t.hasSize) return status(0x6A80);
     VuvizoduvObject& dir = m_tree.currentDf();
+    if (!allowed(dir, FIRST_CONDITION)) return status(NOT_ALLOWED);
     if (VuvizoduvTree::childOf(dir, t.fid)) return status(0x6A89);
     if (kind == VuvizoduvObject::DF && !t.name.empty() && m_tree.dfNameTaken(t.name))
         return status(0x6A8A);
@@ -96,7 +109,8 @@ Response VuvizoduvApplet::deleteFile(const Command& c) {
     if (!c.data.empty()) return status(0x6700);
     VuvizoduvObject& target = m_tree.current();
     if (c.p2 != 0x00 || (c.p1 == 0x01) != target.isDf() || c.p1 > 0x01) return status(0x6A86);
-    if (&target == &m_tree.mf()) return status(0x6985);
+    if (&target == &m_tree.mf() || target.kind == VuvizoduvObject::PIN) return status(0x6985);
+    if (!allowed(*target.parent, FIRST_CONDITION)) return status(NOT_ALLOWED);
     m_tree.remove(target);
     return ok();
 }
@@ -121,6 +135,7 @@ Response VuvizoduvApplet::resize(const Command& c) {
     if (c.data.size() != 4) return status(0x6700);
     VuvizoduvObject* file = m_tree.currentFile();
     if (!file || !isFile(*file)) return status(0x6986);
+    if (!allowed(*file, SECOND_CONDITION)) return status(NOT_ALLOWED);
     const std::size_t size = wordAt(c.data, 0);
     if (size > file->content.size() && size - file->content.size() > m_tree.memoryFree())
         return status(0x6A84);
@@ -131,6 +146,7 @@ Response VuvizoduvApplet::resize(const Command& c) {
 Response VuvizoduvApplet::readBinary(const Command& c) {
     VuvizoduvObject* file = m_tree.currentFile();
     if (!file || !isFile(*file)) return status(0x6986);
+    if (!allowed(*file, FIRST_CONDITION)) return status(NOT_ALLOWED);
     const std::size_t offset = static_cast<std::size_t>(c.p1) << 8 | c.p2;
     const bytes& content = file->content;
     if (offset > content.size()) return status(0x6B00);
@@ -148,6 +164,7 @@ Response VuvizoduvApplet::updateBinary(const Command& c) {
     VuvizoduvObject* file = m_tree.currentFile();
     if (!file || !isFile(*file)) return status(0x6986);
     if (c.data.empty()) return status(0x6700);
+    if (!allowed(*file, SECOND_CONDITION)) return status(NOT_ALLOWED);
     const std::size_t offset = static_cast<std::size_t>(c.p1) << 8 | c.p2;
     bytes& content = file->content;
     // The file does not grow.
@@ -160,7 +177,9 @@ Response VuvizoduvApplet::updateAttributes(const Command& c) {
     if (c.p1 != 0x00 || c.p2 != 0x00) return status(0x6A86);
     bytes attributes;
     if (!readAttributeUpdate(c.data, attributes)) return status(0x6A80);
-    m_tree.current().attributes = attributes;
+    VuvizoduvObject& target = m_tree.current();
+    if (target.parent && !allowed(*target.parent, FIRST_CONDITION)) return status(NOT_ALLOWED);
+    target.attributes = attributes;
     return ok();
 }
 

@@ -17,6 +17,8 @@ struct VuvizoduvObject {
     static constexpr libapdu::u8 DF = 0x38;
     static constexpr libapdu::u8 EF = 0x01;
     static constexpr libapdu::u8 KEY_FILE = 0x08;
+    // A PIN or biometric object; it has no body and no children.
+    static constexpr libapdu::u8 PIN = 0x0A;
 
     libapdu::u16 fid = 0;
     libapdu::u8 kind = DF;

@@ -14,6 +14,7 @@ TEST(CardAtr, EachCardIsRecognisedAsItsModel) {
         {"Velt16", &TTokenType::TBrennicVelt16},
         {"Velt32", &TTokenType::TBrennicVelt32},
         {"Velt42", &TTokenType::TBrennicVelt42},
+        {"Velt42Fips", &TTokenType::TBrennicVelt42},
         {"Velt42b", &TTokenType::TBrennicVelt42b},
         {"Java", &TTokenType::TBrennicJava10},
         {"JavaFips", &TTokenType::TBrennicJava10},

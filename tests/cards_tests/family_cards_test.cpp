@@ -49,8 +49,9 @@ const char* const MANAGER_SELECT = "00 A4 04 00 07 A0 00 00 01 51 00 00";
 
 TEST(FamilyCards, FactoryKnowsEveryFamilyAndNoOther) {
     const std::vector<std::string> expected = {
-        "DataStore", "Velt16",    "Velt32", "Velt42", "Velt42b", "Java",    "JavaFips",
-        "Minsa",     "MinsaFips", "Vuvizoduv", "Gost", "Gost2",  "Morvane", "Karo"};
+        "DataStore", "Velt16",    "Velt32",    "Velt42",    "Velt42Fips", "Velt42b", "Java",
+        "JavaFips",  "Minsa",     "MinsaFips", "Vuvizoduv", "Gost",       "Gost2",   "Morvane",
+        "Karo"};
     EXPECT_EQ(cardFamilies(), expected);
     for (const std::string& family : cardFamilies()) EXPECT_NE(makeCard(family), nullptr);
     EXPECT_THROW(makeCard("Velt"), std::invalid_argument);
@@ -176,7 +177,8 @@ TEST(FamilyCards, VeltCardsAnswerTheirStartUpWithoutSelect) {
         // Other families' probes do not take the card's own command set away.
         EXPECT_EQ(exchange(*card, SELECTS[0].select), "6A 82");
         EXPECT_EQ(exchange(*card, "00 CA 01 83 00"), "10 00 90 00");
-        EXPECT_EQ(exchange(*card, "00 CA 01 84 00"), "6A 88");
+        // No PIN is verified yet.
+        EXPECT_EQ(exchange(*card, "00 CA 01 84 00"), "90 00");
     }
     auto card = makeCard("Velt16");
     card->applet<VeltApplet>()->setObject0183(hex("00 42"));

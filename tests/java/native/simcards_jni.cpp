@@ -19,6 +19,7 @@
 #include "cards/applet_vuvizoduv.h"
 #include "cards/card_factory.h"
 #include "cards/simulated_card.h"
+#include "cards/vuvizoduv_ticket.h"
 
 #include "jni_bytes.h"
 
@@ -173,6 +174,23 @@ JNIEXPORT void JNICALL Java_apdutest_cards_SimCards_throwAt(JNIEnv*, jclass, jlo
 
 JNIEXPORT jlong JNICALL Java_apdutest_cards_SimCards_commandCount(JNIEnv*, jclass, jlong card) {
     return static_cast<jlong>(cardOf(card)->commandCount());
+}
+
+JNIEXPORT jstring JNICALL Java_apdutest_cards_SimCards_vuvizoduvTicket(JNIEnv* env, jclass,
+                                                                       jint authType, jstring pin) {
+    return guarded<jstring>(env, nullptr, [&] {
+        if (pin == nullptr) throw std::invalid_argument("null PIN");
+        simcards::TicketContents contents;
+        contents.authType = authType;
+        contents.credential = simcards::VuvizoduvApplet::TICKET_CREDENTIAL;
+        const jsize length = env->GetStringLength(pin);
+        contents.pin.resize(static_cast<std::size_t>(length));
+        env->GetStringRegion(pin, 0, length, reinterpret_cast<jchar*>(&contents.pin[0]));
+        if (env->ExceptionCheck()) throw std::runtime_error("PIN not readable");
+        jstring text = env->NewStringUTF(simcards::issueTicket(contents).c_str());
+        if (text == nullptr) throw std::runtime_error("no room for the ticket");
+        return text;
+    });
 }
 
 }  // extern "C"

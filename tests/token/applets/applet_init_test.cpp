@@ -158,10 +158,23 @@ TEST(VuvizoduvInit, ChecksTheTokenInfoFileAndTakesTheLoginType) {
     }
 }
 
-TEST(VuvizoduvInit, UnbuiltFacetsStopStartUpAtTheFirstStep) {
+TEST(VuvizoduvInit, TheFamilysOwnFacetsRunTheStartUp) {
+    const std::string privateDirectory =
+        "62 0D 83 02 30 02 87 01 38 86 04 00 24 00 24 90 00";
     ScriptedSender sender;
-    CAppletVuvizoduv applet(&sender);
-    EXPECT_EQ(raised([&] { applet.init(); }), 0xFACE);
+    // No PIN selected yet: the user PIN of the card's login type is logged out.
+    sender.expect("80 A4 08 0C 06 3F 00 30 00 30 02 00", privateDirectory)
+        .expect("80 28 00 00 04 00 00 00 24", "90 00")
+        .expect("80 A4 08 0C 06 3F 00 30 00 C0 00 00",
+                "62 0C 83 02 C0 00 87 01 01 80 03 00 00 62 90 00")
+        .expect("00 B0 00 00 62", withStatus(98))
+        .expect("80 A4 08 0C 06 3F 00 30 00 30 02 00", privateDirectory);
+    struct Exposed : CAppletVuvizoduv {
+        using CAppletVuvizoduv::CAppletVuvizoduv;
+        u8 loginType() const { return m_fsVuvizoduv->getLoginType(); }
+    } applet(&sender);
+    EXPECT_EQ(raised([&] { applet.init(); }), NO_ERROR);
+    EXPECT_EQ(applet.loginType(), 0x24);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Round trips on the simulated Vuvizoduv card: containers kept as named directories in the
 // home directory with their files inside, read back by a new applet over the same card,
-// listed through chaining and removed again; the card's limits seen through the facet.
+// listed through chaining and removed again; the card's limits seen through the facet. Each
+// applet logs in first, as the card guards its private directory with the user PIN.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "cards/applet_vuvizoduv.h"
 #include "cards/card_factory.h"
+#include "cards/vuvizoduv_ticket.h"
 #include "libapdu.helper.h"
 #include "support/hex.h"
 #include "support/raised.h"
@@ -48,15 +50,17 @@ class VuvizoduvCard : public ::testing::Test {
 protected:
     VuvizoduvCard() : card(simcards::makeCard("Vuvizoduv")), vuv(*card->applet<VuvizoduvApplet>()) {}
 
-    // A new applet over the card, as a new token would make: it selects the applet and
-    // reads the user PIN path from the card when first asked.
-    std::unique_ptr<TestApplet> open() {
-        auto applet = TestApplet::readingPinFrom(card.get());
+    // A new applet over the card, as a new token would make: it selects the applet and logs
+    // in with the user PIN, or with what stands in its place.
+    std::unique_ptr<FamilyApplet> open(const std::string& secret = "1234") {
+        auto applet = std::make_unique<FamilyApplet>(card.get());
         applet->selectTokenApp();
+        applet->pin()->select(applet->pin()->pathUser());
+        applet->pin()->login(bytes(secret.begin(), secret.end()));
         return applet;
     }
 
-    void storeContainer(TestApplet& applet, u16 container) {
+    void storeContainer(FamilyApplet& applet, u16 container) {
         const CAdapter a = AppletToAdapter(&applet);
         const path dir = joined(CONTAINERS, {container});
         FileCreatePath(a, dir, FileMakeDirInfo(a));
@@ -229,7 +233,10 @@ TEST_F(VuvizoduvCard, RemovingALogicalPrefixTakesTheNamedDirectoriesBelowIt) {
 
 TEST_F(VuvizoduvCard, TheHomeDirectoryFollowsTheLoginTypeOfThePrivateDirectory) {
     vuv.tree().find(CFSVuvizoduv::PRIVATE_DIR)->attributes = hex("00 23 00 23");
-    auto applet = open();
+    simcards::TicketContents biometric;
+    biometric.authType = 0x23;
+    biometric.credential = VuvizoduvApplet::TICKET_CREDENTIAL;
+    auto applet = open(simcards::issueTicket(biometric));
     applet->fs()->select({});
     EXPECT_EQ(onCard(HOME)->attributes, hex("00 23 00 23 00 23 00 23 00 23 00 23"));
     EXPECT_EQ(applet->fs()->info().writeAccess, 0x23);

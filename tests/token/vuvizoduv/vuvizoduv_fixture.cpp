@@ -45,7 +45,7 @@ const path& StandInPin::pathUser() {
 
 TestApplet::TestApplet(ISender* sender) : TestApplet(sender, path{0x3F00, 0x0020}) {}
 
-TestApplet::TestApplet(ISender* sender, path user) : CAppletVuvizoduv(sender) {
+TestApplet::TestApplet(ISender* sender, path user) : FamilyApplet(sender) {
     m_pin.reset(new StandInPin(this, std::move(user)));
 }
 

@@ -27,8 +27,16 @@ private:
     libapdu::path m_directory;
 };
 
-// The family's applet with the stand-in installed in place of the PIN facet.
-class TestApplet : public libapdu::CAppletVuvizoduv {
+// The family's applet with its own facets, the file system's login type in reach.
+class FamilyApplet : public libapdu::CAppletVuvizoduv {
+public:
+    using libapdu::CAppletVuvizoduv::CAppletVuvizoduv;
+    libapdu::CFSVuvizoduv& vfs() { return *m_fsVuvizoduv; }
+};
+
+// The family's applet with the stand-in installed in place of the PIN facet, for tests of the
+// file system alone.
+class TestApplet : public FamilyApplet {
 public:
     // User PIN {3F00, 0020}, no card I/O.
     explicit TestApplet(libapdu::ISender* sender);
@@ -36,8 +44,6 @@ public:
     // The user PIN path as the card's directory says, read on the first call.
     static std::unique_ptr<TestApplet> readingPinFrom(
         libapdu::ISender* sender, libapdu::path directory = {0x3F00, 0x3000, 0x3002});
-
-    libapdu::CFSVuvizoduv& vfs() { return *m_fsVuvizoduv; }
 };
 
 // One TLV with a short length, as hexadecimal text: tlv("87", "38") is "87 01 38".

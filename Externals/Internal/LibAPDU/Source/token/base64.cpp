@@ -44,6 +44,9 @@ std::string base64_encode(const bytes& data) {
 
 bytes base64_decode(const std::string& text) {
     bytes out;
+    // One buffer for the whole result: a decoded secret leaves no copies behind in memory
+    // that growing would free.
+    out.reserve(text.size() / 4 * 3 + 2);
     u8 quad[4] = {0, 0, 0, 0};
     std::size_t held = 0;
     for (char ch : text) {

@@ -189,8 +189,6 @@ libapdu::bytes J6CFSender::atr() {
     }
 }
 
-void J6CFSender::control(libapdu::u32, const libapdu::bytes&, libapdu::bytes&) {}
-
 void J6CFSender::select_applet(unsigned short id) { m_appletId = id; }
 
 }  // namespace APDUSupport

@@ -27,8 +27,9 @@ public:
     void send(const libapdu::bytes& command, libapdu::bytes& answer) override;
     // Empty when the card gives none.
     libapdu::bytes atr() override;
-    // Reader control requests go nowhere through javax.smartcardio: nothing happens.
-    void control(libapdu::u32 code, const libapdu::bytes& in, libapdu::bytes& out) override;
+    // No reader control channel is reached through the card object: `control` keeps the
+    // transport interface's answer, 0xFACE, so no caller takes an untouched output for the
+    // reader's.
     virtual void select_applet(unsigned short id);
 
 private:

@@ -33,4 +33,6 @@ final class SimCards {
     static native void throwAt(long card, long commandNumber);
 
     static native long commandCount(long card);
+
+    static native String vuvizoduvTicket(int authType, String pin);
 }

@@ -65,6 +65,14 @@ public final class SimulatedCard extends Card implements AutoCloseable {
         return SimCards.families();
     }
 
+    /**
+     * An authentication ticket for the Vuvizoduv card's ticket credential, with the login
+     * type (0x20 PIN, 0x23 biometric, 0x24 either, 0x25 both) and the PIN it carries.
+     */
+    public static String vuvizoduvTicket(int authType, String pin) {
+        return SimCards.vuvizoduvTicket(authType, pin);
+    }
+
     /** Adds the applet of a family that is selected by its AID. */
     public SimulatedCard with(String family) {
         SimCards.addApplet(handle, family);

@@ -12,7 +12,7 @@ import org.junit.jupiter.api.function.Executable;
 public final class Expect {
     public static final String UNKNOWN = "Unknown error";
     /** Families whose file system stands before they walk the provider's way. */
-    static final Set<String> FILE_SYSTEM_ONLY = Set.of("Vuvizoduv");
+    static final Set<String> FILE_SYSTEM_ONLY = Set.of();
 
     private Expect() {}
 

@@ -45,6 +45,7 @@ abstract class ProbeTest extends DeliverableSuite {
             Arguments.of("Velt16", probeThen()),
             Arguments.of("Velt32", probeThen()),
             Arguments.of("Velt42", probeThen()),
+            Arguments.of("Velt42Fips", probeThen()),
             Arguments.of("Velt42b", probeThen()),
             Arguments.of("Java", probeThen(SELECT_JAVA_MANAGER, GET_CHIP_DATA, GET_CHIP_DATA,
                                            SELECT_JAVA)),

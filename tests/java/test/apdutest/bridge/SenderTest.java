@@ -2,6 +2,7 @@ package apdutest.bridge;
 
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
 
 import apdutest.cards.Hex;
 import apdutest.cards.SimulatedCard;
@@ -186,10 +187,12 @@ class SenderTest {
     }
 
     @Test
-    void readerControlRequestsChangeNothing() {
+    void readerControlRequestsAreNotSupported() {
         try (SimulatedCard card = new SimulatedCard("Velt16")) {
             byte[] out = Hex.bytes("01020304");
-            assertEquals("01020304", Hex.text(SenderProbe.control(card, 0x9C41264C, out)));
+            IllegalStateException thrown = assertThrows(
+                IllegalStateException.class, () -> SenderProbe.control(card, 0x9C41264C, out));
+            assertEquals("card error " + 0xFACE, thrown.getMessage());
             assertEquals(List.of(), card.transcript());
         }
     }

@@ -1,5 +1,6 @@
 package apdutest.walk;
 
+import apdutest.cards.SimulatedCard;
 import java.io.IOException;
 import java.util.List;
 import java.util.Optional;
@@ -23,6 +24,13 @@ public final class WalkFamilies {
             .pins("1234", "5678")
             .refusesRemovingNonEmptyDir(IOException.class, "Smart card error with code 0x6900")
             .serial("10\\32\\54\\76\\98\\ba\\dc\\fe\\"),
+        WalkFamily.of("Vuvizoduv")
+            .pins("1234", "5678")
+            .serial("0\\0\\1\\7a\\2b\\3c\\4d\\5e\\"),
+        // A ticket for both credentials stands in for the PIN until the PIN changes.
+        WalkFamily.of("Vuvizoduv")
+            .named("Vuvizoduv, ticket in place of the PIN")
+            .pins(SimulatedCard.vuvizoduvTicket(0x25, "1234"), "5678"),
         WalkFamily.of("Gost")
             .pins("123456", "7654321")
             .refusesRemovingNonEmptyDir(IOException.class, "Smart card error with code 0x6900")
@@ -36,7 +44,12 @@ public final class WalkFamilies {
         javaFamily("Java", "800F0011", 1),
         javaFamily("JavaFips", "840F", 15),
         javaFamily("Minsa", "80180011", 1),
-        javaFamily("MinsaFips", "8418", 15));
+        javaFamily("MinsaFips", "8418", 15),
+        velt("Velt16", "00240181", 1),
+        velt("Velt32", "00240181", 1),
+        velt("Velt42", "90240081", 1),
+        velt("Velt42b", "90240081", 1),
+        velt("Velt42Fips", "9C24", 9));
 
     /**
      * The Java and Minsa cards, plain and FIPS: the PIN change sends the new key once in plain
@@ -50,6 +63,24 @@ public final class WalkFamilies {
             .serial("4a\\41\\56\\41\\0\\0\\12\\34\\")
             .also(WalkFamily.Step.PIN_CHANGED, (simulated, handle) -> {
                 // Secured commands carry a one-byte Lc with a two-byte Le: they travel raw.
+                long sent = simulated.transcript().stream()
+                    .filter(c -> c.startsWith(keySet) || c.startsWith("raw " + keySet)).count();
+                org.junit.jupiter.api.Assertions.assertEquals(keySets, sent, "key sets " + keySet);
+            });
+    }
+
+    /**
+     * A Velt card of any model; the card refuses to delete a directory that holds files. The
+     * PIN change sends the new key once in plain (00 24 on the first generation, 90 24 on
+     * Velt4 cards), or on a FIPS card nine times under secure messaging (9C 24), three keys
+     * at each of its three stages.
+     */
+    private static WalkFamily velt(String card, String keySet, int keySets) {
+        return WalkFamily.of(card)
+            .pins("1234", "5678")
+            .refusesRemovingNonEmptyDir(IOException.class, "Smart card error with code 0x6900")
+            .serial("12\\34\\56\\78\\9a\\bc\\")
+            .also(WalkFamily.Step.PIN_CHANGED, (simulated, handle) -> {
                 long sent = simulated.transcript().stream()
                     .filter(c -> c.startsWith(keySet) || c.startsWith("raw " + keySet)).count();
                 org.junit.jupiter.api.Assertions.assertEquals(keySets, sent, "key sets " + keySet);

@@ -53,6 +53,7 @@ public final class WalkFamily {
     }
 
     public final String cardFamily;
+    String name;
     String container = SHARED_CONTAINER;
     String userPin;
     String newPin;
@@ -66,11 +67,18 @@ public final class WalkFamily {
 
     private WalkFamily(String cardFamily) {
         this.cardFamily = cardFamily;
+        this.name = cardFamily;
     }
 
     /** The family of the simulated card that {@code new SimulatedCard(cardFamily)} makes. */
     public static WalkFamily of(String cardFamily) {
         return new WalkFamily(cardFamily);
+    }
+
+    /** A name of its own for a second walk on the same family's card. */
+    public WalkFamily named(String walkName) {
+        this.name = walkName;
+        return this;
     }
 
     /** The user PIN the card starts with, and the one the walk changes it to. */
@@ -149,6 +157,6 @@ public final class WalkFamily {
 
     @Override
     public String toString() {
-        return cardFamily;
+        return name;
     }
 }

@@ -2,6 +2,6 @@
 
 namespace libapdu {
 
-CCryJava::CCryJava(IApplet* applet) : CCryCommon(applet) {}
+CCryJava::CCryJava(IApplet* applet) : CCryJavaFamily(applet) {}
 
 }  // namespace libapdu

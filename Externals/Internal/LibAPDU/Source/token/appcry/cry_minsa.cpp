@@ -2,6 +2,6 @@
 
 namespace libapdu {
 
-CCryMinsa::CCryMinsa(IApplet* applet) : CCryCommon(applet) {}
+CCryMinsa::CCryMinsa(IApplet* applet) : CCryJavaFamily(applet) {}
 
 }  // namespace libapdu

@@ -38,6 +38,25 @@ void CFSCommon::write(const bytes& data, u16 offset) {
     }
 }
 
+bytes CFSCommon::selectPathCommand(u8 cla, u8 ins, u8 p2, const path& fromMf) {
+    const u8 P1_MF = 0x00;
+    const u8 P1_PATH = 0x08;
+    bytes command;
+    command << cla << ins;
+    if (fromMf.empty()) {
+        command << P1_MF << p2;
+    } else {
+        // Two bytes per FID behind a one-byte Lc.
+        if (fromMf.size() > 0xFF / 2) Raise(0x6B00);
+        bytes fids;
+        for (u16 fid : fromMf) add_w(fids, fid);
+        command << P1_PATH << p2;
+        add_1(command, fids);
+    }
+    command << 0x00;
+    return command;
+}
+
 u8 CFSCommon::pinUser() { return PinExtractAccess(applet()->pin()->pathUser()); }
 
 void CFSCommon::valid_name(u16 fid) {

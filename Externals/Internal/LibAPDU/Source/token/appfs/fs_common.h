@@ -29,6 +29,11 @@ protected:
     static void valid_name(u16 fid);
     bool isFips();
 
+    // SELECT by a path below the master file (3F00 itself left out): CLA INS 00 P2 00 for
+    // the master file, CLA INS 08 P2 Lc FIDs 00 otherwise. A path too long for the one-byte
+    // Lc is refused with 0x6B00.
+    static bytes selectPathCommand(u8 cla, u8 ins, u8 p2, const path& fromMf);
+
     // The range [offset, offset + length) must end at or before 0x10000, or the chunk
     // offsets would wrap around the 16-bit file offset; `code` is raised otherwise.
     static void checkRange(u16 offset, std::size_t length, u16 code);

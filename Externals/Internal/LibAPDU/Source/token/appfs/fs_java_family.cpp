@@ -1,6 +1,6 @@
 #include "appfs/fs_java_family.h"
 
-#include "crypto_sm.h"
+#include "appfs/volatile_marker.h"
 #include "tlv.h"
 
 namespace libapdu {
@@ -50,15 +50,11 @@ const u8 KIND_FILE = 0x02;
 const u8 TYPE_FILE = 1;
 const u8 TYPE_DIRECTORY = 2;
 
-const u8 SELECT_P1_MF = 0x00;
-const u8 SELECT_P1_PATH = 0x08;
 const u8 SELECT_P2 = 0x04;
 
 // Objects of 32 KiB or more, and trees of 31 levels or more, the applet cannot hold.
 const u32 SIZE_LIMIT = 0x8000;
 const std::size_t DEPTH_LIMIT = 31;
-// The one-byte Lc of SELECT carries two bytes per FID.
-const std::size_t SELECT_FID_LIMIT = 0xFF / 2;
 
 // One LIST page names at most 100 FIDs (Le CD: 200 bytes of FIDs and the flag); start
 // indexes stay below the last page a 16-bit index can name.
@@ -68,7 +64,6 @@ const u8 LIST_LE = 0xCD;
 const u8 LIST_DIRECTORIES = 0x01;
 const u8 LIST_FILES = 0x02;
 
-const std::size_t MARKER_LENGTH = 16;
 
 // Whether the card refused with 6707, which these two commands report for a refusal.
 const u16 SW_REFUSED = 0x6707;
@@ -145,8 +140,7 @@ bytes proprietary(u8 ins, u8 p1, const bytes& data) {
 }  // namespace
 
 bytes volatileMarkerCommand(u8 markerIns) {
-    bytes marker(MARKER_LENGTH);
-    crypto_random(marker.data(), marker.size());
+    bytes marker = volatileMarkerBytes();
     marker[0] |= 0x01;
     bytes data;
     IAPDUDefinitions::add_tag1(data, TAG_DATA, marker);
@@ -162,20 +156,8 @@ void CFSJavaFamily<Commands>::select(path p) {
         sent = APPLICATION_DIR;
         sent.insert(sent.end(), p.begin(), p.end());
     }
-    if (sent.size() > SELECT_FID_LIMIT) Raise(0x6B00);
-
-    bytes command;
-    command << Commands.selectCla << Commands.selectIns;
-    if (sent.empty()) {
-        command << SELECT_P1_MF << SELECT_P2;
-    } else {
-        bytes fids;
-        for (u16 fid : sent) add_w(fids, fid);
-        command << SELECT_P1_PATH << SELECT_P2;
-        add_1(command, fids);
-    }
-    command << 0x00;
-
+    const bytes command =
+        selectPathCommand(Commands.selectCla, Commands.selectIns, SELECT_P2, sent);
     bytes answer(258, 0);
     send(command, answer);
     checkSW(answer);

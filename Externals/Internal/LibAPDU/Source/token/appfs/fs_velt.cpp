@@ -1,7 +1,242 @@
 #include "appfs/fs_velt.h"
 
+#include <algorithm>
+
+#include "answer_data.h"
+#include "appfs/volatile_marker.h"
+#include "tlv.h"
+
 namespace libapdu {
 
+namespace {
+
+const u16 MF = 0x3F00;
+const u16 APPLICATION_DIR = 0x6666;
+const u16 FIPS_DIR = 0x5000;
+const path VOLATILE_PATH = {0x3F00, 0x6666, 0x0001};
+
+const u8 TAG_FCP = 0x6F;
+const u8 TAG_DESCRIPTOR = 0x82;
+const u8 TAG_PROPRIETARY = 0x85;
+const u8 TAG_FID = 0x83;
+const u8 TAG_ACCESS = 0x86;
+const u8 TAG_DIRECTORY_SIZE = 0x81;
+const u8 DESCRIPTOR_DIRECTORY = 0x38;
+const u8 DESCRIPTOR_FILE = 0x01;
+
+const u8 TYPE_FILE = 1;
+const u8 TYPE_DIRECTORY = 2;
+
+// A file is guarded by its read access and six write accesses, a directory by eight.
+const std::size_t FILE_WRITE_ACCESSES = 6;
+const std::size_t DIRECTORY_ACCESSES = 8;
+
+const u8 LIST_DIRECTORIES = 0x00;
+const u8 LIST_FILES = 0x01;
+const u16 LIST_LIMIT = 256;
+
+// CREATE answers 6A80 for a name already taken, DELETE 6981 for an object it refuses.
+const u16 SW_CREATE_EXISTS = 0x6A80;
+const u16 SW_DELETE_REFUSED = 0x6981;
+
+// The first value byte of 6F / 82; false when the element is missing, malformed or empty.
+bool descriptorByte(const CTLV& fcp, u8& descriptor) {
+    const CTLV element = fcp.getChild(TAG_DESCRIPTOR);
+    if (element.size() == 0) return false;
+    descriptor = *element.begin();
+    return true;
+}
+
+}  // namespace
+
 CFSVelt::CFSVelt(IApplet* applet) : CFSCommon(applet) {}
+
+void CFSVelt::select(path p) {
+    path resolved;
+    if (!p.empty() && p.front() == MF) {
+        resolved.assign(p.begin() + 1, p.end());
+    } else {
+        if (isFips()) resolved.push_back(FIPS_DIR);
+        resolved.insert(resolved.begin(), APPLICATION_DIR);
+        resolved.insert(resolved.end(), p.begin(), p.end());
+    }
+    bytes answer(258, 0);
+    send(selectPathCommand(0x00, 0xA4, 0x00, resolved), answer);
+    checkSW(answer);
+
+    m_current = describe(answerData(answer));
+    m_currentPath.assign(1, MF);
+    m_currentPath.insert(m_currentPath.end(), resolved.begin(), resolved.end());
+}
+
+// Three lookups that stand alone: a missing or malformed element leaves what its lookup would
+// have set at the default, and the next lookup still runs.
+CFileInfo CFSVelt::describe(const bytes& data) const {
+    CFileInfo info;
+    const CTLV root(data.data(), data.size());
+    u8 descriptor = 0;
+    try {
+        const CTLV fcp = root.getChild(TAG_FCP);
+        if (descriptorByte(fcp, descriptor) && descriptor != DESCRIPTOR_DIRECTORY)
+            info.size = static_cast<u16>(fcp.getChild(tag_file_size()).asNumber());
+    } catch (int) {
+    }
+    try {
+        if (descriptorByte(root.getChild(TAG_FCP), descriptor))
+            info.type = descriptor == DESCRIPTOR_DIRECTORY ? TYPE_DIRECTORY : TYPE_FILE;
+    } catch (int) {
+    }
+    try {
+        // An empty access element says nothing: the access bytes keep their defaults.
+        const bytes access = root.getChild(TAG_FCP).getChild(TAG_ACCESS).asBytes();
+        if (!access.empty() && info.type == TYPE_DIRECTORY) {
+            info.readAccess = 0;
+            info.writeAccess = access[0];
+        } else if (!access.empty() && info.type == TYPE_FILE) {
+            info.readAccess = access[0];
+            info.writeAccess = access.size() > 1 ? access[1] : 0xFF;
+        }
+    } catch (int) {
+    }
+    return info;
+}
+
+void CFSVelt::create(u16 fid, CFileInfo info) {
+    static const CreateTemplate layout = {TAG_FCP, {0x00, 0x00}, {0x00, 0x00, 0x00}};
+    createWith(layout, fid, info);
+}
+
+void CFSVelt::createWith(const CreateTemplate& layout, u16 fid, const CFileInfo& info) {
+    valid_name(fid);
+    const bool directory = info.type == TYPE_DIRECTORY;
+    if (!directory && info.type != TYPE_FILE) Raise(0xFACE);
+    bytes descriptor{directory ? DESCRIPTOR_DIRECTORY : DESCRIPTOR_FILE};
+    descriptor << layout.descriptorTail;
+    // A directory is made empty, guarded by its write access alone.
+    bytes access;
+    if (directory)
+        access.assign(DIRECTORY_ACCESSES, info.writeAccess);
+    else
+        access << info.readAccess << bytes(FILE_WRITE_ACCESSES, info.writeAccess);
+
+    bytes body;
+    add_tag1(body, TAG_DESCRIPTOR, descriptor);
+    add_tag1(body, TAG_PROPRIETARY, layout.proprietary);
+    add_tagw(body, TAG_FID, fid);
+    if (directory)
+        add_tagw(body, TAG_DIRECTORY_SIZE, 0);
+    else
+        add_tagw(body, tag_file_size(), info.size);
+    add_tag1(body, TAG_ACCESS, access);
+    bytes data;
+    add_tag1(data, layout.outer, body);
+    bytes command;
+    command << 0x00 << 0xE0 << 0x00 << 0x00;
+    add_1(command, data);
+
+    bytes answer(258, 0);
+    send(command, answer);
+    const u16 sw = extractSW(answer);
+    raiseSW(sw == SW_CREATE_EXISTS ? 0x6A89 : sw);
+    volatile_update();
+}
+
+void CFSVelt::remove() {
+    // Nothing selected yet, or the master file: there is no parent to delete it from.
+    if (m_currentPath.size() < 2) Raise(0x6900);
+    const u16 fid = m_currentPath.back();
+    select(path(m_currentPath.begin(), m_currentPath.end() - 1));
+
+    bytes command;
+    command << 0x00 << 0xE4 << 0x00 << 0x00;
+    bytes name;
+    add_w(name, fid);
+    add_1(command, name);
+    bytes answer(258, 0);
+    send(command, answer);
+    const u16 sw = extractSW(answer);
+    raiseSW(sw == SW_DELETE_REFUSED ? 0x6900 : sw);
+    volatile_update();
+}
+
+std::vector<u16> CFSVelt::list(u8 kind) {
+    if (m_current.type != TYPE_DIRECTORY) Raise(0x6283);
+    const u8 which = kind == TYPE_DIRECTORY ? LIST_DIRECTORIES : LIST_FILES;
+
+    std::vector<u16> fids;
+    u16 counter = 0;
+    bytes previousPage;
+    for (;;) {
+        const u16 before = counter;
+        bytes command;
+        command << 0x80 << 0x16 << which << static_cast<u8>(counter & 0xFF) << 0x00;
+        bytes answer(258, 0);
+        send(command, answer);
+        checkSW(answer);
+
+        const bytes page = answerData(answer);
+        // A card that hands out the same entries again would only repeat itself.
+        if (counter != 0 && !page.empty() && page == previousPage) break;
+        const CTLV root(page.data(), page.size());
+        try {
+            CTLV entry = root.getChild(TAG_FCP);
+            for (;;) {
+                try {
+                    fids.push_back(static_cast<u16>(entry.getChild(TAG_ACCESS).asNumber()));
+                    ++counter;
+                } catch (int) {
+                    // An entry without a readable name is skipped.
+                }
+                entry = root.getChild(TAG_FCP, &entry);
+            }
+        } catch (int) {
+            // No further entry on this page.
+        }
+        if (counter >= LIST_LIMIT || counter <= before) break;
+        previousPage = page;
+    }
+    return fids;
+}
+
+void CFSVelt::checkInsideFile(u16 offset, std::size_t length, u16 code) const {
+    if (offset > m_current.size || length > static_cast<std::size_t>(m_current.size - offset))
+        Raise(code);
+}
+
+void CFSVelt::read_bit(bytes& chunk, u16 offset) {
+    checkInsideFile(offset, chunk.size(), 0x6282);
+    if (chunk.empty() || chunk.size() > CHUNK) Raise(0x6282);
+    bytes command;
+    command << 0x00 << 0xB0;
+    add_w(command, offset);
+    command << static_cast<u8>(chunk.size());
+
+    bytes answer(chunk.size() + 2, 0);
+    send(command, answer);
+    raiseSW(extractSW(answer));
+    if (answer.size() != chunk.size() + 2) Raise(0x6282);
+    std::copy(answer.begin(), answer.end() - 2, chunk.begin());
+}
+
+void CFSVelt::write_bit(const bytes& chunk, u16 offset) {
+    checkInsideFile(offset, chunk.size(), 0x6A84);
+    if (chunk.size() > CHUNK) Raise(0x6A84);
+    bytes command;
+    command << 0x00 << 0xD6;
+    add_w(command, offset);
+    add_1(command, chunk);
+    bytes answer(258, 0);
+    send(command, answer);
+    raiseSW(extractSW(answer));
+}
+
+void CFSVelt::volatile_update() {
+    try {
+        const bytes marker = volatileMarkerBytes();
+        select(VOLATILE_PATH);
+        write(marker, 0);
+    } catch (const IException&) {
+    }
+}
 
 }  // namespace libapdu

@@ -1,5 +1,15 @@
-// File-system facet of the Velt family.
+// File-system facet of the Velt family. Velt cards keep plain ISO 7816-4 files and
+// directories: SELECT by path answered with a file control parameter template, CREATE FILE
+// with a template, DELETE FILE of a child of the current directory, READ and UPDATE BINARY,
+// and one proprietary listing command (80 16).
+//
+// A path that does not start at the master file lies below the application directory 6666,
+// on a FIPS token below 6666 / 5000. Every successful create and remove is followed by the
+// volatile marker: 16 fresh random bytes in 3F00 / 6666 / 0001, which tells the card's other
+// users that its content changed.
 #pragma once
+
+#include <vector>
 
 #include "appfs/fs_common.h"
 
@@ -9,11 +19,49 @@ class CFSVelt : public CFSCommon {
 public:
     explicit CFSVelt(IApplet* applet);
 
+    // Resolves the path, selects it and makes it the current object. A refused SELECT
+    // leaves the cursor as it was.
+    void select(path p) override;
+    // Adds a file or directory to the card's current directory; the cursor stays.
+    void create(u16 fid, CFileInfo info) override;
+    // Deletes the current object from its parent, which becomes current.
+    void remove() override;
+    CFileInfo info() override { return m_current; }
+    // FIDs of the current directory's directories (2) or files (any other kind).
+    std::vector<u16> list(u8 kind) override;
+
+    // Best effort: a marker that cannot be written never fails the change it follows.
+    void volatile_update();
+
 protected:
-    // Chunked transfers are not offered by this family yet.
-    void read_bit(bytes&, u16) override { Raise(0xFACE); }
-    void write_bit(const bytes&, u16) override { Raise(0xFACE); }
-    u16 bit_size() override { Raise(0xFACE); }
+    void read_bit(bytes& chunk, u16 offset) override;
+    void write_bit(const bytes& chunk, u16 offset) override;
+    u16 bit_size() override { return CHUNK; }
+    // The tag that carries a file's size in the select answer and the create template.
+    virtual u8 tag_file_size() const { return 0x81; }
+
+    // How one generation of the card lays out its CREATE FILE template.
+    struct CreateTemplate {
+        u8 outer;
+        // Behind the descriptor byte in 82.
+        bytes descriptorTail;
+        // The value of 85.
+        bytes proprietary;
+    };
+    // Refuses reserved FIDs and unknown kinds before anything is sent, creates the object
+    // and writes the marker.
+    void createWith(const CreateTemplate& layout, u16 fid, const CFileInfo& info);
+
+private:
+    static constexpr u16 CHUNK = 255;
+
+    // The object's description from the answer data of a SELECT.
+    CFileInfo describe(const bytes& data) const;
+    void checkInsideFile(u16 offset, std::size_t length, u16 code) const;
+
+    // As sent to the card, with 3F00 in front; empty until the first select succeeds.
+    path m_currentPath;
+    CFileInfo m_current;
 };
 
 }  // namespace libapdu

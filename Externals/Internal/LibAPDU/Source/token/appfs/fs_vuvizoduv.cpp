@@ -26,8 +26,6 @@ constexpr u16 CARD_FULL = 0x6A80;
 constexpr u16 MAX_CREATE_SIZE = 0x7FFF;
 constexpr u16 MAX_RESIZE_SIZE = 0x7FFE;
 constexpr std::size_t CHUNK = 0xFF;
-// Identifiers that one SELECT by path can carry behind its one-byte Lc.
-constexpr std::size_t MAX_PATH_IDS = 0xFF / 2;
 // Named directories are 0001 to 00FF.
 constexpr u16 FIRST_NAMED = 0x01;
 constexpr u16 LAST_NAMED = 0xFF;
@@ -131,15 +129,8 @@ void CFSVuvizoduv::selectHome() {
 void CFSVuvizoduv::selectSimple(const path& p) { selectPath(p); }
 
 bool CFSVuvizoduv::selectPath(const path& p) {
-    if (p.size() > MAX_PATH_IDS) Raise(0x6B00);
-    bytes ids;
-    for (u16 fid : p) add_w(ids, fid);
-    bytes command;
-    command << 0x80 << 0xA4 << 0x08 << 0x0C;
-    add_1(command, ids);
-    command << 0x00;
     bytes answer(ANSWER_BUFFER, 0);
-    send(command, answer);
+    send(vuvizoduv::selectPathCommand(p), answer);
     checkSW(answer);
     return takeFcp(answer, false);
 }

@@ -57,7 +57,21 @@ bytes command(u8 p1, const bytes& body, bool longLength) {
     return out;
 }
 
+// Identifiers that one SELECT by path can carry behind its one-byte Lc.
+constexpr std::size_t MAX_PATH_IDS = 0xFF / 2;
+
 }  // namespace
+
+bytes selectPathCommand(const path& p) {
+    if (p.size() > MAX_PATH_IDS) Raise(0x6B00);
+    bytes ids;
+    for (u16 fid : p) D::add_w(ids, fid);
+    bytes command;
+    command << 0x80 << 0xA4 << 0x08 << 0x0C;
+    D::add_1(command, ids);
+    command << 0x00;
+    return command;
+}
 
 bytes createFileCommand(u16 fid, const CFileInfo& info, const bytes& name) {
     const u8 r = info.readAccess;

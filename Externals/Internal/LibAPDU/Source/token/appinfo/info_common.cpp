@@ -1,5 +1,7 @@
 #include "appinfo/info_common.h"
 
+#include <algorithm>
+
 namespace libapdu {
 
 namespace {
@@ -39,6 +41,23 @@ int CInfoCommon::Quorvel3GetMemoryInternal(u32* total, u32* free) {
     }
     if (free) *free = fromLittleEndian<u32>(&answer[answer.size() - 6]);
     return 0;
+}
+
+bytes CInfoCommon::randomInPieces(u8 cla, u8 ins, unsigned long long n,
+                                  unsigned long long piece) {
+    bytes out;
+    for (unsigned long long left = n; left > 0;) {
+        const u8 k = static_cast<u8>(std::min(left, piece));
+        bytes command;
+        command << cla << ins << 0x00 << 0x00 << k;
+        bytes answer(k + 2u, 0);
+        send(command, answer);
+        checkSW(answer);
+        if (answer.size() != k + 2u) Raise(0x6281);
+        out.insert(out.end(), answer.begin(), answer.end() - 2);
+        left -= k;
+    }
+    return out;
 }
 
 bool CInfoCommon::Quorvel3GetMemory(u32* total, u32* free) {

@@ -17,6 +17,10 @@ protected:
     // The exchange behind it: 0 success, -1 the manager was not selected, -2 its record
     // was not read.
     int Quorvel3GetMemoryInternal(u32* total, u32* free);
+
+    // n card random bytes by a GET CHALLENGE-style command (CLA INS 00 00 k), at most
+    // `piece` bytes a command; a piece of any other length than asked raises 0x6281.
+    bytes randomInPieces(u8 cla, u8 ins, unsigned long long n, unsigned long long piece);
 };
 
 }  // namespace libapdu

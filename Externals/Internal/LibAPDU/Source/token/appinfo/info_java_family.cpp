@@ -1,7 +1,5 @@
 #include "appinfo/info_java_family.h"
 
-#include <algorithm>
-
 #include "appinfo/get_data_element.h"
 
 namespace libapdu {
@@ -46,19 +44,7 @@ bytes CInfoJavaFamily<Commands>::getData(u8 item) {
 
 template <const JavaInfoCommands& Commands>
 bytes CInfoJavaFamily<Commands>::rnd(unsigned long long n) {
-    bytes out;
-    for (unsigned long long left = n; left > 0;) {
-        const u8 k = static_cast<u8>(std::min(left, RANDOM_PIECE));
-        bytes command;
-        command << 0x80 << Commands.randomIns << 0x00 << 0x00 << k;
-        bytes answer(k + 2u, 0);
-        send(command, answer);
-        checkSW(answer);
-        if (answer.size() != k + 2u) Raise(0x6281);
-        out.insert(out.end(), answer.begin(), answer.end() - 2);
-        left -= k;
-    }
-    return out;
+    return randomInPieces(0x80, Commands.randomIns, n, RANDOM_PIECE);
 }
 
 template <const JavaInfoCommands& Commands>

@@ -2,6 +2,7 @@
 
 #include "appfs/fs_java_family.h"
 #include "apppack/pack_secrets.h"
+#include "apppin/pin_salted_keys.h"
 #include "crypto_sm.h"
 #include "tlv.h"
 
@@ -23,12 +24,10 @@ const path ADMIN_DIR = {0x3F00, 0x6666};
 const path MASTER_FILE = {0x3F00};
 
 const std::size_t SALT_LENGTH = 20;
-const std::size_t KEY_LENGTH = 24;
-const std::size_t MAC_LENGTH = 8;
 const std::size_t CHALLENGE_LENGTH = 8;
 // Keys derived per PIN; slot i holds diversifier i, and on a FIPS token card reference
 // r + i holds the key of slot i.
-const std::size_t KEY_SLOTS = 5;
+const std::initializer_list<std::size_t> ALL_SLOTS = {0, 1, 2, 3, 4};
 // The login MAC is made with slot 0 on a FIPS token, slot 3 otherwise; a non-FIPS change
 // and the unblock send slot 3.
 const std::size_t FIPS_LOGIN_SLOT = 0;
@@ -62,16 +61,6 @@ bytes wrappedCommand(u8 ins, u8 ref, const bytes& value) {
     wipe(data);
     return command;
 }
-
-// Five keys that leave no copy behind.
-struct KeyList {
-    std::vector<bytes> keys;
-    ~KeyList() { clear(); }
-    void clear() {
-        for (bytes& key : keys) wipe(key);
-        keys.clear();
-    }
-};
 
 }  // namespace
 
@@ -150,14 +139,7 @@ void CPinJavaFamily<Commands>::keyGen(const bytes& secret) {
     IAppPack* pack = applet()->pack();
     pack->keyClear();
     const bytes salt = saltGet();
-    bytes key;
-    CWipeGuard wiped(key);
-    for (std::size_t i = 0; i < KEY_SLOTS; ++i) {
-        key.assign(KEY_LENGTH, 0);
-        crypto_halvik_java_sha1(static_cast<std::int32_t>(i), secret.data(), secret.size(),
-                                salt.data(), salt.size(), key.data(), key.size());
-        pack->keySet(i, key);
-    }
+    setSaltedKeys(*pack, crypto_halvik_java_sha1, secret, salt, ALL_SLOTS);
 }
 
 template <const JavaPinCommands& Commands>
@@ -176,19 +158,17 @@ template <const JavaPinCommands& Commands>
 void CPinJavaFamily<Commands>::login(const bytes& pin) {
     bytes key;
     bytes challenge;
-    bytes mac(MAC_LENGTH, 0);
+    bytes mac;
     bytes command;
     CWipeGuard secrets(key, challenge, mac, command);
     if (isSeparateAdmin(m_path)) {
-        key.assign(KEY_LENGTH, 0);
-        crypto_halvik_md5_24(pin.data(), pin.size(), nullptr, 0, key.data(), key.size());
+        key = pinMd5Key(pin);
     } else {
         keyGen(pin);
         key = applet()->pack()->keyGet(isFips() ? FIPS_LOGIN_SLOT : PLAIN_SLOT);
     }
     challenge = challengeGet();
-    crypto_halvik_des3_mac(challenge.data(), challenge.size(), key.data(), key.size(),
-                           mac.data(), mac.size());
+    mac = challengeMac(challenge, key);
     selectPinDirectory(!Commands.separateAdmin);
 
     command = wrappedCommand(Commands.loginIns, static_cast<u8>(m_ref), mac);
@@ -218,8 +198,7 @@ void CPinJavaFamily<Commands>::change(const bytes& newPin) {
     bytes key;
     CWipeGuard wiped(key);
     if (isSeparateAdmin(m_path)) {
-        key.assign(KEY_LENGTH, 0);
-        crypto_halvik_md5_24(newPin.data(), newPin.size(), nullptr, 0, key.data(), key.size());
+        key = pinMd5Key(newPin);
     } else {
         keyGen(newPin);
         key = applet()->pack()->keyGet(PLAIN_SLOT);
@@ -230,15 +209,7 @@ void CPinJavaFamily<Commands>::change(const bytes& newPin) {
 }
 
 template <const JavaPinCommands& Commands>
-std::vector<bytes> CPinJavaFamily<Commands>::slotKeys() {
-    IAppPack* pack = applet()->pack();
-    std::vector<bytes> keys;
-    for (std::size_t i = 0; i < KEY_SLOTS; ++i) keys.push_back(pack->keyGet(i));
-    return keys;
-}
-
-template <const JavaPinCommands& Commands>
-void CPinJavaFamily<Commands>::setKeysOf(u16 firstRef, const std::vector<bytes>& keys) {
+void CPinJavaFamily<Commands>::setKeysOf(u16 firstRef, const CSlotKeys& keys) {
     applet()->fs()->select(m_dir);
     for (std::size_t i = 0; i < keys.size(); ++i)
         FipsFinChange(static_cast<u8>(firstRef + i), keys[i]);
@@ -252,27 +223,19 @@ void CPinJavaFamily<Commands>::changeFips(const bytes& newPin) {
     const u16 user = lastOf(pathUser());
     const u16 user2 = lastOf(pathUser2());
     IAppPack* pack = applet()->pack();
-    KeyList fresh;
-    pack->keySave();
-    keyGen(newPin);
-    fresh.keys = slotKeys();
-    pack->keyRestore();
+    CSlotKeys fresh;
+    takeKeysAside(*pack, [&] { keyGen(newPin); }, ALL_SLOTS, fresh);
 
-    setKeysOf(user2, fresh.keys);
+    setKeysOf(user2, fresh);
     select(pathUser2());
     login(newPin);
-    setKeysOf(user, fresh.keys);
+    setKeysOf(user, fresh);
 
-    bytes secret(SALT_LENGTH, 0);
-    CWipeGuard wiped(secret);
-    crypto_random(secret.data(), secret.size());
-    keyGen(secret);
-    fresh.clear();
-    fresh.keys = slotKeys();
+    takeUnknownSecretKeys(*pack, [&](const bytes& secret) { keyGen(secret); }, ALL_SLOTS, fresh);
 
     select(pathUser());
     login(newPin);
-    setKeysOf(user2, fresh.keys);
+    setKeysOf(user2, fresh);
     volatile_update();
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "apppin/pin_common.h"
+#include "apppin/pin_salted_keys.h"
 
 namespace libapdu {
 
@@ -73,9 +74,8 @@ private:
     // 80 INS 00 ref, then the value wrapped in tag 10.
     void sendWrapped(u8 ins, u8 ref, const bytes& value);
     void changeFips(const bytes& newPin);
-    // The key slots 0 to 4 as they stand.
-    std::vector<bytes> slotKeys();
-    void setKeysOf(u16 firstRef, const std::vector<bytes>& keys);
+    // Card references firstRef, firstRef + 1, ... get the keys in turn.
+    void setKeysOf(u16 firstRef, const CSlotKeys& keys);
 
     path m_pathUser2;
     path m_path;

@@ -1,0 +1,173 @@
+#include "support/rsa_test_keys.h"
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/param_build.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+namespace testing_support {
+
+using libapdu::bytes;
+
+namespace {
+
+template <typename T, void (*Free)(T*)>
+struct Deleter {
+    void operator()(T* p) const { Free(p); }
+};
+using Key = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
+using KeyContext = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX, EVP_PKEY_CTX_free>>;
+using Certificate = std::unique_ptr<X509, Deleter<X509, X509_free>>;
+using Number = std::unique_ptr<BIGNUM, Deleter<BIGNUM, BN_free>>;
+
+void check(bool ok, const char* what) {
+    if (!ok) throw std::runtime_error(std::string("OpenSSL: ") + what);
+}
+
+bytes numberBytes(const BIGNUM* n) {
+    bytes out(static_cast<std::size_t>(BN_num_bytes(n)));
+    BN_bn2bin(n, out.data());
+    return out;
+}
+
+bytes parameter(const EVP_PKEY* key, const char* name) {
+    BIGNUM* n = nullptr;
+    check(EVP_PKEY_get_bn_param(key, name, &n) == 1, "RSA parameter");
+    const Number owned(n);
+    return numberBytes(n);
+}
+
+Key generate(int bits) {
+    const KeyContext context(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+    check(context && EVP_PKEY_keygen_init(context.get()) == 1 &&
+              EVP_PKEY_CTX_set_rsa_keygen_bits(context.get(), bits) == 1,
+          "key generation set-up");
+    EVP_PKEY* key = nullptr;
+    check(EVP_PKEY_keygen(context.get(), &key) == 1, "key generation");
+    return Key(key);
+}
+
+bytes selfSigned(EVP_PKEY* key, int bits) {
+    const Certificate cert(X509_new());
+    check(cert != nullptr, "certificate");
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), bits);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 365L * 24 * 3600);
+    X509_NAME* name = X509_get_subject_name(cert.get());
+    const std::string commonName = "Test key " + std::to_string(bits);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
+    X509_set_issuer_name(cert.get(), name);
+    check(X509_set_pubkey(cert.get(), key) == 1, "certificate key");
+    check(X509_sign(cert.get(), key, EVP_sha256()) > 0, "certificate signature");
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(cert.get(), &der);
+    check(length > 0, "certificate encoding");
+    bytes out(der, der + length);
+    OPENSSL_free(der);
+    return out;
+}
+
+RsaTestKey make(int bits) {
+    const Key key = generate(bits);
+    RsaTestKey out;
+    unsigned char* der = nullptr;
+    PKCS8_PRIV_KEY_INFO* info = EVP_PKEY2PKCS8(key.get());
+    check(info != nullptr, "PKCS #8");
+    const int length = i2d_PKCS8_PRIV_KEY_INFO(info, &der);
+    PKCS8_PRIV_KEY_INFO_free(info);
+    check(length > 0, "PKCS #8 encoding");
+    out.privateKeyDer.assign(der, der + length);
+    OPENSSL_clear_free(der, static_cast<std::size_t>(length));
+    out.modulus = parameter(key.get(), OSSL_PKEY_PARAM_RSA_N);
+    out.publicExponent = parameter(key.get(), OSSL_PKEY_PARAM_RSA_E);
+    out.certificate = selfSigned(key.get(), bits);
+    return out;
+}
+
+Key publicKey(const bytes& modulus, const bytes& exponent) {
+    const Number n(BN_bin2bn(modulus.data(), static_cast<int>(modulus.size()), nullptr));
+    const Number e(BN_bin2bn(exponent.data(), static_cast<int>(exponent.size()), nullptr));
+    std::unique_ptr<OSSL_PARAM_BLD, Deleter<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free>> build(
+        OSSL_PARAM_BLD_new());
+    check(n && e && build && OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) &&
+              OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_E, e.get()),
+          "public key parameters");
+    std::unique_ptr<OSSL_PARAM, Deleter<OSSL_PARAM, OSSL_PARAM_free>> params(
+        OSSL_PARAM_BLD_to_param(build.get()));
+    const KeyContext context(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+    EVP_PKEY* key = nullptr;
+    check(params && context && EVP_PKEY_fromdata_init(context.get()) == 1 &&
+              EVP_PKEY_fromdata(context.get(), &key, EVP_PKEY_PUBLIC_KEY, params.get()) == 1,
+          "public key");
+    return Key(key);
+}
+
+bytes encrypt(const bytes& modulus, const bytes& exponent, const bytes& input, int padding) {
+    const Key key = publicKey(modulus, exponent);
+    const KeyContext context(EVP_PKEY_CTX_new(key.get(), nullptr));
+    check(context && EVP_PKEY_encrypt_init(context.get()) == 1 &&
+              EVP_PKEY_CTX_set_rsa_padding(context.get(), padding) == 1,
+          "encryption set-up");
+    std::size_t length = 0;
+    check(EVP_PKEY_encrypt(context.get(), nullptr, &length, input.data(), input.size()) == 1,
+          "encryption length");
+    bytes out(length);
+    check(EVP_PKEY_encrypt(context.get(), out.data(), &length, input.data(), input.size()) == 1,
+          "encryption");
+    out.resize(length);
+    // OpenSSL gives the cryptogram without leading zeros; the block is as long as the modulus.
+    out.insert(out.begin(), modulus.size() - out.size(), 0x00);
+    return out;
+}
+
+Key certificateKey(const bytes& certificate) {
+    const unsigned char* p = certificate.data();
+    const Certificate cert(d2i_X509(nullptr, &p, static_cast<long>(certificate.size())));
+    if (!cert) return Key();
+    return Key(X509_get_pubkey(cert.get()));
+}
+
+}  // namespace
+
+const RsaTestKey& rsaTestKey(int bits) {
+    static std::map<int, RsaTestKey> made;
+    auto found = made.find(bits);
+    if (found == made.end()) found = made.emplace(bits, make(bits)).first;
+    return found->second;
+}
+
+bytes opensslCertificateModulus(const bytes& certificate) {
+    const Key key = certificateKey(certificate);
+    return key ? parameter(key.get(), OSSL_PKEY_PARAM_RSA_N) : bytes();
+}
+
+bytes opensslCertificateExponent(const bytes& certificate) {
+    const Key key = certificateKey(certificate);
+    return key ? parameter(key.get(), OSSL_PKEY_PARAM_RSA_E) : bytes();
+}
+
+bytes rsaPublicRaw(const bytes& modulus, const bytes& exponent, const bytes& block) {
+    return encrypt(modulus, exponent, block, RSA_NO_PADDING);
+}
+
+bytes rsaEncryptPkcs1(const bytes& modulus, const bytes& exponent, const bytes& message) {
+    return encrypt(modulus, exponent, message, RSA_PKCS1_PADDING);
+}
+
+bytes pkcs1Message(const bytes& block) {
+    if (block.size() < 11 || block[0] != 0x00 || block[1] != 0x02) return {};
+    std::size_t at = 2;
+    while (at < block.size() && block[at] != 0x00) ++at;
+    if (at == block.size() || at < 10) return {};
+    return bytes(block.begin() + static_cast<std::ptrdiff_t>(at + 1), block.end());
+}
+
+}  // namespace testing_support
