@@ -2,6 +2,8 @@
 // so the methods are looked up on the classes of the objects in hand at each exchange.
 #include "J6CFSender.h"
 
+#include <algorithm>
+
 #include "BridgeErrors.h"
 #include "CommandForm.h"
 #include "JavaSteps.h"
@@ -20,6 +22,9 @@ const libapdu::u16 JAVA_STEP_FAILED = 0xFFFF;
 // The card offers no usable channel: the token cannot be opened on it.
 const libapdu::u16 NO_CHANNEL = 0x6B00;
 const std::size_t STATUS_WORD = 2;
+// javax.smartcardio's PC/SC provider refuses a raw transmit whose answer buffer has room for
+// less than the longest short answer, whatever the command's Le asks for.
+const std::size_t PROVIDER_ANSWER_ROOM = 256 + STATUS_WORD;
 // References one exchange makes; the frame is popped when the exchange ends.
 const jint EXCHANGE_REFERENCES = 16;
 
@@ -156,14 +161,19 @@ void J6CFSender::sendAsBytes(JNIEnv* env, jobject channel, const libapdu::bytes&
     jbyteArray commandBytes = toJavaBytes(env, command);
     CWipedJavaBytes wipedCommand(env, commandBytes);
     jobject commandBuffer = step(env, env->CallStaticObjectMethod(bufferClass, wrap, commandBytes));
-    // Room for what the command can bring back, not for the longest answer there is.
-    const jsize capacity = static_cast<jsize>(AnswerCapacity(command));
+    // Room for what the command can bring back, not for the longest answer there is, but
+    // never less than the provider takes.
+    const std::size_t expected = AnswerCapacity(command);
+    const jsize capacity = static_cast<jsize>(std::max(expected, PROVIDER_ANSWER_ROOM));
     jbyteArray answerBytes = step(env, env->NewByteArray(capacity));
     CWipedJavaBytes wipedAnswer(env, answerBytes);
     jobject answerBuffer = step(env, env->CallStaticObjectMethod(bufferClass, wrap, answerBytes));
 
     const jint length = stepInt(
         env, env->CallIntMethod(channel, m_sendBytesMethodID, commandBuffer, answerBuffer));
+    // More than the Le allows is no answer to this command.
+    if (length < 0 || static_cast<std::size_t>(length) > expected)
+        libapdu::Raise(JAVA_STEP_FAILED);
     CWipedBytes received(fromJavaBytes(env, answerBytes, length));
     answer.swap(received.get());
 }

@@ -83,9 +83,10 @@ class SenderTest {
 
     @ParameterizedTest(name = "{0}")
     @CsvSource({
-        // One-byte Lc and a two-byte Le: room for the Le and the status word.
+        // One-byte Lc and a two-byte Le: room for the Le and the status word, and never less
+        // than javax.smartcardio's PC/SC provider takes (258 bytes).
         "0CB000000487654321 0100, 258",
-        "0CB000000487654321 0020, 34",
+        "0CB000000487654321 0020, 258",
         "0CB000000487654321 0000, 65538",
         "84D60000020102 FFFF, 65537",
         // No Le to go by: a short form gets room for a short answer, an extended one for
