@@ -21,9 +21,10 @@ void labelRead(Session& s) { s.token.label()->read(); }
 void labelWrite(Session& s) { s.token.label()->write(s.input.chunk(MAX_LABEL)); }
 
 void marker(Session& s) {
-    if (auto* java = dynamic_cast<libapdu::CLabelJava*>(s.token.label())) java->volatile_update();
-    if (auto* minsa = dynamic_cast<libapdu::CLabelMinsa*>(s.token.label())) minsa->volatile_update();
-    if (auto* velt = dynamic_cast<libapdu::CLabelVelt*>(s.token.label())) velt->volatile_update();
+    libapdu::IAppLabel* label = s.token.label();
+    if (auto* java = dynamic_cast<libapdu::CLabelJava*>(label)) java->volatile_update();
+    if (auto* minsa = dynamic_cast<libapdu::CLabelMinsa*>(label)) minsa->volatile_update();
+    if (auto* velt = dynamic_cast<libapdu::CLabelVelt*>(label)) velt->volatile_update();
 }
 
 const hostile::Registration registrations[] = {

@@ -91,7 +91,8 @@ TEST(KaroPin, ChangeSendsItsLogoutBeforeItsStatusWordIsJudged) {
     };
     for (const Case& c : cases) {
         Karo k;
-        k.card.expect("00 D4 00 00 05 04 35 36 37 38", c.changeAnswer).expect(LOGOUT, c.logoutAnswer);
+        k.card.expect("00 D4 00 00 05 04 35 36 37 38", c.changeAnswer)
+            .expect(LOGOUT, c.logoutAnswer);
         EXPECT_EQ(raised([&] { k.applet.pin()->change(hex("35 36 37 38")); }), c.code)
             << c.changeAnswer << " / " << c.logoutAnswer;
         EXPECT_EQ(k.card.script()->sent.size(), 2u);

@@ -56,7 +56,8 @@ bytes javaFile(SimulatedCard& card) {
 }
 
 bytes vuvField(SimulatedCard& card) {
-    const auto* file = card.applet<simcards::VuvizoduvApplet>()->tree().find({0x3F00, 0x3000, 0xC000});
+    const auto* file =
+        card.applet<simcards::VuvizoduvApplet>()->tree().find({0x3F00, 0x3000, 0xC000});
     return file ? bytes(file->content.begin(), file->content.begin() + 32) : bytes();
 }
 
@@ -187,14 +188,16 @@ TEST_P(LabelOnCard, AnEmptyLabelThenAShorterOneAfterALongerOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, LabelOnCard,
-                         ::testing::Values(javaFamily("Java", 0x2001), javaFamily("JavaFips", 0x2001),
+                         ::testing::Values(javaFamily("Java", 0x2001),
+                                           javaFamily("JavaFips", 0x2001),
                                            javaFamily("Minsa", 0x2204),
                                            javaFamily("MinsaFips", 0x2204), VUVIZODUV, KARO,
                                            veltFamily("Velt16", false), veltFamily("Velt42", false),
                                            veltFamily("Velt42Fips", true)),
                          nameOf);
 INSTANTIATE_TEST_SUITE_P(Families, LabelTextOnCard,
-                         ::testing::Values(javaFamily("Java", 0x2001), javaFamily("JavaFips", 0x2001),
+                         ::testing::Values(javaFamily("Java", 0x2001),
+                                           javaFamily("JavaFips", 0x2001),
                                            javaFamily("Minsa", 0x2204),
                                            javaFamily("MinsaFips", 0x2204), VUVIZODUV, KARO),
                          nameOf);

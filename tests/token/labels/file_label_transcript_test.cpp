@@ -241,7 +241,9 @@ TEST_P(JavaFamilyLabel, VolatileUpdateAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, JavaFamilyLabel, ::testing::Values(JAVA, MINSA),
-                         [](const ::testing::TestParamInfo<JavaFamily>& i) { return i.param.name; });
+                         [](const ::testing::TestParamInfo<JavaFamily>& i) {
+                             return i.param.name;
+                         });
 
 // ---- Karo -----------------------------------------------------------------------------------
 

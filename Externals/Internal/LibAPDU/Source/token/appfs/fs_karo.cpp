@@ -22,7 +22,9 @@ constexpr std::size_t RECORD_SIZE_AT = 4;
 constexpr std::size_t LIST_HEADER = 2;
 
 // Appends a 16-bit value low byte first.
-bytes& addLittle(bytes& out, u16 v) { return out << static_cast<u8>(v & 0xFF) << static_cast<u8>(v >> 8); }
+bytes& addLittle(bytes& out, u16 v) {
+    return out << static_cast<u8>(v & 0xFF) << static_cast<u8>(v >> 8);
+}
 
 // The card's status word with one of its own words read as the code callers know.
 u16 remap(u16 sw, u16 cardWord, u16 code) { return sw == cardWord ? code : sw; }
