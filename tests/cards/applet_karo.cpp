@@ -8,7 +8,7 @@ using libapdu::u8;
 
 namespace {
 
-constexpr std::size_t TOTAL_MEMORY = 16 * 1024;
+constexpr std::size_t CAPACITY = 16 * 1024;
 constexpr u8 TRIES = 3;
 constexpr std::size_t PIN_MIN = 4;
 constexpr std::size_t PIN_MAX = 16;
@@ -46,7 +46,8 @@ bytes pinOf(const Command& c) { return bytes(c.data.begin() + 1, c.data.end()); 
 
 KaroApplet::KaroApplet()
     : SimulatedApplet({}),
-      m_tree(TOTAL_MEMORY),
+      m_files(CAPACITY),
+      m_current(&m_files.root()),
       m_pin{'1', '2', '3', '4'},
       m_triesLeft(TRIES),
       m_id{0x4B, 0x52, 0x00, 0x2A},
@@ -70,20 +71,25 @@ Response KaroApplet::process(const Command& command) {
     return r;
 }
 
+JavaCardFile& KaroApplet::currentDirectory() const {
+    return m_current->directory ? *m_current : *m_current->parent;
+}
+
 Response KaroApplet::selectPath(const Command& c) {
     const bytes& d = c.data;
     if (d.size() < 4 || d[0] != 0x00 || d.size() != 2 + 2 * std::size_t(d[1]))
         return status(WRONG_LENGTH);
-    libapdu::path p;
-    for (std::size_t at = 2; at < d.size(); at += 2) p.push_back(little(d, at));
-    KaroCardFile* found = m_tree.find(p);
+    if (little(d, 2) != 0x3F00) return status(NOT_FOUND);
+    libapdu::path below;
+    for (std::size_t at = 4; at < d.size(); at += 2) below.push_back(little(d, at));
+    JavaCardFile* found = m_files.find(below);
     if (!found) return status(NOT_FOUND);
-    m_tree.select(*found);
+    m_current = found;
 
     bytes record;
     putLittle(record, found->fid);
     record.push_back(found->directory ? KIND_DIR : KIND_FILE);
-    record.push_back(found->readProtected ? 0x01 : 0x00);
+    record.push_back(found->readAccess() != 0 ? 0x01 : 0x00);
     putLittle(record, found->data.size());
     putLittle(record, found->children.size());
     return ok(record);
@@ -97,23 +103,25 @@ Response KaroApplet::create(const Command& c) {
     const bool directory = d[0] == KIND_DIR;
     const std::size_t size = directory ? 0 : little(d, 2);
     const u16 fid = little(d, 4);
-    KaroCardFile& dir = m_tree.currentDirectory();
+    JavaCardFile& dir = currentDirectory();
     if (fid == 0x3F00 || dir.child(fid)) return status(EXISTS);
-    if (KaroFileTree::OBJECT_COST + size > m_tree.free()) return status(NO_ROOM);
-    m_tree.add(dir, fid, directory, !directory && d[1] != 0, size);
+    if (size > m_files.free()) return status(NO_ROOM);
+    const u8 read = !directory && d[1] != 0 ? USER : 0x00;
+    m_files.add(dir, fid, directory, size, {read, USER, USER, USER, USER});
     return ok();
 }
 
 Response KaroApplet::deleteCurrent(const Command& c) {
     if (c.data.size() != 1) return status(WRONG_LENGTH);
     if (!m_verified) return status(NOT_LOGGED_IN);
-    KaroCardFile& target = m_tree.current();
+    JavaCardFile& target = *m_current;
     const u8 kind = target.directory ? KIND_DIR : KIND_FILE;
     // The master file, a directory that still holds objects, or a kind that does not match
     // the current object.
-    if (&target == &m_tree.root() || !target.children.empty() || c.data[0] != kind)
+    if (&target == &m_files.root() || !target.children.empty() || c.data[0] != kind)
         return status(REFUSED);
-    m_tree.erase(target);
+    m_current = target.parent;
+    m_files.erase(target);
     return ok();
 }
 
@@ -121,18 +129,25 @@ Response KaroApplet::list(const Command& c) {
     const bytes& d = c.data;
     if (d.size() != 3 || d[0] != 0x00 || d[1] != 0x04) return status(WRONG_LENGTH);
     if (d[2] != KIND_FILE && d[2] != KIND_DIR) return status(WRONG_DATA);
-    const std::vector<u16> fids = m_tree.currentDirectory().fids(d[2] == KIND_DIR);
+    const bool directories = d[2] == KIND_DIR;
+    bytes fids;
+    std::size_t count = 0;
+    for (const auto& child : currentDirectory().children) {
+        if (child->directory != directories) continue;
+        putLittle(fids, child->fid);
+        ++count;
+    }
     bytes out;
-    putLittle(out, fids.size());
-    for (u16 fid : fids) putLittle(out, fid);
+    putLittle(out, count);
+    out.insert(out.end(), fids.begin(), fids.end());
     return ok(out);
 }
 
 Response KaroApplet::read(const Command& c) {
     if (c.data.size() != 4) return status(WRONG_LENGTH);
-    const KaroCardFile& file = m_tree.current();
+    const JavaCardFile& file = *m_current;
     if (file.directory) return status(NO_CURRENT_FILE);
-    if (file.readProtected && !m_verified) return status(NOT_LOGGED_IN);
+    if (file.readAccess() != 0 && !m_verified) return status(NOT_LOGGED_IN);
     const std::size_t offset = little(c.data, 0);
     const std::size_t n = little(c.data, 2);
     if (offset + n > file.data.size()) return status(OUT_OF_RANGE);
@@ -142,7 +157,7 @@ Response KaroApplet::read(const Command& c) {
 Response KaroApplet::write(const Command& c) {
     const bytes& d = c.data;
     if (d.size() < 4 || little(d, 2) != d.size() - 4) return status(WRONG_LENGTH);
-    KaroCardFile& file = m_tree.current();
+    JavaCardFile& file = *m_current;
     if (file.directory) return status(NO_CURRENT_FILE);
     if (!m_verified) return status(NOT_LOGGED_IN);
     const std::size_t offset = little(d, 0);
@@ -156,10 +171,10 @@ Response KaroApplet::configuration(const Command& c) {
     bytes record;
     record.insert(record.end(), m_id.begin(), m_id.end());
     record.insert(record.end(), m_version.begin(), m_version.end());
-    putLittle(record, m_tree.total());
+    putLittle(record, m_files.capacity());
     // Bytes the host does not read.
     record.insert(record.end(), {0x10, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00});
-    putLittle(record, m_tree.free());
+    putLittle(record, m_files.free());
     record.push_back(m_color);
     record.insert(record.end(), {0x00, 0x01});
     return ok(record);

@@ -8,10 +8,12 @@
 // when refused; LIST; READ and WRITE with the range in the data), a configuration record
 // (identifier, version, total and free memory, colour) and one user PIN with tries: VERIFY
 // (6416 for a wrong PIN, 6983 once blocked), change (after a VERIFY) and logout. Creating,
-// deleting, writing and reading a protected file need the user PIN (6982 otherwise).
+// deleting, writing and reading a protected file need the user PIN (6982 otherwise). The
+// tree is the one the Java-family and Velt cards keep; a read-protected file has the user
+// PIN as its read access.
 #pragma once
 
-#include "cards/karo_card_files.h"
+#include "cards/applet_java_files.h"
 #include "cards/simulated_applet.h"
 
 namespace simcards {
@@ -29,7 +31,12 @@ public:
         return static_cast<libapdu::u16>((sw >> 8) | (sw << 8));
     }
 
-    KaroFileTree& tree() { return m_tree; }
+    static constexpr libapdu::u8 USER = 0x01;
+
+    JavaFileTree& files() { return m_files; }
+    // The card's current object; the master file on a new card and after its current object
+    // was deleted from under it.
+    JavaCardFile& current() const { return *m_current; }
 
     void setPin(libapdu::bytes pin) { m_pin = std::move(pin); }
     const libapdu::bytes& pin() const { return m_pin; }
@@ -56,7 +63,11 @@ private:
     Response changePin(const Command& c);
     Response logout(const Command& c);
 
-    KaroFileTree m_tree;
+    // The current object when it is a directory, else the directory holding it.
+    JavaCardFile& currentDirectory() const;
+
+    JavaFileTree m_files;
+    JavaCardFile* m_current;
     libapdu::bytes m_pin;
     libapdu::u8 m_triesLeft;
     bool m_verified = false;

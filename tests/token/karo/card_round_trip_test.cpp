@@ -16,7 +16,7 @@
 
 using namespace libapdu;
 using simcards::KaroApplet;
-using simcards::KaroCardFile;
+using simcards::JavaCardFile;
 using simcards::SimulatedCard;
 using testing_support::hex;
 using testing_support::NO_ERROR;
@@ -57,11 +57,7 @@ protected:
     void reopen() { token->switchToApplet(0x1001); }
     CAdapter adapter() { return TokenToAdapter(token.get()); }
     // An object by its path below 3F00.
-    KaroCardFile* onCard(const path& p) {
-        path full = {0x3F00};
-        full.insert(full.end(), p.begin(), p.end());
-        return karo->tree().find(full);
-    }
+    JavaCardFile* onCard(const path& p) { return karo->files().find(p); }
 
     void login() {
         token->pin()->select(token->pin()->pathUser());
@@ -165,7 +161,7 @@ TEST_F(KaroCard, TheConfigurationRecordFollowsTheCardsMemory) {
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->memoryTotal(), 16384u);
     const u32 before = info->memoryFree();
-    EXPECT_EQ(before, karo->tree().free());
+    EXPECT_EQ(before, karo->files().free());
     EXPECT_EQ(info->id(2), karo->identifier());
     EXPECT_EQ(info->version(0), karo->version());
     EXPECT_EQ(info->color(), karo->color());
@@ -174,7 +170,7 @@ TEST_F(KaroCard, TheConfigurationRecordFollowsTheCardsMemory) {
     login();
     token->fs()->select({});
     token->fs()->create(0x0101, CFileInfo(1, 100, 0, 1));
-    EXPECT_EQ(info->memoryFree(), before - 100 - simcards::KaroFileTree::OBJECT_COST);
+    EXPECT_EQ(info->memoryFree(), before - 100);
     token->fs()->select({0x0101});
     token->fs()->remove();
     EXPECT_EQ(info->memoryFree(), before);
@@ -226,7 +222,7 @@ TEST_F(KaroCard, AFailureAtEachCommandOfAFileWriteIsReported) {
             << failing;
     }
     // The one whose last chunk failed holds the first chunk only.
-    const KaroCardFile* f = karo->tree().find({0x3F00, 0x0205});
+    const JavaCardFile* f = karo->files().find({0x0205});
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(bytes(f->data.begin(), f->data.begin() + 200), bytes(200, 0x5A));
     EXPECT_EQ(bytes(f->data.begin() + 200, f->data.end()), bytes(100, 0x00));

@@ -62,7 +62,7 @@ bytes vuvField(SimulatedCard& card) {
 }
 
 bytes karoFile(SimulatedCard& card) {
-    const auto* file = card.applet<simcards::KaroApplet>()->tree().find({0x3F00, 0x8000, 0xAAAA});
+    const auto* file = card.applet<simcards::KaroApplet>()->files().find({0x8000, 0xAAAA});
     return file ? file->data : bytes();
 }
 
