@@ -84,7 +84,9 @@ TEST(FacetAdapters, SiblingsAreLookedUpAfterAFileSystemSwitch) {
 
     CAppletVuvizoduv vuvizoduv(&sender);
     vuvizoduv.switchToFileSystem(2);
-    EXPECT_EQ(raised([&] { vuvizoduv.label()->read(); }), 0xFACE);
+    // The label reaches the card through the applet's file system.
+    sender.expect("80 A4 08 0C 06 3F 00 30 00 C0 00 00", "6A 82");
+    EXPECT_EQ(raised([&] { vuvizoduv.label()->read(); }), 0x6A82);
     EXPECT_EQ(raised([&] { vuvizoduv.crypto()->list(0); }), 0xFACE);
     EXPECT_NE(dynamic_cast<CLabelVuvizoduv*>(vuvizoduv.label()), nullptr);
     EXPECT_NE(dynamic_cast<CCryVuvizoduv*>(vuvizoduv.crypto()), nullptr);
