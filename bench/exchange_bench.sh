@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath -m "${1:-build-exchange-bench}")
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DLIBAPDU_BENCH=OFF -DLIBAPDU_JAVA=ON >/dev/null
-cmake --build "$build" --target jvm_test_classes -j"$(nproc)" >/dev/null
+cmake --build "$build" --target jvm_test_classes -j4 >/dev/null
 
 java_home=$(grep -m1 '^Java_JAVA_EXECUTABLE:' "$build/CMakeCache.txt" | cut -d= -f2)
 javac=${java_home%/java}/javac

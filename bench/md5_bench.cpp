@@ -1,45 +1,39 @@
-// MD5 in the reference interface beside OpenSSL's MD5, one whole digest per iteration.
-#include <benchmark/benchmark.h>
+// MD5 in the reference interface beside OpenSSL's MD5, one whole digest per call.
 #include <openssl/md5.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "md5.h"
+#include "paired.h"
 
 namespace {
 
-std::vector<unsigned char> message(std::size_t length) {
-    std::vector<unsigned char> out(length);
-    for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<unsigned char>(i * 13 + 1);
-    return out;
+bench::Comparison md5(std::size_t length) {
+    struct State {
+        std::vector<unsigned char> input;
+        unsigned char digest[16];
+    };
+    auto s = std::make_shared<State>();
+    for (std::size_t i = 0; i < length; ++i) s->input.push_back(static_cast<unsigned char>(i * 13 + 1));
+    return bench::Comparison{"MD5 " + std::to_string(length) + " B", "MD5",
+                             [s] {
+                                 libapdu::MD5_CTX context;
+                                 libapdu::MD5Init(&context);
+                                 libapdu::MD5Update(&context, s->input.data(),
+                                                    static_cast<std::uint32_t>(s->input.size()));
+                                 libapdu::MD5Final(s->digest, &context);
+                             },
+                             [s] {
+                                 MD5_CTX context;
+                                 MD5_Init(&context);
+                                 MD5_Update(&context, s->input.data(), s->input.size());
+                                 MD5_Final(s->digest, &context);
+                             }};
 }
 
-void Md5_Ours(benchmark::State& state) {
-    const std::vector<unsigned char> input = message(static_cast<std::size_t>(state.range(0)));
-    unsigned char digest[16];
-    for (auto _ : state) {
-        libapdu::MD5_CTX context;
-        libapdu::MD5Init(&context);
-        libapdu::MD5Update(&context, input.data(), static_cast<std::uint32_t>(input.size()));
-        libapdu::MD5Final(digest, &context);
-        benchmark::DoNotOptimize(digest);
-    }
-    state.SetBytesProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(Md5_Ours)->Arg(64)->Arg(16384);
-
-void Md5_OpenSSL(benchmark::State& state) {
-    const std::vector<unsigned char> input = message(static_cast<std::size_t>(state.range(0)));
-    unsigned char digest[16];
-    for (auto _ : state) {
-        MD5_CTX context;
-        MD5_Init(&context);
-        MD5_Update(&context, input.data(), input.size());
-        MD5_Final(digest, &context);
-        benchmark::DoNotOptimize(digest);
-    }
-    state.SetBytesProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(Md5_OpenSSL)->Arg(64)->Arg(16384);
+const bool md5Short = bench::registerComparison("Md5/64", [] { return md5(64); });
+const bool md5Long = bench::registerComparison("Md5/16384", [] { return md5(16384); });
 
 }  // namespace

@@ -1,31 +1,33 @@
 // Modular exponentiation with odd moduli of 1024 and 2048 bits and exponents of 160 bits (the
-// key agreement's case) or the modulus's full length, beside BN_mod_exp. Both sides build
-// their Montgomery context inside every iteration.
-#include <benchmark/benchmark.h>
+// key agreement's case) or the modulus's full length. This library's modexp is constant-time;
+// it is set beside OpenSSL's constant-time exponentiation (BN_mod_exp_mont_consttime with
+// BN_FLG_CONSTTIME), the like for like, and beside BN_mod_exp, OpenSSL's faster variable-time
+// path. Every side builds its Montgomery context in every call.
 #include <openssl/bn.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "paired.h"
 #include "vlong.h"
 
 namespace {
 
-struct Operands {
-    BIGNUM* x;
-    BIGNUM* e;
-    BIGNUM* m;
+struct BnFree {
+    void operator()(BIGNUM* bn) const { BN_free(bn); }
+};
+typedef std::unique_ptr<BIGNUM, BnFree> Bn;
 
-    Operands(int modulusBits, int exponentBits)
-        : x(BN_new()), e(BN_new()), m(BN_new()) {
-        BN_rand(m, modulusBits, BN_RAND_TOP_ONE, BN_RAND_BOTTOM_ODD);
-        BN_rand(x, modulusBits - 1, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY);
-        BN_rand(e, exponentBits, BN_RAND_TOP_ONE, BN_RAND_BOTTOM_ANY);
-    }
-    ~Operands() {
-        BN_free(x);
-        BN_free(e);
-        BN_free(m);
-    }
+struct Operands {
+    Bn x{BN_new()};
+    Bn e{BN_new()};
+    Bn m{BN_new()};
+    Bn result{BN_new()};
+    std::unique_ptr<BN_CTX, void (*)(BN_CTX*)> ctx{BN_CTX_new(), BN_CTX_free};
+    vlong ourX;
+    vlong ourE;
+    vlong ourM;
 };
 
 vlong toVlong(const BIGNUM* bn) {
@@ -34,29 +36,46 @@ vlong toVlong(const BIGNUM* bn) {
     return vlong(raw.data(), static_cast<unsigned>(raw.size()));
 }
 
-void Modexp_Ours(benchmark::State& state) {
-    const Operands operands(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    const vlong x = toVlong(operands.x);
-    const vlong e = toVlong(operands.e);
-    const vlong m = toVlong(operands.m);
-    for (auto _ : state) {
-        vlong result = modexp(x, e, m);
-        benchmark::DoNotOptimize(result);
-    }
+std::shared_ptr<Operands> operands(int modulusBits, int exponentBits) {
+    auto o = std::make_shared<Operands>();
+    BN_rand(o->m.get(), modulusBits, BN_RAND_TOP_ONE, BN_RAND_BOTTOM_ODD);
+    BN_rand(o->x.get(), modulusBits - 1, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY);
+    BN_rand(o->e.get(), exponentBits, BN_RAND_TOP_ONE, BN_RAND_BOTTOM_ANY);
+    o->ourX = toVlong(o->x.get());
+    o->ourE = toVlong(o->e.get());
+    o->ourM = toVlong(o->m.get());
+    return o;
 }
-BENCHMARK(Modexp_Ours)->Args({1024, 160})->Args({1024, 1024})->Args({2048, 160})->Args({2048, 2048});
 
-void Modexp_OpenSSL(benchmark::State& state) {
-    const Operands operands(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    BN_CTX* ctx = BN_CTX_new();
-    BIGNUM* result = BN_new();
-    for (auto _ : state) {
-        BN_mod_exp(result, operands.x, operands.e, operands.m, ctx);
-        benchmark::DoNotOptimize(result);
-    }
-    BN_free(result);
-    BN_CTX_free(ctx);
+std::string work(int modulusBits, int exponentBits) {
+    return "modexp " + std::to_string(modulusBits) + "-bit, " +
+           (exponentBits == modulusBits ? std::string("full") : std::to_string(exponentBits) + "-bit") +
+           " exponent";
 }
-BENCHMARK(Modexp_OpenSSL)->Args({1024, 160})->Args({1024, 1024})->Args({2048, 160})->Args({2048, 2048});
+
+std::function<void()> ours(const std::shared_ptr<Operands>& o) {
+    return [o] { vlong result = modexp(o->ourX, o->ourE, o->ourM); };
+}
+
+bool registerSizes(int modulusBits, int exponentBits) {
+    const std::string name = "Modexp/" + std::to_string(modulusBits) + "/" + std::to_string(exponentBits);
+    bench::registerComparison(name + "/consttime", [=] {
+        auto o = operands(modulusBits, exponentBits);
+        BN_set_flags(o->e.get(), BN_FLG_CONSTTIME);
+        return bench::Comparison{work(modulusBits, exponentBits), "BN_mod_exp_mont_consttime", ours(o), [o] {
+            BN_mod_exp_mont_consttime(o->result.get(), o->x.get(), o->e.get(), o->m.get(),
+                                      o->ctx.get(), nullptr);
+        }};
+    });
+    return bench::registerComparison(name + "/vartime", [=] {
+        auto o = operands(modulusBits, exponentBits);
+        return bench::Comparison{work(modulusBits, exponentBits), "BN_mod_exp (variable time)", ours(o), [o] {
+            BN_mod_exp(o->result.get(), o->x.get(), o->e.get(), o->m.get(), o->ctx.get());
+        }};
+    });
+}
+
+const bool sizes[] = {registerSizes(1024, 160), registerSizes(1024, 1024), registerSizes(2048, 160),
+                      registerSizes(2048, 2048)};
 
 }  // namespace

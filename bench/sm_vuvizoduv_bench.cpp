@@ -1,8 +1,8 @@
 // One protected Vuvizoduv command, key agreement to closing command, against the simulated
 // card, beside the two exponentiations the host does for it (g^x and y^x modulo p with a
-// 160-bit x), by this library's modexp and by OpenSSL's BN_mod_exp. The round trip also
-// runs the card's side (its own two BN_mod_exp calls with a 256-bit exponent); the counters
-// split the time into the card's share and the host's.
+// 160-bit x), by this library's modexp and by OpenSSL, constant-time like ours and
+// variable-time. The round trip also runs the card's side (its own two BN_mod_exp calls with a
+// 256-bit exponent); the counter splits the time into the card's share and the host's.
 //
 // Groups: 1024 bits (RFC 2409 group 2), 1536 bits (RFC 3526 group 5) and 2016 bits, the
 // largest whose gx still fits the one-byte Lc of the second key-agreement command. A
@@ -20,6 +20,7 @@
 #include "cards/applet_vuvizoduv.h"
 #include "cards/simulated_card.h"
 #include "cards/sm_dh_groups.h"
+#include "paired.h"
 #include "vlong.h"
 
 namespace {
@@ -101,40 +102,56 @@ struct Exponentiation {
 
 vlong toVlong(const bytes& b) { return vlong(b.data(), static_cast<unsigned>(b.size())); }
 
-void TwoModexps_Ours(benchmark::State& state) {
-    const Exponentiation e(static_cast<int>(state.range(0)));
-    const vlong p = toVlong(e.p);
-    const vlong g(2);
-    const vlong y = toVlong(e.y);
-    const vlong x = toVlong(e.x);
-    for (auto _ : state) {
-        vlong gx = modexp(g, x, p);
-        vlong k = modexp(y, x, p);
-        benchmark::DoNotOptimize(gx);
-        benchmark::DoNotOptimize(k);
-    }
-}
-BENCHMARK(TwoModexps_Ours)->Arg(1024)->Arg(1536)->Arg(2016)->Arg(2048)->Unit(benchmark::kMicrosecond);
+struct BnFree {
+    void operator()(BIGNUM* bn) const { BN_free(bn); }
+};
+typedef std::unique_ptr<BIGNUM, BnFree> Bn;
 
-void TwoModexps_OpenSSL(benchmark::State& state) {
-    const Exponentiation e(static_cast<int>(state.range(0)));
-    BN_CTX* ctx = BN_CTX_new();
-    BIGNUM* p = BN_bin2bn(e.p.data(), static_cast<int>(e.p.size()), nullptr);
-    BIGNUM* y = BN_bin2bn(e.y.data(), static_cast<int>(e.y.size()), nullptr);
-    BIGNUM* x = BN_bin2bn(e.x.data(), static_cast<int>(e.x.size()), nullptr);
-    BIGNUM* g = BN_new();
-    BN_set_word(g, 2);
-    BIGNUM* gx = BN_new();
-    BIGNUM* k = BN_new();
-    for (auto _ : state) {
-        BN_mod_exp(gx, g, x, p, ctx);
-        BN_mod_exp(k, y, x, p, ctx);
-        benchmark::DoNotOptimize(gx);
-        benchmark::DoNotOptimize(k);
-    }
-    for (BIGNUM* n : {p, y, x, g, gx, k}) BN_free(n);
-    BN_CTX_free(ctx);
+Bn toBn(const bytes& b) { return Bn(BN_bin2bn(b.data(), static_cast<int>(b.size()), nullptr)); }
+
+// The two exponentiations, by this library and by OpenSSL, constant-time or not.
+bench::Comparison twoModexps(int bits, bool constantTime) {
+    struct State {
+        vlong p, g, y, x;
+        Bn bp, bg, by, bx, gx, k;
+        std::unique_ptr<BN_CTX, void (*)(BN_CTX*)> ctx{BN_CTX_new(), BN_CTX_free};
+    };
+    const Exponentiation e(bits);
+    auto s = std::make_shared<State>();
+    s->p = toVlong(e.p);
+    s->g = vlong(2);
+    s->y = toVlong(e.y);
+    s->x = toVlong(e.x);
+    s->bp = toBn(e.p);
+    s->bg.reset(BN_new());
+    BN_set_word(s->bg.get(), 2);
+    s->by = toBn(e.y);
+    s->bx = toBn(e.x);
+    s->gx.reset(BN_new());
+    s->k.reset(BN_new());
+    if (constantTime) BN_set_flags(s->bx.get(), BN_FLG_CONSTTIME);
+    return bench::Comparison{
+        "two modexp, " + std::to_string(bits) + "-bit group",
+        constantTime ? "BN_mod_exp_mont_consttime" : "BN_mod_exp (variable time)",
+        [s] {
+            vlong gx = modexp(s->g, s->x, s->p);
+            vlong k = modexp(s->y, s->x, s->p);
+        },
+        [s] {
+            // BN_mod_exp takes the constant-time path for an exponent flagged so.
+            BN_mod_exp(s->gx.get(), s->bg.get(), s->bx.get(), s->bp.get(), s->ctx.get());
+            BN_mod_exp(s->k.get(), s->by.get(), s->bx.get(), s->bp.get(), s->ctx.get());
+        }};
 }
-BENCHMARK(TwoModexps_OpenSSL)->Arg(1024)->Arg(1536)->Arg(2016)->Arg(2048)->Unit(benchmark::kMicrosecond);
+
+bool registerGroup(int bits) {
+    bench::registerComparison("TwoModexps/" + std::to_string(bits) + "/consttime",
+                              [bits] { return twoModexps(bits, true); });
+    return bench::registerComparison("TwoModexps/" + std::to_string(bits) + "/vartime",
+                                     [bits] { return twoModexps(bits, false); });
+}
+
+const bool groups[] = {registerGroup(1024), registerGroup(1536), registerGroup(2016),
+                       registerGroup(2048)};
 
 }  // namespace

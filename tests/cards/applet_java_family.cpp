@@ -17,6 +17,7 @@ const path APPLICATION_DIR = {0x6666, 0x5000};
 const path MANAGER_DIR = {0x6666};
 const u16 FIPS_FLAG_FILE = 0x000A;
 const u16 SALT_FILE = 0x000F;
+const u16 LABEL_FILE = 0x0002;
 const std::size_t SALT_LENGTH = 20;
 const std::size_t CAPACITY = 32768;
 
@@ -125,6 +126,10 @@ void JavaFamilyApplet::personalise() {
     const bytes guarded = {0x00, ADMIN, ADMIN, ADMIN, ADMIN};
     m_files.add(app, FIPS_FLAG_FILE, false, 2, guarded).data[1] = m_fips ? 0x01 : 0x00;
     m_files.add(app, SALT_FILE, false, SALT_LENGTH, guarded).data = randomBytes(SALT_LENGTH);
+    // The token's label: readable by anyone, written by the user.
+    const std::string label = "Token";
+    m_files.add(app, LABEL_FILE, false, label.size(), {0x00, USER, USER, USER, USER}).data =
+        bytes(label.begin(), label.end());
 
     const bool javaAdmin = m_commands.adminInManagerDirectory;
     definePinKeys(ADMIN, javaAdmin ? MANAGER_DIR : APPLICATION_DIR, pinBytes(DEFAULT_ADMIN_PIN),

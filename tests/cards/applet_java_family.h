@@ -1,9 +1,10 @@
 // The applets of Java-family cards (Java and Minsa), which speak one command set with two
 // tables of instruction bytes. The card keeps state as a real one does:
 // - an ISO file tree: 3F00 / 6666 / 5000 is the application directory, holding the FIPS flag
-//   file 000A (its second byte the flag) and the salt file 000F (20 bytes); SELECT answers
+//   file 000A (its second byte the flag), the salt file 000F (20 bytes) and the label file
+//   0002 (written under the user PIN); SELECT answers
 //   in TLV (01 kind, 03 size, 04 access bytes); CREATE, DELETE by FID of the current
-//   directory, LIST in pages of 100 with a "more" flag, READ, WRITE and (Java) resize, each
+//   directory, LIST in pages of 100 with a "more" flag, READ, WRITE and resize, each
 //   guarded by the access bytes of the object;
 // - GET DATA items (11 version; 07 holding 01 serial number, 04 manufacturing date,
 //   05 colour; 14 free and 13 total memory), random bytes, the volatile marker;

@@ -9,7 +9,7 @@ const JavaCardCommands MINSA_CARD_COMMANDS = {
     0x0D,        // LIST
     0x1C,        // READ
     0x1B,        // WRITE
-    0x00,        // no resize
+    0x17,        // resize, which the library sends for the label file only
     0x1D,        // volatile marker
     0x80, 0x02,  // GET DATA
     0x12,        // random bytes

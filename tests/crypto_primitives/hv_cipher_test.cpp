@@ -147,6 +147,67 @@ TEST(Tdea, CbcAgreesWithOpenSslForBothKeySizesModesAndPieces) {
     }
 }
 
+// Every data length up to 40 blocks and 16 KiB, in one step and in steps that split the data
+// anywhere, so that runs of whole blocks and the pending bytes around them meet every way.
+TEST(Tdea, CbcOfEveryLengthAgreesWithOpenSsl) {
+    Random random;
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length <= 320; ++length) lengths.push_back(length);
+    lengths.push_back(16384);
+    for (std::size_t length : lengths) {
+        const bool threeKeys = length % 2 == 0;
+        const EVP_CIPHER* reference = threeKeys ? EVP_des_ede3_cbc() : EVP_des_ede_cbc();
+        const bytes key = random.next(threeKeys ? 24 : 16);
+        const bytes iv = random.next(8);
+        const bytes data = random.next(length);
+        SCOPED_TRACE(testing::Message() << "length " << length);
+        const bytes iso = evp(reference, key, iv, isoPadded(data), true, false);
+        const std::vector<std::size_t> split = {length / 3, length / 3 + 1};
+        for (const auto& pieces : {std::vector<std::size_t>{}, split}) {
+            if (pieces.size() == 2 && pieces[0] + pieces[1] > length) continue;
+            EXPECT_EQ(cbc(HV_ENCRYPT, key, iv, data, HV_PAD_ISO9797_M2, pieces), iso);
+            EXPECT_EQ(cbc(HV_DECRYPT, key, iv, iso, HV_PAD_ISO9797_M2, pieces), data);
+        }
+    }
+}
+
+// The final decryption query deciphers only what the unpadding needs; its count and verdict
+// are those of the writing call, over long data and short.
+TEST(Tdea, FinalDecryptionQueryAgreesWithTheWritingCall) {
+    Random random;
+    for (std::size_t blocks = 1; blocks <= 20; ++blocks)
+        for (bool goodPadding : {true, false}) {
+            const bytes key = random.next(24);
+            bytes plain = random.next(8 * blocks - 3);
+            plain.insert(plain.end(), {0x80, 0x00, 0x00});
+            if (!goodPadding) plain.back() = 0x01;
+            const bytes cipher = evp(EVP_des_ede3_cbc(), key, bytes(8, 0), plain, true, false);
+            SCOPED_TRACE(testing::Message() << blocks << " blocks");
+            Context context;
+            ASSERT_EQ(hvCryptoCbcInit(context.get(), hvCryptoAlgDES3, HV_DECRYPT, key.data(), 24,
+                                      nullptr, 0),
+                      HV_SUCCESS);
+            std::int32_t queried = -1;
+            const std::uint32_t queryStatus =
+                hvCryptoCbcFinal(context.get(), cipher.data(), static_cast<std::int32_t>(cipher.size()),
+                                 HV_PAD_ISO9797_M2, nullptr, &queried);
+            bytes out(cipher.size());
+            std::int32_t written = -1;
+            const std::uint32_t status =
+                hvCryptoCbcFinal(context.get(), cipher.data(), static_cast<std::int32_t>(cipher.size()),
+                                 HV_PAD_ISO9797_M2, out.data(), &written);
+            EXPECT_EQ(queryStatus, status);
+            if (goodPadding) {
+                ASSERT_EQ(status, HV_SUCCESS);
+                EXPECT_EQ(queried, written);
+                out.resize(static_cast<std::size_t>(written));
+                EXPECT_EQ(out, bytes(plain.begin(), plain.end() - 3));
+            } else {
+                EXPECT_EQ(status, HV_BAD_PADDING);
+            }
+        }
+}
+
 TEST(Tdea, EcbAgreesWithOpenSsl) {
     Random random;
     for (int i = 0; i < 100; ++i) {

@@ -2,6 +2,8 @@
 // square-and-multiply, and the refusal of moduli the Montgomery method cannot serve.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "bignum_test_support.h"
 
 namespace {
@@ -108,6 +110,48 @@ TEST(Modexp, ExponentsAtWindowAndLimbBoundaries) {
     BN_CTX_free(ctx);
 }
 
+// The group sizes of the key agreement, each with its unrolled kernels, at the ends of the
+// base range and with exponents from one bit to all ones at full length.
+TEST(Modexp, EdgeBasesAndExponentsAtTheGroupSizes) {
+    BN_CTX* ctx = BN_CTX_new();
+    for (int bits : {1024, 1536, 2016, 2048}) {
+        const Bn m = randomBn(bits, true);
+        std::vector<Bn> bases;
+        for (long offset : {-1L, 0L, 1L}) {
+            Bn base(BN_dup(m.get()));
+            if (offset < 0) BN_sub_word(base.get(), 1);
+            if (offset > 0) BN_add_word(base.get(), 1);
+            bases.push_back(std::move(base));
+        }
+        for (unsigned long small : {0ul, 1ul, 2ul}) {
+            Bn base(BN_new());
+            BN_set_word(base.get(), small);
+            bases.push_back(std::move(base));
+        }
+        bases.push_back(randomBn(2 * bits + 3, false));
+        std::vector<Bn> exponents;
+        for (unsigned long small : {1ul, 2ul, 3ul}) {
+            Bn e(BN_new());
+            BN_set_word(e.get(), small);
+            exponents.push_back(std::move(e));
+        }
+        exponents.push_back(randomBn(160, false));
+        Bn ones(BN_new());
+        BN_set_bit(ones.get(), bits);
+        BN_sub_word(ones.get(), 1);
+        exponents.push_back(std::move(ones));
+        for (const Bn& x : bases)
+            for (const Bn& e : exponents) {
+                Bn expected(BN_new());
+                ASSERT_TRUE(BN_mod_exp(expected.get(), x.get(), e.get(), m.get(), ctx));
+                EXPECT_EQ(vlongHex(modexp(fromBn(x.get()), fromBn(e.get()), fromBn(m.get()))),
+                          bnHex(expected.get()))
+                    << bits << " bits, x = " << bnHex(x.get()) << ", e = " << bnHex(e.get());
+            }
+    }
+    BN_CTX_free(ctx);
+}
+
 TEST(Monty, ProductCarriesTheFactorRInverse) {
     BN_CTX* ctx = BN_CTX_new();
     for (int bits : {3, 31, 64, 100, 512, 1024}) {
@@ -123,11 +167,16 @@ TEST(Monty, ProductCarriesTheFactorRInverse) {
         BN_mod_mul(expected.get(), expected.get(), rInverse.get(), m.get(), ctx);
 
         monty context(fromBn(m.get()));
+        // An exponentiation first leaves the bit-level product's set-up to the product.
+        EXPECT_EQ(context.exp(fromBn(a.get()), 1).cf(fromBn(a.get())), 0);
         vlong x = fromBn(a.get());
         const vlong shared = x;
         context.mul(x, fromBn(b.get()));
         EXPECT_EQ(vlongHex(x), bnHex(expected.get())) << bits;
         EXPECT_EQ(vlongHex(shared), bnHex(a.get()));
+        vlong again = fromBn(a.get());
+        context.mul(again, fromBn(b.get()));
+        EXPECT_EQ(again.cf(x), 0);
     }
     BN_CTX_free(ctx);
 }

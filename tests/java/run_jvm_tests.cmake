@@ -10,6 +10,8 @@ set(java_command
   -jar ${JUNIT}
   --class-path ${CLASSES}
   --scan-class-path
+  # The tests through a real PC/SC stack run apart, with the stack they need.
+  --exclude-tag pcsc
   --disable-banner
   --disable-ansi-colors
   --details=tree

@@ -15,10 +15,12 @@
 #include "support/hex.h"
 #include "support/raised.h"
 #include "utf8_locale.h"
+#include "environment_charset.h"
 
 using libapdu::bytes;
 using libapdu::IConv;
 using libapdu::IConvert;
+using locale_test::environmentCharset;
 using testing_support::hex;
 
 namespace {
@@ -29,14 +31,6 @@ const libapdu::u8 UTF8 = 3;
 std::wstring wide(std::vector<unsigned> units) { return std::wstring(units.begin(), units.end()); }
 
 std::string narrow(const char* hexText) { return IConv::bytes2str(hex(hexText)); }
-
-std::string environmentCharset() {
-    locale_t probe = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-    if (!probe) return "";
-    const std::string charset = nl_langinfo_l(CODESET, probe);
-    freelocale(probe);
-    return charset;
-}
 
 class LocaleConversion : public testing::Test {
 protected:

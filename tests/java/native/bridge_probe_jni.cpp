@@ -16,11 +16,13 @@
 
 #include "jni_bytes.h"
 #include "jni_guard.h"
+#include "sender_calls.h"
 
 namespace {
 
 using jni_test::fromJava;
 using jni_test::guarded;
+using jni_test::raisedBy;
 using jni_test::toJava;
 
 using BRNC::APDUSupport::CAPDUTokenModule;
@@ -28,8 +30,6 @@ using BRNC::APDUSupport::CModuleUse;
 using BRNC::APDUSupport::J6CFSender;
 using bridge_testing::MemoryToken;
 namespace natives = BRNC::APDUSupport::Corvex;
-
-const jlong NOTHING_RAISED = -1;
 
 libapdu::path pathOf(JNIEnv* env, jintArray fids) {
     if (fids == nullptr) throw std::invalid_argument("null path");
@@ -109,16 +109,10 @@ JNIEXPORT jlong JNICALL Java_apdutest_probe_SenderProbe_exchange(JNIEnv* env, jc
     return guarded<jlong>(env, 0, [&]() -> jlong {
         const libapdu::bytes sent = fromJava(env, command);
         libapdu::bytes received(static_cast<std::size_t>(answerSize), 0);
-        jlong raised = NOTHING_RAISED;
-        try {
+        const jlong raised = raisedBy(env, [&] {
             J6CFSender sender(env, card);
             sender.send(sent, received);
-        } catch (const libapdu::IException& e) {
-            raised = e.code();
-        } catch (const CAException& e) {
-            raised = e.m_code;
-        }
-        if (env->ExceptionCheck()) throw std::logic_error("the sender left a Java exception");
+        });
         jbyteArray out = toJava(env, received);
         env->SetObjectArrayElement(answer, 0, out);
         return raised;
@@ -143,6 +137,18 @@ JNIEXPORT jint JNICALL Java_apdutest_probe_SenderProbe_repeat(JNIEnv* env, jclas
             }
         }
         return answered;
+    });
+}
+
+// One sender made over cards[0], then the command through each card in turn, bound as each
+// native call binds its own; answers[i] receives exchange i's buffer. Gives the codes raised
+// (-1 for none), or only the code of making the sender.
+JNIEXPORT jlongArray JNICALL Java_apdutest_probe_SenderProbe_sendThrough(JNIEnv* env, jclass,
+                                                                        jobjectArray cards,
+                                                                        jbyteArray command,
+                                                                        jobjectArray answers) {
+    return guarded<jlongArray>(env, nullptr, [&] {
+        return jni_test::sendThrough<J6CFSender>(env, cards, command, answers);
     });
 }
 

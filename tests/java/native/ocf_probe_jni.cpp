@@ -10,34 +10,18 @@
 
 #include "jni_bytes.h"
 #include "jni_guard.h"
+#include "sender_calls.h"
 
 namespace {
 
 using BRNC::APDUSupport::OCFSender;
+using jni_test::CALLERS_ANSWER_BUFFER;
+using jni_test::NOTHING_RAISED;
 using jni_test::fromJava;
 using jni_test::guarded;
+using jni_test::raisedBy;
+using jni_test::requireNoPendingException;
 using jni_test::toJava;
-
-const jlong NOTHING_RAISED = -1;
-const std::size_t CALLERS_ANSWER_BUFFER = 258;
-
-// The sender must leave no Java exception of its own behind, whatever it raised.
-void requireNoPendingException(JNIEnv* env) {
-    if (env->ExceptionCheck()) throw std::logic_error("the sender left a Java exception");
-}
-
-// The code raised by `step`, or -1.
-template <typename Step>
-jlong raisedBy(JNIEnv* env, Step step) {
-    jlong raised = NOTHING_RAISED;
-    try {
-        step();
-    } catch (const libapdu::IException& e) {
-        raised = e.code();
-    }
-    requireNoPendingException(env);
-    return raised;
-}
 
 void setAnswer(JNIEnv* env, jobjectArray answer, const libapdu::bytes& received) {
     jbyteArray out = toJava(env, received);
@@ -123,6 +107,16 @@ JNIEXPORT jlong JNICALL Java_apdutest_probe_OCFSenderProbe_bindAndSend(JNIEnv* e
         libapdu::bytes received(CALLERS_ANSWER_BUFFER, 0);
         sender.send(sent, received);
         return raised;
+    });
+}
+
+// One sender made over services[0], then the command through each service in turn, bound as
+// each native call binds its own; answers[i] receives exchange i's buffer. Gives the codes
+// raised (-1 for none), or only the code of making the sender.
+JNIEXPORT jlongArray JNICALL Java_apdutest_probe_OCFSenderProbe_sendThrough(
+    JNIEnv* env, jclass, jobjectArray services, jbyteArray command, jobjectArray answers) {
+    return guarded<jlongArray>(env, nullptr, [&] {
+        return jni_test::sendThrough<OCFSender>(env, services, command, answers);
     });
 }
 

@@ -84,8 +84,10 @@ TEST(FacetAdapters, SiblingsAreLookedUpAfterAFileSystemSwitch) {
 
     CAppletVuvizoduv vuvizoduv(&sender);
     vuvizoduv.switchToFileSystem(2);
-    EXPECT_EQ(raised([&] { vuvizoduv.label()->read(); }), 0xFACE);
-    // The key objects' directory, selected through the file system the applet holds now.
+    // The label reaches the card through the applet's file system.
+    sender.expect("80 A4 08 0C 06 3F 00 30 00 C0 00 00", "6A 82");
+    EXPECT_EQ(raised([&] { vuvizoduv.label()->read(); }), 0x6A82);
+    // So does the key objects' directory.
     sender.expect("80 A4 08 0C 06 3F 00 30 00 30 02 00", "6A 82");
     EXPECT_EQ(raised([&] { vuvizoduv.crypto()->list(0); }), 0x6A82);
     EXPECT_NE(dynamic_cast<CLabelVuvizoduv*>(vuvizoduv.label()), nullptr);

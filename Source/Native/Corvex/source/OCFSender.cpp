@@ -1,5 +1,6 @@
 // One card exchange through an OpenCard Framework card service. Every native call brings its
-// own card-service object, so the methods are looked up on the objects in hand at each use.
+// own card-service object; each method is used only on objects of the class it was found on,
+// and looked up again on the object in hand when that is of another class.
 #include "OCFSender.h"
 
 #include "JavaSteps.h"
@@ -24,6 +25,7 @@ const char* const ALLOCATE_CARD_CHANNEL = "allocateCardChannel";
 const char* const RELEASE_CARD_CHANNEL = "releaseCardChannel";
 const char* const NO_ARGUMENTS_SIG = "()V";
 const char* const COMMAND_APDU_CLASS = "opencard/core/terminal/CommandAPDU";
+const char* const CONSTRUCTOR = "<init>";
 const char* const COMMAND_APDU_INIT_SIG = "([B)V";
 const char* const GET_BUFFER = "getBuffer";
 const char* const GET_BUFFER_SIG = "()[B";
@@ -40,8 +42,11 @@ OCFSender::OCFSender(JNIEnv* env, jobject cardService)
     : m_appletId(0),
       m_env(env),
       m_card(cardService),
-      m_getCardChannelMethodID(nullptr),
-      m_sendAPDUMethodID(nullptr),
+      m_getCardChannelMethodID(GET_CARD_CHANNEL, GET_CARD_CHANNEL_SIG),
+      m_sendAPDUMethodID(SEND_COMMAND_APDU, SEND_COMMAND_APDU_SIG),
+      m_getBufferMethodID(GET_BUFFER, GET_BUFFER_SIG),
+      m_makeCommandMethodID(COMMAND_APDU_CLASS, CONSTRUCTOR, COMMAND_APDU_INIT_SIG,
+                            CNamedJavaMethod::INSTANCE),
       m_allocateCardChannelMethodID(nullptr),
       m_releaseCardChannelMethodID(nullptr) {
     if (env == nullptr || cardService == nullptr) libapdu::Raise(SENDER_FAILED);
@@ -49,19 +54,18 @@ OCFSender::OCFSender(JNIEnv* env, jobject cardService)
     if (!frame.pushed()) libapdu::Raise(SENDER_FAILED);
     const CJavaSteps step(env, SENDER_FAILED);
 
-    m_getCardChannelMethodID =
-        step.methodOf(cardService, GET_CARD_CHANNEL, GET_CARD_CHANNEL_SIG);
     // The channel only shows its class here; send asks the service for one every time.
-    jobject channel = step(env->CallObjectMethod(cardService, m_getCardChannelMethodID));
-    m_sendAPDUMethodID = step.methodOf(channel, SEND_COMMAND_APDU, SEND_COMMAND_APDU_SIG);
+    jobject channel = step(env->CallObjectMethod(
+        cardService, m_getCardChannelMethodID.on(step, cardService)));
+    m_sendAPDUMethodID.on(step, channel);
     m_allocateCardChannelMethodID =
         step.methodOf(cardService, ALLOCATE_CARD_CHANNEL, NO_ARGUMENTS_SIG);
     m_releaseCardChannelMethodID =
         step.methodOf(cardService, RELEASE_CARD_CHANNEL, NO_ARGUMENTS_SIG);
 }
 
-// The environment and card service belong to the Java call that supplied them: nothing to
-// release.
+// The environment and card service belong to the Java call that supplied them; the classes
+// held go with the members that hold them.
 OCFSender::~OCFSender() {}
 
 void OCFSender::UpdateJavaParameters(JNIEnv* env, jobject cardService) {
@@ -82,20 +86,17 @@ void OCFSender::send(const libapdu::bytes& command, libapdu::bytes& answer) {
     // exactly what the family built. Commands carry PINs and keys, so the Java copy is
     // wiped however the exchange ends.
     jbyteArray commandBytes = step.toJava(command);
-    CWipedJavaBytes wipedCommand(env, commandBytes);
-    jclass commandClass = step(env->FindClass(COMMAND_APDU_CLASS));
-    jmethodID makeCommand = step(env->GetMethodID(commandClass, "<init>", COMMAND_APDU_INIT_SIG));
-    jobject commandObject = step(env->NewObject(commandClass, makeCommand, commandBytes));
+    CWipedJavaBytes wipedCommand(env, commandBytes, static_cast<jsize>(command.size()));
+    const jmethodID makeCommand = m_makeCommandMethodID.find(step);
+    jobject commandObject =
+        step(env->NewObject(m_makeCommandMethodID.type(), makeCommand, commandBytes));
 
-    m_getCardChannelMethodID = step.methodOf(m_card, GET_CARD_CHANNEL, GET_CARD_CHANNEL_SIG);
-    jobject channel = step(env->CallObjectMethod(m_card, m_getCardChannelMethodID));
-    m_sendAPDUMethodID = step.methodOf(channel, SEND_COMMAND_APDU, SEND_COMMAND_APDU_SIG);
-    jobject response = step(env->CallObjectMethod(channel, m_sendAPDUMethodID, commandObject));
+    jobject channel =
+        step(env->CallObjectMethod(m_card, m_getCardChannelMethodID.on(step, m_card)));
+    jobject response = step(
+        env->CallObjectMethod(channel, m_sendAPDUMethodID.on(step, channel), commandObject));
 
-    jmethodID getBuffer = step.methodOf(response, GET_BUFFER, GET_BUFFER_SIG);
-    jbyteArray buffer = static_cast<jbyteArray>(step(env->CallObjectMethod(response, getBuffer)));
-    CWipedJavaBytes wipedBuffer(env, buffer);
-    CWipedBytes received(step.wholeFromJava(buffer));
+    CWipedBytes received(TakeJavaBytes(step, response, m_getBufferMethodID));
     // What the caller's buffer held goes with the copy, wiped.
     answer.swap(received.get());
 }

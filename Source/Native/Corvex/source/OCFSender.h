@@ -4,6 +4,7 @@
 
 #include <jni.h>
 
+#include "JavaSteps.h"
 #include "libapdu.h"
 
 namespace BRNC {
@@ -39,10 +40,14 @@ private:
     unsigned short m_appletId;
     JNIEnv* m_env;
     jobject m_card;
-    // Each is looked up on the object in hand at every use, since every call brings its own
-    // card-service object; these keep the last ones found.
-    jmethodID m_getCardChannelMethodID;
-    jmethodID m_sendAPDUMethodID;
+    // Every call brings its own card-service object: each method is kept with the class it
+    // was found on and used only on objects of that class, and looked up again on an object
+    // of another class. The classes are held by global references, released when the
+    // sender goes.
+    CJavaMethod m_getCardChannelMethodID;
+    CJavaMethod m_sendAPDUMethodID;
+    CJavaMethod m_getBufferMethodID;
+    CNamedJavaMethod m_makeCommandMethodID;
     // Looked up only to refuse a card service that lacks them; never called.
     jmethodID m_allocateCardChannelMethodID;
     jmethodID m_releaseCardChannelMethodID;

@@ -10,6 +10,9 @@
 #include "des.h"
 
 #include <array>
+#include <utility>
+
+#include "des_passes.h"
 
 namespace libapdu {
 namespace {
@@ -198,6 +201,99 @@ inline void Round(u32& left, u32 right, const u32* subkey) {
             spt6[(t >> 8) & 0x3F] | spt8[t & 0x3F];
 }
 
+// The sixteen rounds of one DES pass on the permuted halves. Like the cipher's final step
+// they leave the halves unexchanged: the pre-output is (right, left).
+inline void encryptRounds(const tagDesContext* context, u32& left, u32& right) {
+    for (unsigned round = 0; round < 16; round += 2) {
+        Round(left, right, context->subkeys[round]);
+        Round(right, left, context->subkeys[round + 1]);
+    }
+}
+
+inline void decryptRounds(const tagDesContext* context, u32& left, u32& right) {
+    for (int round = 15; round > 0; round -= 2) {
+        Round(left, right, context->subkeys[round]);
+        Round(right, left, context->subkeys[round - 1]);
+    }
+}
+
+// E_K3(D_K2(E_K1(x))) and D_K1(E_K2(D_K3(y))) in one pass: between two DES passes the final
+// permutation and the next initial one cancel, and the next pass starts from the exchanged
+// halves, so the 48 rounds run on the halves alone.
+inline void tdeaEncryptRounds(const tagDesContext* schedules, u32& left, u32& right) {
+    encryptRounds(&schedules[0], left, right);
+    decryptRounds(&schedules[1], right, left);
+    encryptRounds(&schedules[2], left, right);
+}
+
+inline void tdeaDecryptRounds(const tagDesContext* schedules, u32& left, u32& right) {
+    decryptRounds(&schedules[2], left, right);
+    encryptRounds(&schedules[1], right, left);
+    decryptRounds(&schedules[0], left, right);
+}
+
+// A block as its two big-endian 32-bit halves.
+struct Halves {
+    u32 high;
+    u32 low;
+};
+
+inline Halves loadHalves(const unsigned char* p) { return {loadBigEndian(p), loadBigEndian(p + 4)}; }
+
+inline void storeHalves(const Halves& h, unsigned char* p) {
+    storeBigEndian(h.high, p);
+    storeBigEndian(h.low, p + 4);
+}
+
+// One block through the rounds `rounds` between the initial and the final permutation.
+template <class Rounds>
+inline void cryptHalves(Rounds rounds, Halves& block) {
+    u32 left = block.high;
+    u32 right = block.low;
+    InitPerm(left, right);
+    rounds(left, right);
+    FinalPerm(right, left);
+    block = {right, left};
+}
+
+template <class Rounds>
+inline void cryptBlock(Rounds rounds, unsigned char block[8]) {
+    Halves h = loadHalves(block);
+    cryptHalves(rounds, h);
+    storeHalves(h, block);
+}
+
+// CBC over whole blocks, chained on the two 32-bit halves of the block.
+template <class Rounds>
+inline void cbcEncrypt(Rounds rounds, unsigned char chain[8], const unsigned char* input,
+                       unsigned char* output, std::size_t blocks) {
+    Halves c = loadHalves(chain);
+    for (std::size_t i = 0; i < blocks; ++i, input += 8) {
+        const Halves plain = loadHalves(input);
+        c = {c.high ^ plain.high, c.low ^ plain.low};
+        cryptHalves(rounds, c);
+        if (output) {
+            storeHalves(c, output);
+            output += 8;
+        }
+    }
+    storeHalves(c, chain);
+}
+
+template <class Rounds>
+inline void cbcDecrypt(Rounds rounds, unsigned char chain[8], const unsigned char* input,
+                       unsigned char* output, std::size_t blocks) {
+    Halves c = loadHalves(chain);
+    for (std::size_t i = 0; i < blocks; ++i, input += 8, output += 8) {
+        const Halves cipher = loadHalves(input);
+        Halves plain = cipher;
+        cryptHalves(rounds, plain);
+        storeHalves({plain.high ^ c.high, plain.low ^ c.low}, output);
+        c = cipher;
+    }
+    storeHalves(c, chain);
+}
+
 inline u32 RotLeft28(u32 half, unsigned n) {
     return ((half << n) | (half >> (28 - n))) & 0x0FFFFFFF;
 }
@@ -233,30 +329,54 @@ void des_initialize(const unsigned char key[8], tagDesContext* context) {
 }
 
 void des_encrypt(const tagDesContext* context, unsigned char block[8]) {
-    u32 left = loadBigEndian(block);
-    u32 right = loadBigEndian(block + 4);
-    InitPerm(left, right);
-    for (unsigned round = 0; round < 16; round += 2) {
-        Round(left, right, context->subkeys[round]);
-        Round(right, left, context->subkeys[round + 1]);
-    }
-    // No exchange after round 16: the pre-output is R16 L16.
-    FinalPerm(right, left);
-    storeBigEndian(right, block);
-    storeBigEndian(left, block + 4);
+    cryptBlock([context](u32& left, u32& right) { encryptRounds(context, left, right); }, block);
 }
 
 void des_decrypt(const tagDesContext* context, unsigned char block[8]) {
-    u32 left = loadBigEndian(block);
-    u32 right = loadBigEndian(block + 4);
-    InitPerm(left, right);
-    for (int round = 15; round > 0; round -= 2) {
-        Round(left, right, context->subkeys[round]);
-        Round(right, left, context->subkeys[round - 1]);
-    }
-    FinalPerm(right, left);
-    storeBigEndian(right, block);
-    storeBigEndian(left, block + 4);
+    cryptBlock([context](u32& left, u32& right) { decryptRounds(context, left, right); }, block);
+}
+
+void tdea_encrypt(const tagDesContext schedules[3], unsigned char block[8]) {
+    cryptBlock([schedules](u32& left, u32& right) { tdeaEncryptRounds(schedules, left, right); },
+               block);
+}
+
+void tdea_decrypt(const tagDesContext schedules[3], unsigned char block[8]) {
+    cryptBlock([schedules](u32& left, u32& right) { tdeaDecryptRounds(schedules, left, right); },
+               block);
+}
+
+void des_decrypt_encrypt(const tagDesContext* first, const tagDesContext* second,
+                         unsigned char block[8]) {
+    cryptBlock(
+        [first, second](u32& left, u32& right) {
+            decryptRounds(first, left, right);
+            encryptRounds(second, right, left);
+            std::swap(left, right);
+        },
+        block);
+}
+
+void des_cbc_encrypt_blocks(const tagDesContext* schedules, bool triple, unsigned char chain[8],
+                            const unsigned char* input, unsigned char* output,
+                            std::size_t blocks) {
+    if (triple)
+        cbcEncrypt([schedules](u32& l, u32& r) { tdeaEncryptRounds(schedules, l, r); }, chain,
+                   input, output, blocks);
+    else
+        cbcEncrypt([schedules](u32& l, u32& r) { encryptRounds(schedules, l, r); }, chain, input,
+                   output, blocks);
+}
+
+void des_cbc_decrypt_blocks(const tagDesContext* schedules, bool triple, unsigned char chain[8],
+                            const unsigned char* input, unsigned char* output,
+                            std::size_t blocks) {
+    if (triple)
+        cbcDecrypt([schedules](u32& l, u32& r) { tdeaDecryptRounds(schedules, l, r); }, chain,
+                   input, output, blocks);
+    else
+        cbcDecrypt([schedules](u32& l, u32& r) { decryptRounds(schedules, l, r); }, chain, input,
+                   output, blocks);
 }
 
 void des_finalize(tagDesContext*) {}

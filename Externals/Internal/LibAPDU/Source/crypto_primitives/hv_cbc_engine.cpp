@@ -52,7 +52,17 @@ std::uint32_t cbcEncrypt(tag_CryptoContext* context, const unsigned char* input,
         count += b;
         return HV_SUCCESS;
     };
+    const bool whole = hasWholeBlockCbc(context);
     while (length > 0) {
+        if (whole && context->pos == 0 && length >= b) {
+            const std::int32_t run = length / b * b;
+            wholeBlockCbc(context, input, output ? output + count : nullptr,
+                          static_cast<std::size_t>(run / b));
+            input += run;
+            length -= run;
+            count += run;
+            continue;
+        }
         const std::int32_t n = std::min(b - context->pos, length);
         for (std::int32_t i = 0; i < n; ++i)
             context->block[context->pos + i] = input[i] ^ context->chain[context->pos + i];
@@ -107,6 +117,7 @@ std::uint32_t cbcDecrypt(tag_CryptoContext* context, const unsigned char* input,
     const std::int32_t b = context->blockLength;
     std::int32_t count = 0;
     unsigned char plain[64];
+    const bool whole = hasWholeBlockCbc(context);
     while (length > 0) {
         // The deciphered block held back by the previous step goes out once more data
         // proves that it is not the last one.
@@ -114,6 +125,25 @@ std::uint32_t cbcDecrypt(tag_CryptoContext* context, const unsigned char* input,
             if (output) std::memcpy(output + count, context->block, static_cast<std::size_t>(b));
             count += b;
             context->pos = 0;
+        }
+        if (whole && context->pos == 0 && length >= b) {
+            // All whole blocks but the last go out; the last is deciphered into the held
+            // block. Without an output (the final length query) only the last one is needed.
+            const std::int32_t run = (length / b - 1) * b;
+            if (run > 0) {
+                if (output)
+                    wholeBlockCbc(context, input, output + count, static_cast<std::size_t>(run / b));
+                else
+                    std::memcpy(context->chain, input + run - b, static_cast<std::size_t>(b));
+                input += run;
+                length -= run;
+                count += run;
+            }
+            wholeBlockCbc(context, input, context->block, 1);
+            context->pos = b;
+            input += b;
+            length -= b;
+            continue;
         }
         const std::int32_t n = std::min(b - context->pos, length);
         std::memcpy(context->block + context->pos, input, static_cast<std::size_t>(n));

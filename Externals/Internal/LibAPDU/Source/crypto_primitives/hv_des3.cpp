@@ -1,7 +1,10 @@
 // The triple-DES algorithms of the API: full TDEA per block, or single DES under K1 per block
-// for the retail MAC.
+// for the retail MAC; each block in one pass of the cipher, and runs of whole CBC blocks
+// chained inside it.
 #include <cstring>
 
+#include "des_passes.h"
+#include "hv_cbc_engine.h"
 #include "hv_crypto.h"
 
 namespace {
@@ -21,13 +24,9 @@ std::uint32_t hvDes3Perform(tag_CryptoContext* context, const void* input, std::
     unsigned char block[8];
     std::memcpy(block, input, 8);
     if (context->direction == HV_ENCRYPT) {
-        des_encrypt(&k[0], block);
-        des_decrypt(&k[1], block);
-        des_encrypt(&k[2], block);
+        libapdu::tdea_encrypt(k, block);
     } else if (context->direction == HV_DECRYPT) {
-        des_decrypt(&k[2], block);
-        des_encrypt(&k[1], block);
-        des_decrypt(&k[0], block);
+        libapdu::tdea_decrypt(k, block);
     } else {
         return HV_BAD_ARGUMENT;
     }
@@ -57,6 +56,26 @@ void hvDes3Free(tag_CryptoContext* context) {
 }
 
 }  // namespace
+
+namespace hv_detail {
+
+bool hasWholeBlockCbc(const tag_CryptoContext* context) {
+    return (context->perform == hvDes3Perform || context->perform == hvDesPerform) &&
+           (context->direction == HV_ENCRYPT || context->direction == HV_DECRYPT);
+}
+
+void wholeBlockCbc(tag_CryptoContext* context, const unsigned char* input, unsigned char* output,
+                   std::size_t blocks) {
+    const bool triple = context->perform == hvDes3Perform;
+    if (context->direction == HV_ENCRYPT)
+        libapdu::des_cbc_encrypt_blocks(context->algState.des, triple, context->chain, input,
+                                        output, blocks);
+    else
+        libapdu::des_cbc_decrypt_blocks(context->algState.des, triple, context->chain, input,
+                                        output, blocks);
+}
+
+}  // namespace hv_detail
 
 extern "C" std::uint32_t hvCryptoAlgDES3(tag_CryptoContext* context, std::int32_t direction,
                                          const void* key, std::int32_t keyLength) {

@@ -2,6 +2,7 @@
 // retail MAC) when the context was set up by hvCryptoAlgDES3_Lite.
 #include <cstring>
 
+#include "des_passes.h"
 #include "hv_cbc_engine.h"
 #include "hv_crypto.h"
 
@@ -43,10 +44,8 @@ extern "C" std::uint32_t hvCryptoMacResult(tag_CryptoContext* context, std::int3
         unsigned char* mac = static_cast<unsigned char*>(output);
         std::memcpy(mac, context->chain, static_cast<std::size_t>(b));
         // Retail MAC: the single-DES chain gets its last value through D_K2 and E_K3.
-        if (context->algorithm == hvCryptoAlgDES3_Lite) {
-            libapdu::des_decrypt(&context->algState.des[1], mac);
-            libapdu::des_encrypt(&context->algState.des[2], mac);
-        }
+        if (context->algorithm == hvCryptoAlgDES3_Lite)
+            libapdu::des_decrypt_encrypt(&context->algState.des[1], &context->algState.des[2], mac);
     }
     *outputLength = b;
     return HV_SUCCESS;

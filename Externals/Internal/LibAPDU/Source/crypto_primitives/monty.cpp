@@ -2,16 +2,19 @@
 #include <algorithm>
 
 #include "montgomery_words.h"
+#include "power_table.h"
 #include "vlong.h"
 
 using bignum_detail::limb;
 using bignum_detail::MontgomeryWords;
+using bignum_detail::PowerTable;
 using bignum_detail::WipedBuffer;
 
 namespace {
 
+// Wider windows save products but lengthen every constant-time look-up; measured on 1024- and
+// 2048-bit moduli, 5 bits is the widest that pays.
 unsigned windowBits(unsigned exponentBits) {
-    if (exponentBits > 768) return 6;
     if (exponentBits > 240) return 5;
     if (exponentBits > 80) return 4;
     if (exponentBits > 24) return 3;
@@ -23,10 +26,14 @@ unsigned windowBits(unsigned exponentBits) {
 monty::monty(const vlong& modulus) : m(modulus), N(0) {
     if (m.is_neg() || m.is_even() || m.cf(vlong(1)) <= 0)
         throw vlong_error("Montgomery modulus must be odd and above 1");
-    // R: the least power of two not below m.
+    // R: the least power of two not below m. Rinv and nPrime serve only the bit-level mul;
+    // exp works on words with a radix of its own, so they wait until mul needs them.
     N = m.value->bits();
     R = vlong(1) << N;
+}
 
+void monty::prepareBitLevel() {
+    if (!nPrime.is_zero()) return;  // nPrime is odd once set
     // x mod 2^bits, computing only the units those bits need.
     const vlong one = 1;
     const auto lowBits = [&one](const vlong& x, unsigned bits) {
@@ -53,6 +60,7 @@ monty::monty(const vlong& modulus) : m(modulus), N(0) {
 }
 
 void monty::mul(vlong& x, const vlong& y) {
+    prepareBitLevel();
     T.docopy();
     k.docopy();
     x.docopy();
@@ -80,18 +88,6 @@ void fromLimbs(const limb* in, std::size_t n, vlong_value& value) {
                   static_cast<flex_unit::unit>(in[i / 2] >> (32 * (i % 2))));
 }
 
-// Copies table entry `index` without an address that depends on it: every entry is read and
-// masked, so cache timing does not show the exponent's digits.
-void select(limb* out, const limb* table, std::size_t entries, std::size_t n, std::size_t index) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = 0;
-    for (std::size_t e = 0; e < entries; ++e) {
-        const limb difference = static_cast<limb>(e ^ index);
-        const limb mask = ((difference | (0 - difference)) >> 63) - 1;
-        const limb* entry = table + e * n;
-        for (std::size_t i = 0; i < n; ++i) out[i] |= entry[i] & mask;
-    }
-}
-
 unsigned digitAt(const vlong_value& e, unsigned position, unsigned width) {
     unsigned digit = 0;
     for (unsigned b = width; b-- > 0;) digit = (digit << 1) | (e.test(position + b) ? 1u : 0u);
@@ -109,42 +105,36 @@ vlong monty::exp(const vlong& x, const vlong& e) {
     if (e.is_zero()) return vlong(1);
 
     const std::size_t n = (N + 63) / 64;
-    WipedBuffer<limb> modulus(n);
-    toLimbs(*m.value, modulus.data(), n);
-    MontgomeryWords words(modulus.data(), n);
-
-    // Into Montgomery form for the radix 2^(64 n): one division each.
-    const unsigned radixBits = static_cast<unsigned>(64 * n);
-    const vlong one = vlong(1) << radixBits;
-    const vlong a = (base << radixBits) % m;
+    // The running result, one factor, and the modulus while the arithmetic takes its copy.
+    WipedBuffer<limb> words(2 * n);
+    limb* r = words.data();
+    limb* factor = r + n;
+    toLimbs(*m.value, factor, n);
+    MontgomeryWords arithmetic(factor, n);
+    // Into Montgomery form for the radix R = 2^(64 n): base R mod m, a product with R^2 mod m.
+    arithmetic.radixSquared(r);
+    toLimbs(*base.value, factor, n);
+    arithmetic.mul(factor, factor, r);
 
     const unsigned bits = e.value->bits();
     const unsigned w = windowBits(bits);
-    const std::size_t entries = std::size_t(1) << w;
-    WipedBuffer<limb> table(entries * n);
-    toLimbs(*(one % m).value, table.data(), n);
-    toLimbs(*a.value, table.data() + n, n);
-    for (std::size_t i = 2; i < entries; ++i)
-        words.mul(table.data() + i * n, table.data() + (i - 1) * n, table.data() + n);
-
-    WipedBuffer<limb> r(n);
-    WipedBuffer<limb> factor(n);
+    const PowerTable table(arithmetic, factor, w);
     unsigned position = (bits - 1) / w * w;
-    select(r.data(), table.data(), entries, n, digitAt(*e.value, position, bits - position));
+    table.select(r, digitAt(*e.value, position, bits - position));
     while (position > 0) {
         position -= w;
-        for (unsigned s = 0; s < w; ++s) words.sqr(r.data(), r.data());
-        select(factor.data(), table.data(), entries, n, digitAt(*e.value, position, w));
-        words.mul(r.data(), r.data(), factor.data());
+        for (unsigned s = 0; s < w; ++s) arithmetic.sqr(r, r);
+        table.select(factor, digitAt(*e.value, position, w));
+        arithmetic.mul(r, r, factor);
     }
 
     // Out of Montgomery form: multiply by plain 1.
-    for (std::size_t i = 0; i < n; ++i) factor[i] = 0;
+    std::fill(factor, factor + n, limb(0));
     factor[0] = 1;
-    words.mul(r.data(), r.data(), factor.data());
+    arithmetic.mul(r, r, factor);
     vlong result;
     result.docopy();
-    fromLimbs(r.data(), n, *result.value);
+    fromLimbs(r, n, *result.value);
     return result;
 }
 

@@ -167,6 +167,9 @@ public:
     vlong exp(const vlong& x, const vlong& e);
 
 private:
+    // Works out nPrime and Rinv on the first bit-level product.
+    void prepareBitLevel();
+
     vlong R, Rinv, m, nPrime, T, k;
     unsigned N;
 };

@@ -4,6 +4,7 @@
 
 #include <jni.h>
 
+#include "JavaSteps.h"
 #include "libapdu.h"
 
 namespace BRNC {
@@ -33,17 +34,24 @@ public:
     virtual void select_applet(unsigned short id);
 
 private:
-    void sendAsCommandAPDU(JNIEnv* env, jobject channel, const libapdu::bytes& command,
+    void sendAsCommandAPDU(const CJavaSteps& step, jobject channel, const libapdu::bytes& command,
                            libapdu::bytes& answer);
-    void sendAsBytes(JNIEnv* env, jobject channel, const libapdu::bytes& command,
+    void sendAsBytes(const CJavaSteps& step, jobject channel, const libapdu::bytes& command,
                      libapdu::bytes& answer);
 
     unsigned short m_appletId;
     JNIEnv* m_env;
     jobject m_card;
-    jmethodID m_getCardChannelMethodID;
-    jmethodID m_sendAPDUMethodID;
-    jmethodID m_sendBytesMethodID;
+    // Every call brings its own card object; the methods are kept with the classes they were
+    // found on and used only on objects of those classes, so that an exchange on the usual
+    // card, channel and answer looks nothing up. The classes are held by global references,
+    // released when the sender goes.
+    CJavaMethod m_getCardChannelMethodID;
+    CJavaMethod m_sendAPDUMethodID;
+    CJavaMethod m_sendBytesMethodID;
+    CJavaMethod m_getBytesMethodID;
+    CNamedJavaMethod m_makeCommandMethodID;
+    CNamedJavaMethod m_wrapMethodID;
 };
 
 }  // namespace APDUSupport

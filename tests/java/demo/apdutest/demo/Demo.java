@@ -23,7 +23,9 @@ import javax.smartcardio.TerminalFactory;
  * DEMO_NEW_PIN as well for the PIN change (changed and changed back), DEMO_WRITE=1 for the
  * container steps, which use the container of the provider's walk (CC01, a name every family
  * accepts) and remove it at the end; a card that already holds that container is left alone.
- * On a simulated card the PINs are those of the family's walk description.
+ * On a simulated card the PINs are those of the family's walk description; so they are on the
+ * card in the card emulator's reader (scripts/demo.sh --pcsc), whose family the system
+ * property apdutest.pcsc.family names.
  */
 public final class Demo {
     private static final String CONTAINER = WalkFamily.SHARED_CONTAINER;
@@ -43,8 +45,14 @@ public final class Demo {
         System.out.println("Library " + corvex);
         Card reader = readerCard();
         if (reader != null) {
+            String emulated = System.getProperty("apdutest.pcsc.family");
             try {
-                walk(corvex, reader, true, null);
+                if (emulated != null) {
+                    System.out.println("  (the card emulator's simulated " + emulated + " card)");
+                    walk(corvex, reader, false, WalkFamilies.forCard(emulated).orElse(null));
+                } else {
+                    walk(corvex, reader, true, null);
+                }
             } finally {
                 reader.disconnect(false);
             }

@@ -32,6 +32,18 @@ public final class OCFSenderProbe {
      */
     public static native int repeat(Object service, byte[] command, int count);
 
+    /**
+     * One sender made over the first service, then the command sent once through each
+     * service in turn, as successive native calls bind theirs; results as for
+     * SenderProbe.sendThrough.
+     */
+    public static SenderProbe.Result[] sendThrough(Object[] services, byte[] command) {
+        return SenderProbe.results(services.length,
+                                   answers -> sendThrough(services, command, answers));
+    }
+
+    private static native long[] sendThrough(Object[] services, byte[] command, byte[][] answers);
+
     public static native byte[] atr(Object service);
 
     /** A reader control request: what it raised, and the output buffer (01 02 03 04 before). */

@@ -1,5 +1,6 @@
 package apdutest.probe;
 
+import java.util.function.Function;
 import javax.smartcardio.Card;
 
 /**
@@ -39,6 +40,29 @@ public final class SenderProbe {
      * buffer; gives how many exchanges raised nothing. For timing the sender.
      */
     public static native int repeat(Card card, byte[] command, int count);
+
+    /**
+     * One sender made over the first card, then the command sent once through each card in
+     * turn, each bound to the sender as a native call binds its own card, into a zero-filled
+     * 258-byte answer buffer. The cards may be objects of any class. Gives one result per
+     * card, or only the code of making the sender when that failed.
+     */
+    public static Result[] sendThrough(Object[] cards, byte[] command) {
+        return results(cards.length, answers -> sendThrough(cards, command, answers));
+    }
+
+    private static native long[] sendThrough(Object[] cards, byte[] command, byte[][] answers);
+
+    /** The results of a run of exchanges: the codes the native side gave, with the answers. */
+    static Result[] results(int exchanges, Function<byte[][], long[]> run) {
+        byte[][] answers = new byte[exchanges][];
+        long[] raised = run.apply(answers);
+        Result[] out = new Result[raised.length];
+        for (int i = 0; i < raised.length; i++) {
+            out[i] = new Result(raised[i], answers[i]);
+        }
+        return out;
+    }
 
     public static native byte[] atr(Card card);
 

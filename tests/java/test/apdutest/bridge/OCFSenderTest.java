@@ -96,6 +96,77 @@ class OCFSenderTest {
         public void releaseCardChannel() {}
     }
 
+    /** A service, and a channel, of classes of their own, apart from the scripted ones. */
+    static final class OwnService extends CardService {
+        final List<String> received = new ArrayList<>();
+        private final CardChannel channel;
+
+        OwnService(String answer) {
+            channel = new CardChannel() {
+                @Override
+                public ResponseAPDU sendCommandAPDU(CommandAPDU command) {
+                    received.add(Hex.text(command.getBuffer()));
+                    return new ResponseAPDU(Hex.bytes(answer));
+                }
+            };
+        }
+
+        @Override
+        public CardChannel getCardChannel() {
+            return channel;
+        }
+
+        @Override
+        public SmartCard getCard() {
+            return null;
+        }
+    }
+
+    @Test
+    void servicesChannelsAndResponsesOfAnotherClassOnLaterExchangesRunTheirOwnMethods() {
+        // Its response's class overrides getBuffer.
+        ScriptedService overriding = new ScriptedService(command -> new ResponseAPDU(new byte[0]) {
+            @Override
+            public byte[] getBuffer() {
+                return Hex.bytes("C39000");
+            }
+        });
+        ScriptedService plain = ScriptedService.answering("A19000");
+        OwnService own = new OwnService("B29000");
+        // The response's class changes to the class it derives from, then the service's and
+        // the channel's classes, then all three back.
+        Object[] services = {overriding, plain, own, overriding, plain};
+        SenderProbe.Result[] results = OCFSenderProbe.sendThrough(services, READ);
+        String[] answers = {"C39000", "A19000", "B29000", "C39000", "A19000"};
+        assertEquals(answers.length, results.length);
+        for (int i = 0; i < answers.length; i++) {
+            assertEquals(NOTHING_RAISED, results[i].raised, "exchange " + i);
+            assertEquals(answers[i], Hex.text(results[i].answer), "exchange " + i);
+        }
+        assertEquals(2, overriding.commands.size());
+        assertEquals(2, plain.commands.size());
+        assertEquals(List.of(Hex.text(READ)), own.received);
+    }
+
+    @Test
+    void anObjectWithoutTheServicesMethodFailsItsOwnExchangeOnly() {
+        ScriptedService service = ScriptedService.answering("9000");
+        Object[] services = {service, new Object(), "not a card service", new ChannelOnly(), service};
+        SenderProbe.Result[] results = OCFSenderProbe.sendThrough(services, READ);
+        assertEquals(5, results.length);
+        // A service is refused for lacking allocateCardChannel and releaseCardChannel only when
+        // the sender is made; later ones need just the methods an exchange calls.
+        for (int i : new int[] {1, 2}) {
+            assertEquals(SENDER_FAILED, results[i].raised);
+            assertArrayEquals(new byte[258], results[i].answer);
+        }
+        for (int i : new int[] {0, 3, 4}) {
+            assertEquals(NOTHING_RAISED, results[i].raised);
+            assertEquals("9000", Hex.text(results[i].answer));
+        }
+        assertEquals(2, service.commands.size());
+    }
+
     @ParameterizedTest
     @ValueSource(strings = {
         // Forms that javax.smartcardio would reshape or refuse travel as they are here.

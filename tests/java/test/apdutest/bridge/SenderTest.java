@@ -8,8 +8,14 @@ import apdutest.cards.Hex;
 import apdutest.cards.SimulatedCard;
 import apdutest.probe.SenderProbe;
 import java.nio.ByteBuffer;
+import java.util.ArrayList;
 import java.util.List;
+import javax.smartcardio.ATR;
+import javax.smartcardio.Card;
+import javax.smartcardio.CardChannel;
 import javax.smartcardio.CardException;
+import javax.smartcardio.CommandAPDU;
+import javax.smartcardio.ResponseAPDU;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
@@ -24,6 +30,174 @@ class SenderTest {
         SimulatedCard card = new SimulatedCard("Gost2");
         card.intercept(command -> Hex.bytes(answer));
         return card;
+    }
+
+    /** A card of a class of its own whose basic channel is the one it was made with. */
+    private static final class ChannelCard extends Card {
+        private final CardChannel channel;
+
+        ChannelCard(CardChannel channel) {
+            this.channel = channel;
+        }
+
+        @Override
+        public ATR getATR() {
+            return new ATR(Hex.bytes("3B00"));
+        }
+
+        @Override
+        public String getProtocol() {
+            return "T=1";
+        }
+
+        @Override
+        public CardChannel getBasicChannel() {
+            return channel;
+        }
+
+        @Override
+        public CardChannel openLogicalChannel() throws CardException {
+            throw new CardException("no logical channels");
+        }
+
+        @Override
+        public void beginExclusive() {}
+
+        @Override
+        public void endExclusive() {}
+
+        @Override
+        public byte[] transmitControlCommand(int controlCode, byte[] command)
+                throws CardException {
+            throw new CardException("no reader to control");
+        }
+
+        @Override
+        public void disconnect(boolean reset) {}
+    }
+
+    /**
+     * A channel of a class of its own: answers every command, in either form, with its answer
+     * and keeps what it received (raw ones marked as the simulated card marks them).
+     */
+    private static class AnsweringChannel extends CardChannel {
+        final List<String> received = new ArrayList<>();
+        private final byte[] answer;
+
+        AnsweringChannel(String answer) {
+            this.answer = Hex.bytes(answer);
+        }
+
+        @Override
+        public Card getCard() {
+            return null;
+        }
+
+        @Override
+        public int getChannelNumber() {
+            return 0;
+        }
+
+        @Override
+        public ResponseAPDU transmit(CommandAPDU command) {
+            return reply(command, answer);
+        }
+
+        @Override
+        public int transmit(ByteBuffer command, ByteBuffer response) {
+            return reply(command, response, answer);
+        }
+
+        final ResponseAPDU reply(CommandAPDU command, byte[] with) {
+            received.add(Hex.text(command.getBytes()));
+            return new ResponseAPDU(with);
+        }
+
+        final int reply(ByteBuffer command, ByteBuffer response, byte[] with) {
+            byte[] bytes = new byte[command.remaining()];
+            command.get(bytes);
+            received.add("raw " + Hex.text(bytes));
+            response.put(with);
+            return with.length;
+        }
+
+        @Override
+        public void close() {}
+    }
+
+    /** Both transmits of its own answer 6A82, whatever answer its parent class was given. */
+    private static final class RefusingChannel extends AnsweringChannel {
+        private static final byte[] REFUSAL = Hex.bytes("6A82");
+
+        RefusingChannel() {
+            super("9000");
+        }
+
+        @Override
+        public ResponseAPDU transmit(CommandAPDU command) {
+            return reply(command, REFUSAL);
+        }
+
+        @Override
+        public int transmit(ByteBuffer command, ByteBuffer response) {
+            return reply(command, response, REFUSAL);
+        }
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @CsvSource({
+        "80CA000100, false",
+        // One-byte Lc followed by a two-byte Le: the raw transmit.
+        "84200001 08 3132333435363738 0020, true",
+    })
+    void cardsAndChannelsOfAnotherClassOnLaterExchangesRunTheirOwnMethods(String command,
+                                                                          boolean raw) {
+        String sent = (raw ? "raw " : "") + Hex.text(Hex.bytes(command));
+        try (SimulatedCard simulated = answering("A19000")) {
+            AnsweringChannel other = new AnsweringChannel("B29000");
+            RefusingChannel subclass = new RefusingChannel();
+            AnsweringChannel last = new AnsweringChannel("D49000");
+            // The card's class changes, then its channel's; a channel of a subclass of the
+            // last channel's class; back to the first card; a channel class seen before.
+            Object[] cards = {
+                simulated, new ChannelCard(other), new ChannelCard(subclass), simulated,
+                new ChannelCard(last),
+            };
+            SenderProbe.Result[] results = SenderProbe.sendThrough(cards, Hex.bytes(command));
+            String[] answers = {"A19000", "B29000", "6A82", "A19000", "D49000"};
+            assertEquals(answers.length, results.length);
+            for (int i = 0; i < answers.length; i++) {
+                assertEquals(NOTHING_RAISED, results[i].raised, "exchange " + i);
+                assertEquals(answers[i], Hex.text(results[i].answer), "exchange " + i);
+            }
+            assertEquals(List.of(sent, sent), simulated.transcript());
+            for (AnsweringChannel channel : List.of(other, subclass, last)) {
+                assertEquals(List.of(sent), channel.received);
+            }
+        }
+    }
+
+    @Test
+    void anObjectWithoutTheCardsMethodFailsItsOwnExchangeOnly() {
+        byte[] read = Hex.bytes("00B0000010");
+        try (SimulatedCard card = answering("9000")) {
+            Object[] cards = {card, new Object(), "not a card", card};
+            SenderProbe.Result[] results = SenderProbe.sendThrough(cards, read);
+            assertEquals(4, results.length);
+            for (int i : new int[] {1, 2}) {
+                assertEquals(0xFFFF, results[i].raised);
+                assertArrayEquals(new byte[258], results[i].answer);
+            }
+            for (int i : new int[] {0, 3}) {
+                assertEquals(NOTHING_RAISED, results[i].raised);
+                assertEquals("9000", Hex.text(results[i].answer));
+            }
+            assertEquals(List.of("00B0000010", "00B0000010"), card.transcript());
+        }
+        // No sender is made over such an object in the first place.
+        SenderProbe.Result[] refused = SenderProbe.sendThrough(new Object[] {new Object()}, read);
+        assertEquals(1, refused.length);
+        assertEquals(0x6B00, refused[0].raised);
     }
 
     @ParameterizedTest(name = "{0}")
@@ -83,9 +257,10 @@ class SenderTest {
 
     @ParameterizedTest(name = "{0}")
     @CsvSource({
-        // One-byte Lc and a two-byte Le: room for the Le and the status word.
+        // One-byte Lc and a two-byte Le: room for the Le and the status word, and never less
+        // than javax.smartcardio's PC/SC provider takes (258 bytes).
         "0CB000000487654321 0100, 258",
-        "0CB000000487654321 0020, 34",
+        "0CB000000487654321 0020, 258",
         "0CB000000487654321 0000, 65538",
         "84D60000020102 FFFF, 65537",
         // No Le to go by: a short form gets room for a short answer, an extended one for

@@ -2,6 +2,6 @@
 
 namespace libapdu {
 
-CLabelJava::CLabelJava(IApplet* applet) : CLabelCommon(applet) {}
+CLabelJava::CLabelJava(IApplet* applet) : CLabelJavaFamily(applet) {}
 
 }  // namespace libapdu

@@ -2,6 +2,6 @@
 
 namespace libapdu {
 
-CLabelMinsa::CLabelMinsa(IApplet* applet) : CLabelCommon(applet) {}
+CLabelMinsa::CLabelMinsa(IApplet* applet) : CLabelJavaFamily(applet) {}
 
 }  // namespace libapdu

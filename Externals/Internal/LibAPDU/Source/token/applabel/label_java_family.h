@@ -1,0 +1,37 @@
+// Token-label facet shared by the Java and Minsa applets: the label is the whole of file
+// 0002 in the application directory, UTF-8, resized to the label's length by a command of
+// the label's own, and every write is followed by the volatile marker.
+#pragma once
+
+#include "applabel/label_common.h"
+
+namespace libapdu {
+
+// The instruction bytes, class 80, of the resize and of the volatile marker.
+struct JavaLabelCommands {
+    u8 resizeIns;
+    u8 markerIns;
+};
+
+extern const JavaLabelCommands JAVA_LABEL_COMMANDS;
+extern const JavaLabelCommands MINSA_LABEL_COMMANDS;
+
+template <const JavaLabelCommands& Commands>
+class CLabelJavaFamily : public CLabelCommon {
+public:
+    explicit CLabelJavaFamily(IApplet* applet) : CLabelCommon(applet) {}
+
+    // The whole file, untrimmed.
+    bytes read() override;
+    // At most 32 bytes (0x6B00 before anything is sent); the file must exist.
+    void write(const bytes& label) override;
+    u8 encoding() override { return 3; }
+
+    // Tells the card's other users that its content changed; a refusal is raised.
+    void volatile_update();
+};
+
+extern template class CLabelJavaFamily<JAVA_LABEL_COMMANDS>;
+extern template class CLabelJavaFamily<MINSA_LABEL_COMMANDS>;
+
+}  // namespace libapdu

@@ -1,0 +1,273 @@
+// Labels on the families' simulated cards, written by one applet and read back by a new one
+// over the same card: labels of 31, 32 and 33 bytes, text beyond ASCII, an empty label and
+// a shorter label after a longer one, with the label file checked on the card itself.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cards/applet_java_family.h"
+#include "cards/applet_karo.h"
+#include "cards/applet_velt.h"
+#include "cards/applet_vuvizoduv.h"
+#include "cards/card_factory.h"
+#include "support/hex.h"
+#include "support/raised.h"
+
+using namespace libapdu;
+using simcards::SimulatedCard;
+using testing_support::hex;
+using testing_support::NO_ERROR;
+using testing_support::raised;
+using testing_support::repeat;
+using testing_support::toHex;
+
+namespace {
+
+bytes text(const std::string& s) { return bytes(s.begin(), s.end()); }
+
+struct Family {
+    const char* card;
+    u16 appletId;
+    // The user PIN that writing the label file needs.
+    std::string userPin;
+    // The label file's bytes as the card holds them.
+    std::function<bytes(SimulatedCard&)> onCard;
+    // What the file holds after a write of `label`, and what a read gives back.
+    std::function<bytes(const bytes&)> stored;
+    std::function<bytes(const bytes&)> readBack;
+    // Text beyond ASCII in the family's encoding, and what its write raises (Velt's 8-bit
+    // name file depends on the locale: tests/locale writes it under each).
+    bytes wide;
+    int wideCode;
+};
+
+void PrintTo(const Family& f, std::ostream* os) { *os << f.card; }
+
+bytes same(const bytes& label) { return label; }
+
+bytes javaFile(SimulatedCard& card) {
+    const auto* file =
+        card.applet<simcards::JavaFamilyApplet>()->files().find({0x6666, 0x5000, 0x0002});
+    return file ? file->data : bytes();
+}
+
+bytes vuvField(SimulatedCard& card) {
+    const auto* file =
+        card.applet<simcards::VuvizoduvApplet>()->tree().find({0x3F00, 0x3000, 0xC000});
+    return file ? bytes(file->content.begin(), file->content.begin() + 32) : bytes();
+}
+
+bytes karoFile(SimulatedCard& card) {
+    const auto* file = card.applet<simcards::KaroApplet>()->files().find({0x8000, 0xAAAA});
+    return file ? file->data : bytes();
+}
+
+Family javaFamily(const char* card, u16 id) {
+    // UTF-8 for "Zoë ☃".
+    return {card, id, "1234", javaFile, same, same, hex("5A 6F C3 AB 20 E2 98 83"), NO_ERROR};
+}
+
+const Family VUVIZODUV = {
+    "Vuvizoduv",
+    0x2101,
+    "1234",
+    vuvField,
+    [](const bytes& label) {
+        bytes field = label;
+        field.resize(32, 0x20);
+        return field;
+    },
+    [](const bytes& label) {
+        bytes trimmed = label;
+        while (!trimmed.empty() && trimmed.back() == 0x20) trimmed.pop_back();
+        return trimmed;
+    },
+    hex("5A 6F C3 AB"),
+    0x6B00,
+};
+
+// The UTF-8 name file of a Velt token, or its FIPS name file: the label zero-padded to 32.
+Family veltFamily(const char* card, bool fips) {
+    const path file = fips ? path{0x6666, 0x5000, 0x0002} : path{0x6666, 0x1000, 0x0005};
+    auto padded = [](const bytes& label) {
+        bytes block = label;
+        block.resize(32, 0x00);
+        return block;
+    };
+    return {card,
+            0x1002,
+            "1234",
+            [file](SimulatedCard& c) {
+                const auto* f = c.applet<simcards::VeltApplet>()->files().find(file);
+                return f ? f->data : bytes();
+            },
+            padded,
+            padded,
+            {},
+            NO_ERROR};
+}
+
+// The locale's 8-bit text: "été" in ISO-8859-1.
+const Family KARO = {"Karo", 0x1001, "1234", karoFile, same, same, hex("E9 74 E9"), NO_ERROR};
+
+std::string nameOf(const ::testing::TestParamInfo<Family>& i) { return i.param.card; }
+
+class LabelOnCard : public ::testing::TestWithParam<Family> {
+protected:
+    void SetUp() override {
+        std::unique_ptr<SimulatedCard> made = simcards::makeCard(f().card);
+        card = made.get();
+        std::unique_ptr<ISender> sender(std::move(made));
+        token = IToken::create(sender);
+        openApplet();
+    }
+
+    // A new applet over the card, logged in with the user PIN.
+    void openApplet() {
+        token->switchToApplet(f().appletId);
+        token->pin()->select(token->pin()->pathUser());
+        token->pin()->login(text(f().userPin));
+    }
+
+    const Family& f() const { return GetParam(); }
+
+    // A new applet over the same card reads the label.
+    bytes readAfterReopening() {
+        token->switchToApplet(f().appletId);
+        return token->label()->read();
+    }
+
+    // Writes, then checks the card's file and the read of a new applet.
+    void roundTrip(const bytes& label) {
+        token->label()->write(label);
+        EXPECT_EQ(f().onCard(*card), f().stored(label)) << toHex(label);
+        EXPECT_EQ(readAfterReopening(), f().readBack(label)) << toHex(label);
+    }
+
+    SimulatedCard* card = nullptr;
+    std::unique_ptr<IToken> token;
+};
+
+TEST_P(LabelOnCard, LabelsOf31And32BytesAreKeptAnd33Refused) {
+    roundTrip(text("Thirty-one bytes of plain label"));
+    openApplet();
+    roundTrip(repeat(0x4B, 32));
+    const bytes before = f().onCard(*card);
+    openApplet();
+    const std::size_t sent = card->log().size();
+    EXPECT_EQ(raised([&] { token->label()->write(repeat(0x4C, 33)); }), 0x6B00);
+    EXPECT_EQ(card->log().size(), sent);
+    EXPECT_EQ(f().onCard(*card), before);
+}
+
+// Text beyond ASCII, on the families whose label file does not depend on the locale.
+using LabelTextOnCard = LabelOnCard;
+
+TEST_P(LabelTextOnCard, TextBeyondAscii) {
+    const bytes before = f().onCard(*card);
+    const int code = raised([&] { token->label()->write(f().wide); });
+    EXPECT_EQ(code, f().wideCode);
+    if (code == NO_ERROR) {
+        EXPECT_EQ(f().onCard(*card), f().stored(f().wide));
+        EXPECT_EQ(readAfterReopening(), f().wide);
+    } else {
+        EXPECT_EQ(f().onCard(*card), before);
+    }
+}
+
+TEST_P(LabelOnCard, AnEmptyLabelThenAShorterOneAfterALongerOne) {
+    roundTrip(bytes());
+    openApplet();
+    roundTrip(text("A longer label"));
+    openApplet();
+    roundTrip(text("Short"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, LabelOnCard,
+                         ::testing::Values(javaFamily("Java", 0x2001),
+                                           javaFamily("JavaFips", 0x2001),
+                                           javaFamily("Minsa", 0x2204),
+                                           javaFamily("MinsaFips", 0x2204), VUVIZODUV, KARO,
+                                           veltFamily("Velt16", false), veltFamily("Velt42", false),
+                                           veltFamily("Velt42Fips", true)),
+                         nameOf);
+INSTANTIATE_TEST_SUITE_P(Families, LabelTextOnCard,
+                         ::testing::Values(javaFamily("Java", 0x2001),
+                                           javaFamily("JavaFips", 0x2001),
+                                           javaFamily("Minsa", 0x2204),
+                                           javaFamily("MinsaFips", 0x2204), VUVIZODUV, KARO),
+                         nameOf);
+
+TEST(LabelOnJavaCard, EveryWriteLeavesOneMarker) {
+    for (const char* name : {"Java", "Minsa"}) {
+        std::unique_ptr<SimulatedCard> made = simcards::makeCard(name);
+        auto* applet = made->applet<simcards::JavaFamilyApplet>();
+        std::unique_ptr<ISender> sender(std::move(made));
+        std::unique_ptr<IToken> token = IToken::create(sender);
+        token->switchToApplet(std::string(name) == "Java" ? 0x2001 : 0x2204);
+        token->pin()->select(token->pin()->pathUser());
+        token->pin()->login(text("1234"));
+        const std::size_t before = applet->markers();
+        token->label()->write(text("one"));
+        token->label()->write(text("two"));
+        EXPECT_EQ(applet->markers(), before + 2) << name;
+        EXPECT_EQ(applet->lastMarker()[0] & 1, 1) << name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LabelOnVuvizoduvCard, TheRestOfTheTokenInformationFileStays) {
+    std::unique_ptr<SimulatedCard> made = simcards::makeCard("Vuvizoduv");
+    auto* file = made->applet<simcards::VuvizoduvApplet>()->tree().find({0x3F00, 0x3000, 0xC000});
+    ASSERT_NE(file, nullptr);
+    const bytes rest(file->content.begin() + 32, file->content.end());
+    std::unique_ptr<ISender> sender(std::move(made));
+    std::unique_ptr<IToken> token = IToken::create(sender);
+    token->switchToApplet(0x2101);
+    token->pin()->select(token->pin()->pathUser());
+    token->pin()->login(text("1234"));
+    token->label()->write(text("New"));
+    EXPECT_EQ(bytes(file->content.begin() + 32, file->content.end()), rest);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LabelOnVeltCard, NameFilesAndMarkerOfANormalAndAFipsToken) {
+    for (const char* name : {"Velt16", "Velt42Fips"}) {
+        std::unique_ptr<SimulatedCard> made = simcards::makeCard(name);
+        auto* velt = made->applet<simcards::VeltApplet>();
+        std::unique_ptr<ISender> sender(std::move(made));
+        std::unique_ptr<IToken> token = IToken::create(sender);
+        token->switchToApplet(0x1002);
+        const bool fips = velt->fips();
+        auto file = [&](const path& p) { return velt->files().find(p)->data; };
+        const bytes eightBitBefore = file({0x6666, 0x1000, 0x0002});
+        const std::size_t markers = velt->markers();
+
+        token->label()->write(text("ABC"));
+        const bytes block = [] {
+            bytes b = {'A', 'B', 'C'};
+            b.resize(32, 0x00);
+            return b;
+        }();
+        EXPECT_EQ(velt->markers(), markers + 1) << name;
+        if (fips) {
+            EXPECT_EQ(file({0x6666, 0x5000, 0x0002}), block);
+            EXPECT_EQ(file({0x6666, 0x1000, 0x0002}), eightBitBefore);
+        } else {
+            EXPECT_EQ(file({0x6666, 0x1000, 0x0005}), block);
+            EXPECT_EQ(file({0x6666, 0x1000, 0x0002}), block);
+        }
+    }
+}
+
+}  // namespace

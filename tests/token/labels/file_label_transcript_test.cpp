@@ -1,0 +1,332 @@
+// Labels kept in card files, against transcripts: the Vuvizoduv space padding of the 32-byte
+// field, the Java and Minsa resize and volatile marker around the label file, the Karo label
+// file deleted and made again at the label's length, and the refusals that come before
+// anything is sent.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "applabel/label_java.h"
+#include "applabel/label_minsa.h"
+#include "applet_java.h"
+#include "applet_karo.h"
+#include "applet_minsa.h"
+#include "applet_vuvizoduv.h"
+#include "fixed_random.h"
+#include "support/hex.h"
+#include "support/raised.h"
+#include "support/scripted_sender.h"
+
+using namespace libapdu;
+using labeltest::ReplacedRandomSource;
+using testing_support::hex;
+using testing_support::join;
+using testing_support::NO_ERROR;
+using testing_support::raised;
+using testing_support::repeat;
+using testing_support::ScriptedSender;
+using testing_support::toHex;
+
+namespace {
+
+// ---- Vuvizoduv --------------------------------------------------------------------------
+
+const char* const VUV_SELECT_TOKENINFO = "80 A4 08 0C 06 3F 00 30 00 C0 00 00";
+// The token-information file, 128 bytes.
+const char* const VUV_TOKENINFO =
+    "62 15 83 02 C0 00 87 01 01 80 02 00 80 86 08 00 00 00 20 00 20 00 20 90 00";
+
+struct Vuvizoduv {
+    ScriptedSender card;
+    CAppletVuvizoduv applet{&card};
+};
+
+TEST(VuvizoduvLabel, WriteFillsTheFieldWithSpaces) {
+    struct Case {
+        bytes label;
+        bytes field;
+    };
+    const std::vector<Case> cases = {
+        {hex("41 42 43"), join({hex("41 42 43"), repeat(0x20, 29)})},
+        {bytes(), repeat(0x20, 32)},
+        // A full field goes as it is.
+        {repeat(0x7E, 32), repeat(0x7E, 32)},
+        {hex("20 41 20"), join({hex("20 41 20"), repeat(0x20, 29)})},
+    };
+    for (const Case& c : cases) {
+        Vuvizoduv v;
+        v.card.expect(VUV_SELECT_TOKENINFO, VUV_TOKENINFO)
+            .expect(join({hex("00 D6 00 00 20"), c.field}), hex("90 00"));
+        v.applet.label()->write(c.label);
+    }
+    Vuvizoduv v;
+    EXPECT_EQ(v.applet.label()->encoding(), 3);
+}
+
+TEST(VuvizoduvLabel, RefusedBeforeAnythingIsSent) {
+    const std::vector<bytes> refused = {
+        repeat(0x41, 33),
+        hex("41 00 42"),
+        hex("43 C3 A9"),  // UTF-8 text beyond 7 bits
+        hex("80"),
+        hex("FF"),
+    };
+    for (const bytes& label : refused) {
+        Vuvizoduv v;
+        EXPECT_EQ(raised([&] { v.applet.label()->write(label); }), 0x6B00) << toHex(label);
+    }
+}
+
+TEST(VuvizoduvLabel, ReadTrimsTrailingSpacesAndZerosTogether) {
+    struct Case {
+        bytes field;
+        bytes label;
+    };
+    const std::vector<Case> cases = {
+        {join({hex("41 42 43"), repeat(0x20, 29)}), hex("41 42 43")},
+        {join({hex("41 42 00 00 20"), repeat(0x20, 27)}), hex("41 42")},
+        {join({hex("20 41 00 42"), repeat(0x00, 28)}), hex("20 41 00 42")},
+        {repeat(0x20, 32), bytes()},
+        {repeat(0x5A, 32), repeat(0x5A, 32)},
+    };
+    for (const Case& c : cases) {
+        Vuvizoduv v;
+        v.card.expect(VUV_SELECT_TOKENINFO, VUV_TOKENINFO)
+            .expect(hex("00 B0 00 00 20"), join({c.field, hex("90 00")}));
+        EXPECT_EQ(v.applet.label()->read(), c.label) << toHex(c.field);
+    }
+}
+
+TEST(VuvizoduvLabel, AMissingFileIsWhatTheFileSystemSays) {
+    Vuvizoduv v;
+    v.card.expect(VUV_SELECT_TOKENINFO, "6A 82").expect(VUV_SELECT_TOKENINFO, "6A 82");
+    EXPECT_EQ(raised([&] { v.applet.label()->read(); }), 0x6A82);
+    EXPECT_EQ(raised([&] { v.applet.label()->write(hex("41")); }), 0x6A82);
+}
+
+// ---- Java and Minsa -----------------------------------------------------------------------
+
+struct JavaFamily {
+    const char* name;
+    std::function<std::unique_ptr<IApplet>(ISender*)> make;
+    const char* select;  // SELECT of 6666 5000 0002
+    const char* resize;  // CLA INS P1 P2
+    const char* write;
+    const char* read;
+    const char* marker;
+};
+
+const JavaFamily JAVA = {
+    "Java",
+    [](ISender* s) { return std::unique_ptr<IApplet>(new CAppletJava(s)); },
+    "00 A4 08 04 06 66 66 50 00 00 02 00",
+    "80 1A 00 00",
+    "80 15 00 00",
+    "80 18 00 00",
+    "80 1B 00 00",
+};
+const JavaFamily MINSA = {
+    "Minsa",
+    [](ISender* s) { return std::unique_ptr<IApplet>(new CAppletMinsa(s)); },
+    "80 03 08 04 06 66 66 50 00 00 02 00",
+    "80 17 00 00",
+    "80 1B 00 00",
+    "80 1C 00 00",
+    "80 1D 00 00",
+};
+
+std::string fileAnswer(const std::string& size) {
+    return "01 01 02 03 02 " + size + " 04 05 00 11 11 11 11 90 00";
+}
+
+// 16 random bytes of 42, the first made odd.
+const std::string MARKER = " 12 10 10 43" + toHex(repeat(0x42, 15)).insert(0, " ");
+
+class JavaFamilyLabel : public ::testing::TestWithParam<JavaFamily> {
+protected:
+    const JavaFamily& f() const { return GetParam(); }
+    std::string at(const char* header, const std::string& rest) const {
+        return std::string(header) + " " + rest;
+    }
+};
+
+TEST_P(JavaFamilyLabel, WriteResizesWritesAndMarks) {
+    auto random = ReplacedRandomSource::fixed(0x42);
+    ScriptedSender card;
+    auto applet = f().make(&card);
+    card.expect(f().select, fileAnswer("00 05"))
+        .expect(at(f().resize, "04 03 02 00 03 00"), "90 00")
+        .expect(f().select, fileAnswer("00 03"))
+        .expect(at(f().write, "09 0E 02 00 00 10 03 41 42 43"), "90 00")
+        .expect(std::string(f().marker) + MARKER, "90 00");
+    applet->label()->write(hex("41 42 43"));
+    EXPECT_EQ(applet->label()->encoding(), 3);
+}
+
+TEST_P(JavaFamilyLabel, AnEmptyLabelResizesToNothingAndStillMarks) {
+    auto random = ReplacedRandomSource::fixed(0x42);
+    ScriptedSender card;
+    auto applet = f().make(&card);
+    card.expect(f().select, fileAnswer("00 05"))
+        .expect(at(f().resize, "04 03 02 00 00 00"), "90 00")
+        .expect(f().select, fileAnswer("00 00"))
+        .expect(std::string(f().marker) + MARKER, "90 00");
+    applet->label()->write(bytes());
+}
+
+TEST_P(JavaFamilyLabel, ReadGivesTheWholeFileUntrimmed) {
+    ScriptedSender card;
+    auto applet = f().make(&card);
+    card.expect(f().select, fileAnswer("00 04"))
+        .expect(at(f().read, "04 0E 02 00 00 04"), "41 20 00 20 90 00");
+    EXPECT_EQ(applet->label()->read(), hex("41 20 00 20"));
+}
+
+TEST_P(JavaFamilyLabel, FailuresAndWhatTheyLeaveBehind) {
+    auto random = ReplacedRandomSource::fixed(0x42);
+    {
+        ScriptedSender card;
+        auto applet = f().make(&card);
+        EXPECT_EQ(raised([&] { applet->label()->write(repeat(0x41, 33)); }), 0x6B00);
+    }
+    {
+        // A missing label file: nothing is made.
+        ScriptedSender card;
+        auto applet = f().make(&card);
+        card.expect(f().select, "6A 82");
+        EXPECT_EQ(raised([&] { applet->label()->write(hex("41")); }), 0x6A82);
+    }
+    {
+        // A refused resize: nothing is written.
+        ScriptedSender card;
+        auto applet = f().make(&card);
+        card.expect(f().select, fileAnswer("00 05"))
+            .expect(at(f().resize, "04 03 02 00 01 00"), "69 82");
+        EXPECT_EQ(raised([&] { applet->label()->write(hex("41")); }), 0x6900);
+    }
+    {
+        // A refused marker: the label is written, the refusal is raised.
+        ScriptedSender card;
+        auto applet = f().make(&card);
+        card.expect(f().select, fileAnswer("00 05"))
+            .expect(at(f().resize, "04 03 02 00 01 00"), "90 00")
+            .expect(f().select, fileAnswer("00 01"))
+            .expect(at(f().write, "07 0E 02 00 00 10 01 41"), "90 00")
+            .expect(std::string(f().marker) + MARKER, "6A 80");
+        EXPECT_EQ(raised([&] { applet->label()->write(hex("41")); }), 0x6A80);
+    }
+}
+
+TEST_P(JavaFamilyLabel, AFailingRandomSourceSendsNoMarker) {
+    ScriptedSender card;
+    auto applet = f().make(&card);
+    card.expect(f().select, fileAnswer("00 05"))
+        .expect(at(f().resize, "04 03 02 00 01 00"), "90 00")
+        .expect(f().select, fileAnswer("00 01"))
+        .expect(at(f().write, "07 0E 02 00 00 10 01 41"), "90 00");
+    auto random = ReplacedRandomSource::failing();
+    EXPECT_EQ(raised([&] { applet->label()->write(hex("41")); }), 0x6F00);
+}
+
+TEST_P(JavaFamilyLabel, VolatileUpdateAlone) {
+    auto random = ReplacedRandomSource::fixed(0x42);
+    ScriptedSender card;
+    auto applet = f().make(&card);
+    card.expect(std::string(f().marker) + MARKER, "90 00");
+    if (auto* java = dynamic_cast<CLabelJava*>(applet->label())) java->volatile_update();
+    if (auto* minsa = dynamic_cast<CLabelMinsa*>(applet->label())) minsa->volatile_update();
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, JavaFamilyLabel, ::testing::Values(JAVA, MINSA),
+                         [](const ::testing::TestParamInfo<JavaFamily>& i) {
+                             return i.param.name;
+                         });
+
+// ---- Karo -----------------------------------------------------------------------------------
+
+const char* const KARO_SELECT_LABEL = "00 A4 00 00 08 00 03 00 3F 00 80 AA AA 08";
+const char* const KARO_SELECT_DIR = "00 A4 00 00 06 00 02 00 3F 00 80 08";
+const char* const KARO_SELECT_MF = "00 A4 00 00 04 00 01 00 3F 08";
+const char* const KARO_DIR = "00 80 02 00 00 00 00 00 00 90";
+
+std::string karoFile(const std::string& sizeLowFirst) {
+    return "AA AA 01 00 " + sizeLowFirst + " 00 00 00 90";
+}
+
+struct Karo {
+    ScriptedSender card;
+    CAppletKaro applet{&card};
+};
+
+TEST(KaroLabel, WriteReplacesTheFileAtTheLabelsLength) {
+    Karo k;
+    k.card.expect(KARO_SELECT_LABEL, karoFile("05 00"))
+        .expect("00 E2 00 00 01 01", "00 90")
+        // The directory is there.
+        .expect(KARO_SELECT_DIR, KARO_DIR)
+        .expect(KARO_SELECT_DIR, KARO_DIR)
+        .expect("00 E0 00 00 06 01 00 03 00 AA AA 00", "00 90")
+        .expect(KARO_SELECT_LABEL, karoFile("03 00"))
+        .expect("00 D0 00 00 07 00 00 03 00 41 42 E9", "00 90");
+    k.applet.label()->write(hex("41 42 E9"));
+    EXPECT_EQ(k.applet.label()->encoding(), 2);
+}
+
+TEST(KaroLabel, OnATokenWithoutLabelOrDirectoryBothAreMade) {
+    Karo k;
+    k.card.expect(KARO_SELECT_LABEL, "07 64")
+        .expect(KARO_SELECT_DIR, "07 64")
+        .expect(KARO_SELECT_MF, "00 3F 02 00 00 00 00 00 00 90")
+        .expect(KARO_SELECT_MF, "00 3F 02 00 00 00 00 00 00 90")
+        .expect("00 E0 00 00 06 02 00 00 00 00 80 00", "00 90")
+        .expect(KARO_SELECT_DIR, KARO_DIR)
+        .expect("00 E0 00 00 06 01 00 01 00 AA AA 00", "00 90")
+        .expect(KARO_SELECT_LABEL, karoFile("01 00"))
+        .expect("00 D0 00 00 05 00 00 01 00 4B", "00 90");
+    k.applet.label()->write(hex("4B"));
+}
+
+TEST(KaroLabel, FailuresAroundTheOldFileAndTheDirectory) {
+    {
+        Karo k;
+        EXPECT_EQ(raised([&] { k.applet.label()->write(repeat(0x41, 33)); }), 0x6B00);
+        EXPECT_EQ(raised([&] { k.applet.label()->write(hex("41 00")); }), 0x6B00);
+    }
+    {
+        // A delete the card refuses: nothing changes.
+        Karo k;
+        k.card.expect(KARO_SELECT_LABEL, karoFile("05 00")).expect("00 E2 00 00 01 01", "06 64");
+        EXPECT_EQ(raised([&] { k.applet.label()->write(hex("41")); }), 0x6900);
+    }
+    {
+        // A select that fails otherwise than "not found".
+        Karo k;
+        k.card.expect(KARO_SELECT_LABEL, "50 98");
+        EXPECT_EQ(raised([&] { k.applet.label()->write(hex("41")); }), 0x6F00);
+    }
+    {
+        // The directory cannot be made: the file's creation reports it.
+        Karo k;
+        k.card.expect(KARO_SELECT_LABEL, "07 64")
+            .expect(KARO_SELECT_DIR, "07 64")
+            .expect(KARO_SELECT_MF, "00 3F 02 00 00 00 00 00 00 90")
+            .expect(KARO_SELECT_MF, "00 3F 02 00 00 00 00 00 00 90")
+            .expect("00 E0 00 00 06 02 00 00 00 00 80 00", "01 64")
+            .expect(KARO_SELECT_DIR, "07 64");
+        EXPECT_EQ(raised([&] { k.applet.label()->write(hex("41")); }), 0x6A82);
+    }
+}
+
+TEST(KaroLabel, ReadGivesTheWholeFile) {
+    Karo k;
+    k.card.expect(KARO_SELECT_LABEL, karoFile("04 00"))
+        .expect("00 B0 00 00 04 00 00 04 00 00", "41 20 42 20 00 90")
+        .expect(KARO_SELECT_LABEL, "07 64");
+    EXPECT_EQ(k.applet.label()->read(), hex("41 20 42 20"));
+    EXPECT_EQ(raised([&] { k.applet.label()->read(); }), 0x6A82);
+}
+
+}  // namespace
