@@ -95,8 +95,10 @@ void addElement(bytes& out, u8 tag, std::initializer_list<const bytes*> parts, u
 // CLA INS P1 P2, the extended Lc, the data, and an extended Le of 0000 when asked for.
 bytes extendedCommand(std::initializer_list<u8> header, const bytes& data, bool le, u16 code) {
     if (data.size() > LONGEST) Raise(code);
-    bytes command(header);
-    command << 0x00;
+    bytes command;
+    // Built in place: the data may be secret, and a buffer outgrown would leave a copy.
+    command.reserve(header.size() + 3 + data.size() + 2);
+    command << bytes(header) << 0x00;
     IAPDUDefinitions::add_w(command, static_cast<u16>(data.size()));
     command << data;
     if (le) command << 0x00 << 0x00;
@@ -250,6 +252,13 @@ void CCryVuvizoduv::create(u16 fid, CCryptoInfo key) {
     CWipeGuard secrets(content, keyTemplate, command);
     // The exponent's length is one byte whatever its size.
     if (key.publicExponent.size() > 0xFF) Raise(0x6900);
+    // Built in place, so that no outgrown buffer keeps key parts; each element's header
+    // takes at most four bytes.
+    std::size_t parts = 0;
+    for (const bytes* part : {&key.publicExponent, &key.modulus, &key.privateExponent, &key.prime1,
+                              &key.prime2, &key.exponent1, &key.exponent2, &key.coefficient})
+        parts += part->size();
+    content.reserve(parts + 5 * 4);
     content << TAG_EXPONENT_VALUE << static_cast<u8>(key.publicExponent.size()) << key.publicExponent;
     addElement(content, TAG_MODULUS_VALUE, {&key.modulus}, 0x6900);
     addElement(content, TAG_PRIVATE_EXPONENT, {&key.privateExponent}, 0x6900);
@@ -271,6 +280,7 @@ void CCryVuvizoduv::create(u16 fid, CCryptoInfo key) {
         << second << 0x00 << 0x00 << 0x00 << third;
     fcp << KEY_FILE_PARAMETERS;
 
+    keyTemplate.reserve(8 + fcp.size() + content.size());
     keyTemplate << TAG_FCP << TWO_LENGTH_BYTES;
     add_w(keyTemplate, static_cast<u16>(fcp.size() + 4 + content.size()));
     keyTemplate << fcp << TAG_KEY_DATA << TWO_LENGTH_BYTES;
