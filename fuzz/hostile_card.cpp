@@ -8,11 +8,15 @@
 // start-up checks), and then runs up to MAX_OPERATIONS operations of the current applet that
 // the input picks. A third way feeds answers to every family's status-word table.
 //
-// Adding a family's operations: put them into fuzz/hostile/<family>.cpp as functions
-// `void name(hostile::Session&)` (the token, and the input for their arguments) and register
-// each with one static `hostile::Registration(appletId, "name", function)` in that file (see
-// hostile/hostile.h). Every file of fuzz/hostile/ is compiled into this target, so nothing
-// here or in the CMake list changes. Seeds live in fuzz/corpus/hostile_card/.
+// Adding a family's operations: in fuzz/hostile/<family>.cpp, describe the family (the
+// identifiers, sizes and lengths its arguments are drawn from, and the groups of common
+// operations it takes) and register the description with one static
+// `hostile::Common(appletId, "prefix", describe)`; put what only the family does into
+// functions `void name(hostile::Session&)` (the token, the input for their arguments and the
+// description) and register each with one static `hostile::Registration(appletId, "name",
+// function)` (see hostile/hostile.h). Every file of fuzz/hostile/ is compiled into this
+// target, so nothing here or in the CMake list changes. Seeds live in
+// fuzz/corpus/hostile_card/.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -86,9 +90,9 @@ u16 openByTheLibrary(libapdu::IToken& token, hostile::Input& input) {
 }
 
 void runOperations(libapdu::IToken& token, hostile::Input& input, u16 applet) {
-    const std::vector<hostile::Registered> operations = hostile::operationsOf(applet);
+    const std::vector<hostile::Registered>& operations = hostile::operationsOf(applet);
     if (operations.empty()) return;
-    hostile::Session session{token, input};
+    hostile::Session session{token, input, hostile::familyOf(applet)};
     for (std::size_t i = 0; i < MAX_OPERATIONS && !input.empty(); ++i) {
         const hostile::Registered& picked = operations[input.choose(operations.size())];
         try {

@@ -12,29 +12,26 @@ using libapdu::u8;
 
 const libapdu::u16 GOST2 = 0x2206;
 
-// Mostly values in range, now and then any byte.
-u8 small(hostile::Input& in, u8 range) { return in.flag() ? in.byte() : static_cast<u8>(in.choose(range)); }
-
-void generate(Session& s) { s.token.crypto()->genKeyPair(small(s.input, 4), s.input.flag()); }
+void generate(Session& s) { s.token.crypto()->genKeyPair(s.input.mostlyBelow(4), s.input.flag()); }
 
 void remove(Session& s) {
     const u8 key = s.input.byte();
-    s.token.crypto()->removeKeyPair(key, small(s.input, 6));
+    s.token.crypto()->removeKeyPair(key, s.input.mostlyBelow(6));
 }
 
 void publicKey(Session& s) {
-    const u8 kind = small(s.input, 6);
+    const u8 kind = s.input.mostlyBelow(6);
     s.token.crypto()->getPublicKey(kind, s.input.byte());
 }
 
 void objects(Session& s) {
-    const u8 kind = small(s.input, 6);
+    const u8 kind = s.input.mostlyBelow(6);
     s.token.crypto()->getListCryptObjects(kind, s.input.byte());
 }
 
 void hash(Session& s) {
     libapdu::IAppCrypto& crypto = *s.token.crypto();
-    crypto.startHash(small(s.input, 5));
+    crypto.startHash(s.input.mostlyBelow(5));
     for (std::size_t n = s.input.choose(4); n > 0; --n) crypto.continueHash(s.input.chunk(0x120));
     crypto.finishHash();
 }
@@ -49,16 +46,18 @@ void agree(Session& s) {
     const bytes peer = s.input.chunk(70);
     const bytes value = s.input.chunk(10);
     const u8 key = s.input.byte();
-    const u8 parameter = small(s.input, 4);
+    const u8 parameter = s.input.mostlyBelow(4);
     s.token.crypto()->genAgreementKey(peer, value, key, parameter, s.input.flag());
 }
 
-const hostile::Registration GENERATE(GOST2, "keys generate", generate);
-const hostile::Registration REMOVE(GOST2, "keys remove", remove);
-const hostile::Registration PUBLIC_KEY(GOST2, "keys public key", publicKey);
-const hostile::Registration OBJECTS(GOST2, "keys objects", objects);
-const hostile::Registration HASH(GOST2, "keys hash", hash);
-const hostile::Registration SIGN(GOST2, "keys sign", sign);
-const hostile::Registration AGREE(GOST2, "keys agree", agree);
+const hostile::Registration registrations[] = {
+    {GOST2, "gost2_keys_generate", generate},
+    {GOST2, "gost2_keys_remove", remove},
+    {GOST2, "gost2_keys_public_key", publicKey},
+    {GOST2, "gost2_keys_objects", objects},
+    {GOST2, "gost2_keys_hash", hash},
+    {GOST2, "gost2_keys_sign", sign},
+    {GOST2, "gost2_keys_agree", agree},
+};
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "hostile.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace hostile {
 
@@ -25,11 +24,6 @@ const libapdu::TTokenType* const KNOWN_MODELS[] = {
 };
 const std::size_t KNOWN_MODEL_COUNT = sizeof KNOWN_MODELS / sizeof KNOWN_MODELS[0];
 
-std::vector<Registered>& registry() {
-    static std::vector<Registered> all;
-    return all;
-}
-
 }  // namespace
 
 libapdu::u8 Input::byte() {
@@ -51,10 +45,12 @@ libapdu::bytes Input::take(std::size_t n) {
     return out;
 }
 
-libapdu::bytes Input::chunk(std::size_t limit) {
+std::size_t Input::length(std::size_t limit) {
     const std::size_t wanted = limit > 0xFF ? word() : byte();
-    return take(std::min(wanted, limit));
+    return std::min(wanted, limit);
 }
+
+libapdu::bytes Input::chunk(std::size_t limit) { return take(length(limit)); }
 
 Card::Card(Input& input) : m_input(input), m_atr(atrFrom(input)) {}
 
@@ -83,20 +79,6 @@ libapdu::bytes Card::atrFrom(Input& input) {
         return libapdu::bytes(model.atr, model.atr + model.atrLength);
     }
     return input.take(choice % (LONGEST_ATR + 1));
-}
-
-Registration::Registration(libapdu::u16 appletId, const char* name, Operation operation) {
-    registry().push_back(Registered{appletId, name, operation});
-}
-
-std::vector<Registered> operationsOf(libapdu::u16 appletId) {
-    std::vector<Registered> out;
-    for (const Registered& r : registry())
-        if (r.appletId == appletId) out.push_back(r);
-    std::sort(out.begin(), out.end(), [](const Registered& a, const Registered& b) {
-        return std::strcmp(a.name, b.name) < 0;
-    });
-    return out;
 }
 
 }  // namespace hostile

@@ -1,11 +1,13 @@
 // What the hostile-card fuzz target and the families' operations share: the fuzz input as a
 // reader of choices and card answers, a card whose every answer (and answer-to-reset) comes
 // from that input, and the registry through which each family's file adds the operations the
-// target may run on an opened token.
+// target may run on an opened token: the common ones (fuzz/hostile/common.cpp), drawn from a
+// description of the family, and the family's own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "libapdu.h"
@@ -24,6 +26,12 @@ public:
     bool flag() { return (byte() & 1) != 0; }
     // One of n choices, 0 to n - 1; n must not be 0.
     std::size_t choose(std::size_t n) { return byte() % n; }
+    // Mostly a value below `range`, now and then any byte.
+    libapdu::u8 mostlyBelow(libapdu::u8 range) {
+        return flag() ? byte() : static_cast<libapdu::u8>(choose(range));
+    }
+    // A length of at most `limit`: one byte of the input, or two when the limit needs them.
+    std::size_t length(std::size_t limit);
     // The next n bytes, fewer when the input ends first.
     libapdu::bytes take(std::size_t n);
     // A byte string of at most `limit` bytes whose length the input gives: one length byte,
@@ -68,10 +76,42 @@ private:
     std::size_t m_exchanges = 0;
 };
 
-// What an operation works on: the opened token and the input it takes its arguments from.
+// What the common operations draw from the input on one family's applet, and which groups of
+// them the family takes. A family file fills one in (see Common), changing what differs from
+// the values most families share.
+struct Family {
+    enum Group : unsigned { FILES = 1, INFORMATION = 2, PIN = 4, LABEL = 8, KEYS = 16, ALL = 31 };
+    // A directory of key objects, and the FID its objects are numbered from.
+    struct KeyPlace {
+        libapdu::path directory;
+        libapdu::u16 firstFid;
+    };
+
+    unsigned groups = ALL;
+    // Where a path may start, besides the current directory.
+    std::vector<libapdu::path> roots = {{0x3F00}};
+    // Identifiers, file types and access bytes the family gives meaning to; any other value
+    // from the input is taken as well. The file types are those of the library's
+    // descriptors (file 1, directory 2) and their neighbours.
+    std::vector<libapdu::u16> fids;
+    std::vector<libapdu::u8> fileTypes = {0, 1, 2, 3};
+    std::vector<libapdu::u8> accessRights;
+    // A little past what the family takes, so that its refusals are reached too.
+    std::size_t largestFile = 0xFFFF;
+    std::size_t largestTransfer = 700;
+    std::size_t longestPin = 48;
+    std::size_t longestLabel = 40;
+    std::size_t mostRandom = 0xFF;
+    libapdu::u8 listKinds = 4;
+    std::vector<KeyPlace> keyPlaces;
+};
+
+// What an operation works on: the opened token, the input it takes its arguments from, and
+// the description of the applet's family.
 struct Session {
     libapdu::IToken& token;
     Input& input;
+    const Family& family;
 };
 
 typedef void (*Operation)(Session&);
@@ -84,14 +124,41 @@ public:
     Registration(libapdu::u16 appletId, const char* name, Operation operation);
 };
 
+// Gives the applet the common operations of the groups its family takes (file system,
+// information, PIN, label, key objects), named "<prefix>_<operation>", and makes `describe`
+// the description its operations see. `describe` runs when the target first needs it, after
+// the library's own constants are ready, so it may use them.
+class Common {
+public:
+    Common(libapdu::u16 appletId, const char* prefix, Family (*describe)());
+};
+
 struct Registered {
     libapdu::u16 appletId;
-    const char* name;
+    std::string name;
     Operation operation;
 };
 
-// The operations registered for the applet, in the order of their names, so that a given
-// input picks the same operation whatever order the files were linked in.
-std::vector<Registered> operationsOf(libapdu::u16 appletId);
+// The operations registered for the applet, common and the family's own, in the order of
+// their names, so that a given input picks the same operation whatever order the files were
+// linked in. Two operations of one name on one applet stop the target at once.
+const std::vector<Registered>& operationsOf(libapdu::u16 appletId);
+// The applet's description; a plain one where no family describes it.
+const Family& familyOf(libapdu::u16 appletId);
+
+// The common operations of the groups, each under its name without the family's prefix.
+struct CommonOperation {
+    Family::Group group;
+    const char* name;
+    Operation operation;
+};
+const std::vector<CommonOperation>& commonOperations();
+
+// Arguments as the common operations draw them, for the families' own operations.
+libapdu::u16 fidFrom(Session& s);
+libapdu::path pathFrom(Session& s);
+libapdu::CFileInfo fileInfoFrom(Session& s);
+// One of the PIN facet's own paths, no path, or a path from the input.
+libapdu::path pinPathFrom(Session& s);
 
 }  // namespace hostile

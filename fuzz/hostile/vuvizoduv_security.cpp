@@ -1,8 +1,8 @@
-// The Vuvizoduv family's PIN and biometric operations on the hostile card: the login type in
-// the private directory's attributes, the FCP and status records of PIN objects, challenges,
-// logins with PINs and with tickets whose digest matches (so that the card's answers to the
-// ticket login are reached), PIN changes under secure messaging, the finger list, public data,
-// match on card and enrolment in pieces.
+// The Vuvizoduv family's own PIN and biometric operations on the hostile card (the common PIN
+// operations reach the login type in the private directory's attributes, the FCP and status
+// records of PIN objects, challenges and PIN changes under secure messaging): logins with
+// tickets whose digest matches (so that the card's answers to the ticket login are reached),
+// the external login, the finger list, public data, match on card and enrolment in pieces.
 #include <string>
 
 #include "hostile.h"
@@ -12,7 +12,6 @@
 namespace {
 
 using libapdu::bytes;
-using libapdu::path;
 using libapdu::u16;
 using libapdu::u8;
 
@@ -22,21 +21,6 @@ const std::size_t MAX_SECRET = 300;
 const std::size_t MAX_TEMPLATE = 700;
 const std::size_t RECORD = 129;
 const u8 LOGIN_TYPES[] = {0x20, 0x23, 0x24, 0x25};
-
-path pinPath(hostile::Session& s) {
-    libapdu::IAppPin& pin = *s.token.pin();
-    switch (s.input.choose(5)) {
-        case 0:
-            return pin.pathUser();
-        case 1:
-            return pin.pathAdmin();
-        case 2:
-            return pin.pathGlobal();
-        case 3:
-            return path();
-    }
-    return path{0x3F00, s.input.word()};
-}
 
 // A ticket the recogniser takes: the record from the input under one of the login types.
 bytes ticketFrom(hostile::Input& in) {
@@ -59,25 +43,11 @@ void pinPaths(hostile::Session& s) {
     s.token.pin()->pathGlobal();
 }
 
-void pinSelect(hostile::Session& s) { s.token.pin()->select(pinPath(s)); }
-
-void pinLogin(hostile::Session& s) { s.token.pin()->login(s.input.chunk(MAX_SECRET)); }
-
 void pinTicket(hostile::Session& s) { s.token.pin()->login(ticketFrom(s.input)); }
 
 void pinExternal(hostile::Session& s) { s.token.pin()->externalLogin(s.input.chunk(MAX_SECRET)); }
 
-void pinLogout(hostile::Session& s) { s.token.pin()->logout(); }
-
-void pinInfo(hostile::Session& s) { s.token.pin()->info(); }
-
-void pinChallenge(hostile::Session& s) { s.token.pin()->challengeGet(); }
-
-void pinChange(hostile::Session& s) { s.token.pin()->change(s.input.chunk(MAX_SECRET)); }
-
-void pinUnblock(hostile::Session& s) { s.token.pin()->unblock(s.input.chunk(MAX_SECRET)); }
-
-void bioSelect(hostile::Session& s) { s.token.bio()->select(pinPath(s)); }
+void bioSelect(hostile::Session& s) { s.token.bio()->select(hostile::pinPathFrom(s)); }
 
 void bioLoginType(hostile::Session& s) { s.token.bio()->loginType(); }
 
@@ -109,16 +79,9 @@ const hostile::Registration registrations[] = {
     {VUVIZODUV, "vuvizoduv_bio_public_data", bioPublicData},
     {VUVIZODUV, "vuvizoduv_bio_select", bioSelect},
     {VUVIZODUV, "vuvizoduv_bio_ticket", bioTicket},
-    {VUVIZODUV, "vuvizoduv_pin_challenge", pinChallenge},
-    {VUVIZODUV, "vuvizoduv_pin_change", pinChange},
     {VUVIZODUV, "vuvizoduv_pin_external", pinExternal},
-    {VUVIZODUV, "vuvizoduv_pin_info", pinInfo},
-    {VUVIZODUV, "vuvizoduv_pin_login", pinLogin},
-    {VUVIZODUV, "vuvizoduv_pin_logout", pinLogout},
     {VUVIZODUV, "vuvizoduv_pin_paths", pinPaths},
-    {VUVIZODUV, "vuvizoduv_pin_select", pinSelect},
     {VUVIZODUV, "vuvizoduv_pin_ticket", pinTicket},
-    {VUVIZODUV, "vuvizoduv_pin_unblock", pinUnblock},
 };
 
 }  // namespace
