@@ -1,22 +1,35 @@
 #include "appfs/datastore_tree.h"
 
-#include "appfs/datastore_objects.h"
+#include <algorithm>
 
 namespace libapdu {
-namespace datastore {
+
+using datastore::FILE_TYPE;
+using datastore::FOLDER_TYPE;
+using datastore::LARGEST_FILE;
+using datastore::ROOT_FID;
 
 namespace {
+
+constexpr u16 NOT_FOUND = 0x6A82;
 constexpr u16 WRONG_KIND = 0x6283;
 constexpr u16 NO_SPACE = 0x6400;
 constexpr u16 READ_OUTSIDE = 0x6282;
 constexpr u16 WRITE_OUTSIDE = 0x6A84;
-}  // namespace
+constexpr u16 EXISTS = 0x6A89;
+constexpr u16 REFUSED = 0x6900;
+constexpr u16 NO_HANDLE = CDataStoreObjects::NO_HANDLE;
 
+// Paths are taken from the root: an empty path, or one that does not begin with 3F00,
+// gets 3F00 in front.
 path fromRoot(path p) {
     if (p.empty() || p.front() != ROOT_FID) p.insert(p.begin(), ROOT_FID);
     return p;
 }
 
+// Refuses a new object below `parent` that the store cannot take (the FID itself is checked
+// by the caller): the parent must be a folder (0x6283), a file at most LARGEST_FILE bytes
+// that fits the free memory (0x6400). Gives the descriptor to store: only files have a size.
 CFileInfo admitNew(IApplet* applet, const CFileInfo& parent, CFileInfo info) {
     if (parent.type != FOLDER_TYPE) Raise(WRONG_KIND);
     if (info.size > LARGEST_FILE) Raise(NO_SPACE);
@@ -25,38 +38,175 @@ CFileInfo admitNew(IApplet* applet, const CFileInfo& parent, CFileInfo info) {
     return info;
 }
 
-namespace {
+// One piece of content of the selected object: it must be a file with a name (0x6283) and
+// the piece must lie inside it, reckoned without 16-bit wrap-around (`outside`: 0x6282 for a
+// read, 0x6A84 for a write).
 void checkPiece(const CFileInfo& file, u16 fid, u16 offset, std::size_t length, u16 outside) {
     if (file.type != FILE_TYPE || fid == 0) Raise(WRONG_KIND);
     if (offset > file.size || length > static_cast<std::size_t>(file.size - offset)) Raise(outside);
 }
+
+// The record stands for the root that a blank store has only in memory.
+bool isUnstoredRoot(const CFSDataStoreTree::CFileInfoEx& r) {
+    return r.path == path{ROOT_FID} && r.handle == NO_HANDLE;
+}
+
 }  // namespace
 
-void readPiece(IApplet* applet, const CFileInfo& file, u16 fid, u16 handle, bytes& chunk,
-               u16 offset) {
-    checkPiece(file, fid, offset, chunk.size(), READ_OUTSIDE);
+CFSDataStoreTree::CFileInfoEx CFSDataStoreTree::recordOf(const tagRecordInfo& object, u8 user) {
+    CFileInfoEx r(CFileInfo(object.size != 0 ? FILE_TYPE : FOLDER_TYPE, object.size,
+                            object.priv != 0 ? user : 0, user));
+    r.handle = object.handle;
+    r.label = object.label;
+    return r;
+}
+
+CFSDataStoreTree::CFileInfoEx CFSDataStoreTree::blankRoot(u8 user) {
+    CFileInfoEx root(CFileInfo(FOLDER_TYPE, 0, 0, user));
+    root.path = {ROOT_FID};
+    root.fid = ROOT_FID;
+    root.handle = NO_HANDLE;
+    return root;
+}
+
+std::vector<CFSDataStoreTree::CFileInfoEx>::iterator CFSDataStoreTree::findByPath(const path& p) {
+    return std::find_if(objects.begin(), objects.end(), [&](const CFileInfoEx& r) { return r.path == p; });
+}
+
+void CFSDataStoreTree::dropRecord(const path& p) {
+    const auto found = findByPath(p);
+    if (found != objects.end()) objects.erase(found);
+}
+
+// The first record whose path is `p` taken from the root.
+void CFSDataStoreTree::select(path p) {
+    if (!initialized) init();
+    const auto found = findByPath(fromRoot(std::move(p)));
+    if (found == objects.end()) Raise(NOT_FOUND);
+    current = *found;
+}
+
+void CFSDataStoreTree::newFile(CFileInfoEx& record, bool appendRecord) {
+    const u16 label = labelOf(record);
+    const u16 handle = CDataStoreObjects(applet()).storeNew(record.fileInfo.size,
+                                                            record.fileInfo.readAccess != 0, label);
+    entered(handle, record);
+    record.label = label;
+    record.handle = handle;
+    if (appendRecord) objects.push_back(record);
+    treeChanged();
+}
+
+void CFSDataStoreTree::create(u16 fid, CFileInfo info) {
+    valid_name(fid);
+    info = admitNew(applet(), current.fileInfo, info);
+    admitName(fid);
+
+    if (isUnstoredRoot(current)) {
+        // The root becomes an object before anything can hang below it.
+        const auto root = findByPath(current.path);
+        if (root == objects.end()) Raise(NOT_FOUND);
+        if (root->handle == NO_HANDLE) newFile(*root, false);
+        current = *root;
+    }
+
+    path newPath = current.path;
+    newPath.push_back(fid);
+    bool exists = true;
+    try {
+        select(newPath);
+    } catch (const IException& e) {
+        if (e.code() == EXISTS) throw;
+        exists = false;
+    }
+    if (exists) Raise(EXISTS);
+
+    CFileInfoEx record(info);
+    record.path = newPath;
+    record.fid = fid;
+    record.parent = current.handle;
+    newFile(record, true);
+}
+
+void CFSDataStoreTree::remove() {
+    if (current.path.size() == 1) Raise(REFUSED);
+    if (current.fileInfo.type == FOLDER_TYPE && (!list(1).empty() || !list(2).empty()))
+        Raise(REFUSED);
+    CDataStoreObjects(applet()).remove(current.handle);
+    const auto found = findByPath(current.path);
+    if (found == objects.end()) return;
+    objects.erase(found);
+    left(current.handle);
+    treeChanged();
+}
+
+CFileInfo CFSDataStoreTree::info() { return current.fileInfo; }
+
+// The last FID of every record of `kind` (1 files, 2 folders; 0xFACE otherwise) one level
+// below the current folder, in list order; 0x6283 when the current record is no folder.
+std::vector<u16> CFSDataStoreTree::list(u8 kind) {
+    if (current.fileInfo.type != FOLDER_TYPE) Raise(WRONG_KIND);
+    if (kind != FILE_TYPE && kind != FOLDER_TYPE) Raise(0xFACE);
+    const path& base = current.path;
+    std::vector<u16> out;
+    for (const CFileInfoEx& r : objects) {
+        if (r.path.size() != base.size() + 1 || r.fileInfo.type != kind) continue;
+        if (std::equal(base.begin(), base.end(), r.path.begin())) out.push_back(r.path.back());
+    }
+    return out;
+}
+
+// An empty piece sends nothing. A read answer shorter than the piece is 0x6282; the card's
+// further bytes are not looked at.
+void CFSDataStoreTree::read_bit(bytes& chunk, u16 offset) {
+    checkPiece(current.fileInfo, current.fid, offset, chunk.size(), READ_OUTSIDE);
     if (chunk.empty()) return;
-    const bytes data = CDataStoreObjects(applet).read(handle, offset, static_cast<u16>(chunk.size()),
-                                                      file.readAccess != 0);
+    const bytes data = CDataStoreObjects(applet()).read(
+        current.handle, offset, static_cast<u16>(chunk.size()), current.fileInfo.readAccess != 0);
     if (data.size() < chunk.size()) Raise(READ_OUTSIDE);
     std::copy(data.begin(), data.begin() + chunk.size(), chunk.begin());
 }
 
-void writePiece(IApplet* applet, const CFileInfo& file, u16 fid, const bytes& chunk, u16 offset) {
-    checkPiece(file, fid, offset, chunk.size(), WRITE_OUTSIDE);
+void CFSDataStoreTree::write_bit(const bytes& chunk, u16 offset) {
+    checkPiece(current.fileInfo, current.fid, offset, chunk.size(), WRITE_OUTSIDE);
     if (chunk.empty()) return;
-    CDataStoreObjects(applet).writeBuffer(offset, chunk, file.readAccess != 0);
+    CDataStoreObjects(applet()).writeBuffer(offset, chunk, current.fileInfo.readAccess != 0);
 }
 
-bytes imageAfterWrite(IAppFS& fs, const CFileInfo& file, u16 fid, const bytes& data, u16 offset) {
-    if (file.type != FILE_TYPE || fid == 0) Raise(WRONG_KIND);
+u16 CFSDataStoreTree::bit_size() { return CDataStoreObjects::PIECE; }
+
+void CFSDataStoreTree::write(const bytes& data, u16 offset) {
+    // The object is always rewritten whole, so what the data does not cover is read first.
+    // A folder or an unnamed record, and data outside the file, are refused before anything
+    // is sent.
+    const CFileInfo& file = current.fileInfo;
+    if (file.type != FILE_TYPE || current.fid == 0) Raise(WRONG_KIND);
     if (offset > file.size || data.size() > static_cast<std::size_t>(file.size - offset))
         Raise(WRITE_OUTSIDE);
     bytes image(file.size, 0);
-    if (offset != 0 || data.size() != file.size) fs.read(image, 0);
+    if (offset != 0 || data.size() != file.size) read(image, 0);
     std::copy(data.begin(), data.end(), image.begin() + offset);
-    return image;
+
+    bool deleted = false;
+    u16 handle = current.handle;
+    try {
+        handle = CDataStoreObjects(applet()).rewrite(
+            {current.handle, current.label, current.fileInfo.readAccess != 0}, image,
+            [this](const bytes& piece, u16 at) { write_bit(piece, at); },
+            [&] {
+                deleted = true;
+                left(current.handle);
+            });
+        if (deleted) entered(handle, current);
+    } catch (...) {
+        if (deleted) dropRecord(current.path);
+        throw;
+    }
+    if (!deleted) return;
+    current.handle = handle;
+    const auto found = findByPath(current.path);
+    if (found != objects.end()) found->handle = handle;
+    treeChanged();
 }
 
-}  // namespace datastore
 }  // namespace libapdu

@@ -1,13 +1,14 @@
-// What the two DataStore layouts share once their tree is in memory: records found by path,
-// the children of a folder, the checks before a new object is stored and before a piece of
-// content moves, and the image a write leaves behind. A record type has the fields
-// `fileInfo` and `path`.
+// What the two DataStore layouts share once their tree is in memory: the file-system facet
+// over the records (selection by path, the children of a folder, creation, removal, the
+// pieces of content and the whole-object rewrite), and the checks before a new object is
+// stored and before a piece of content moves. A layout says how its records are read from the
+// store and how its objects are labelled and entered in its tree.
 #pragma once
 
-#include <algorithm>
 #include <vector>
 
-#include "libapdu.internal.h"
+#include "appfs/datastore_objects.h"
+#include "appfs/fs_common.h"
 
 namespace libapdu {
 namespace datastore {
@@ -18,64 +19,69 @@ constexpr u8 FOLDER_TYPE = 2;
 // Neither layout keeps a file larger than this.
 constexpr u16 LARGEST_FILE = 0x4000;
 
-// Paths are taken from the root: an empty path, or one that does not begin with 3F00,
-// gets 3F00 in front.
-path fromRoot(path p);
-
-template <typename Record>
-typename std::vector<Record>::iterator findByPath(std::vector<Record>& records, const path& p) {
-    return std::find_if(records.begin(), records.end(),
-                        [&](const Record& r) { return r.path == p; });
-}
-
-// The record a select makes current: the first one whose path is `p` taken from the root;
-// 0x6A82 when there is none.
-template <typename Record>
-const Record& selected(std::vector<Record>& records, path p) {
-    const auto found = findByPath(records, fromRoot(std::move(p)));
-    if (found == records.end()) Raise(0x6A82);
-    return *found;
-}
-
-// The last FID of every record of `kind` (1 files, 2 folders; 0xFACE otherwise) one level
-// below `folder`, in list order; 0x6283 when `folder` is no folder.
-template <typename Record>
-std::vector<u16> childrenOf(const std::vector<Record>& records, const Record& folder, u8 kind) {
-    if (folder.fileInfo.type != FOLDER_TYPE) Raise(0x6283);
-    if (kind != FILE_TYPE && kind != FOLDER_TYPE) Raise(0xFACE);
-    const path& base = folder.path;
-    std::vector<u16> out;
-    for (const Record& r : records) {
-        if (r.path.size() != base.size() + 1 || r.fileInfo.type != kind) continue;
-        if (std::equal(base.begin(), base.end(), r.path.begin())) out.push_back(r.path.back());
-    }
-    return out;
-}
-
-// The record stands for the root that a blank store has only in memory.
-template <typename Record>
-bool isUnstoredRoot(const Record& r) {
-    return r.path == path{ROOT_FID} && r.handle == 0xFFFF;
-}
-
-// Refuses a new object below `parent` that the store cannot take (the FID itself is checked
-// by the caller): the parent must be a folder (0x6283), a file at most LARGEST_FILE bytes
-// that fits the free memory (0x6400). Gives the descriptor to store: only files have a size.
-CFileInfo admitNew(IApplet* applet, const CFileInfo& parent, CFileInfo info);
-
-// One piece of content of the selected object (handle `handle`): it must be a file with a
-// name (0x6283) and the piece must lie inside it, reckoned without 16-bit wrap-around
-// (0x6282 for a read, 0x6A84 for a write). An empty piece sends nothing. A read answer
-// shorter than the piece is 0x6282; the card's further bytes are not looked at.
-void readPiece(IApplet* applet, const CFileInfo& file, u16 fid, u16 handle, bytes& chunk,
-               u16 offset);
-void writePiece(IApplet* applet, const CFileInfo& file, u16 fid, const bytes& chunk, u16 offset);
-
-// The whole content of `file` after `data` is placed at `offset`: the object is always
-// rewritten whole, so what the data does not cover is read first through `fs`. Refuses a
-// folder or an unnamed record (0x6283) and data outside the file (0x6A84) before anything
-// is sent.
-bytes imageAfterWrite(IAppFS& fs, const CFileInfo& file, u16 fid, const bytes& data, u16 offset);
-
 }  // namespace datastore
+
+class CFSDataStoreTree : public CFSCommon {
+public:
+    // One file or folder of the tree.
+    struct CFileInfoEx {
+        CFileInfo fileInfo;
+        libapdu::path path;  // from 3F00 down to the object; empty while not placed
+        u16 fid = 0;
+        u16 parent = 0;       // the second layout's handle of the parent folder
+        u16 handle = 0xFFFF;  // 0xFFFF: no object on the card
+        u16 label = 0;
+
+        CFileInfoEx() {}
+        explicit CFileInfoEx(const CFileInfo& info) : fileInfo(info) {}
+    };
+
+    // The store is read at the first select; select, list and info answer from memory.
+    void select(path p) override;
+    // Adds a file or folder below the selected folder, which stays selected.
+    void create(u16 fid, CFileInfo info) override;
+    void remove() override;
+    CFileInfo info() override;
+    std::vector<u16> list(u8 kind) override;
+    // The whole object is rewritten, whatever part of it the data covers.
+    void write(const bytes& data, u16 offset) override;
+
+protected:
+    explicit CFSDataStoreTree(IApplet* applet) : CFSCommon(applet) {}
+
+    void read_bit(bytes& chunk, u16 offset) override;
+    void write_bit(const bytes& chunk, u16 offset) override;
+    u16 bit_size() override;
+
+    // Reads the store into `objects` and sets `initialized`.
+    virtual void init() = 0;
+    // Refuses, before anything is sent, a FID the layout cannot store.
+    virtual void admitName(u16) {}
+    // The label a new object of the record is stored with.
+    virtual u16 labelOf(const CFileInfoEx& record) = 0;
+    // The card holds the record's object under `handle` now (a new object, or one stored
+    // again by a rewrite); the layout may still refuse it.
+    virtual void entered(u16, const CFileInfoEx&) {}
+    // The object with `handle` has left the card.
+    virtual void left(u16) {}
+    // Objects came or went: the layout keeps its tree on the card up to date.
+    virtual void treeChanged() {}
+
+    // A record for an object of the store, with the user PIN `user` guarding it.
+    static CFileInfoEx recordOf(const tagRecordInfo& object, u8 user);
+    // The root that a blank store has only in memory until something is created below it.
+    static CFileInfoEx blankRoot(u8 user);
+    // The card no longer holds the object at `p`: neither may the records.
+    void dropRecord(const path& p);
+
+    bool initialized = false;
+    std::vector<CFileInfoEx> objects;
+    CFileInfoEx current;
+
+private:
+    std::vector<CFileInfoEx>::iterator findByPath(const path& p);
+    // Stores the record as a new object; a record not yet among `objects` joins them.
+    void newFile(CFileInfoEx& record, bool appendRecord);
+};
+
 }  // namespace libapdu

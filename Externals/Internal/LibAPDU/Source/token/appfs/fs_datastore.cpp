@@ -1,21 +1,15 @@
 #include "appfs/fs_datastore.h"
 
-#include "appfs/datastore_objects.h"
-#include "appfs/datastore_tree.h"
-
 namespace libapdu {
 
-using datastore::FOLDER_TYPE;
 using datastore::ROOT_FID;
 
 namespace {
 
-constexpr u16 EXISTS = 0x6A89;
-constexpr u16 REFUSED = 0x6900;
 constexpr u16 NO_SPACE = 0x6400;
 constexpr u16 NO_KEY_BYTE = 0x6B00;
 
-// The root object's label, and the parent "handle" that gives it that label.
+// The root object's label: the key byte of 3F00 below the parent "handle" 3F.
 constexpr u16 ROOT_LABEL = 0x3F3F;
 constexpr u16 NO_HANDLE = CDataStoreObjects::NO_HANDLE;
 // Only the low byte of a parent's handle fits into a label.
@@ -41,7 +35,7 @@ constexpr KeyRange KEY_RANGES[] = {
 
 }  // namespace
 
-CFSDataStore::CFSDataStore(IApplet* applet) : CFSCommon(applet) {
+CFSDataStore::CFSDataStore(IApplet* applet) : CFSDataStoreTree(applet) {
     for (const KeyRange& range : KEY_RANGES)
         for (unsigned key = range.first; key <= range.last; ++key)
             keyTable[static_cast<u16>(key)] = static_cast<u16>(range.fid + (key - range.first));
@@ -61,20 +55,13 @@ void CFSDataStore::init() {
     for (const tagRecordInfo& record : records) {
         const auto key = keyTable.find(record.label & 0xFF);
         if (key == keyTable.end()) continue;
-        CFileInfoEx r(CFileInfo(record.size != 0 ? datastore::FILE_TYPE : FOLDER_TYPE, record.size,
-                                record.priv != 0 ? user : 0, user));
+        CFileInfoEx r = recordOf(record, user);
         r.fid = key->second;
-        r.handle = record.handle;
-        r.label = record.label;
         objects.push_back(r);
     }
     placeRecords();
     if (objects.empty()) {
-        // A blank store: the root lives in memory until something is created below it.
-        CFileInfoEx root(CFileInfo(FOLDER_TYPE, 0, 0, user));
-        root.path = {ROOT_FID};
-        root.fid = ROOT_FID;
-        root.handle = NO_HANDLE;
+        CFileInfoEx root = blankRoot(user);
         root.label = NO_HANDLE;
         objects.push_back(root);
     }
@@ -125,96 +112,12 @@ void CFSDataStore::placeRecords() {
     }
 }
 
-void CFSDataStore::select(path p) {
-    if (!initialized) init();
-    current = datastore::selected(objects, std::move(p));
-}
-
-void CFSDataStore::newFile(CFileInfoEx& record, u16 parent) {
-    const u16 label = static_cast<u16>((parent << 8) | keyOf(record.fid));
-    record.handle = CDataStoreObjects(applet()).storeNew(record.fileInfo.size,
-                                                         record.fileInfo.readAccess != 0, label);
-    record.label = label;
-}
-
-void CFSDataStore::create(u16 fid, CFileInfo info) {
-    valid_name(fid);
-    info = datastore::admitNew(applet(), current.fileInfo, info);
-    // A FID without a key byte cannot be stored: refused before the root is stored too.
-    keyOf(fid);
-
-    if (datastore::isUnstoredRoot(current)) {
-        // The root becomes an object before anything can hang below it.
-        const auto root = datastore::findByPath(objects, current.path);
-        if (root == objects.end()) Raise(0x6A82);
-        if (root->handle == NO_HANDLE) newFile(*root, ROOT_LABEL);
-        current = *root;
-    }
-
-    path newPath = current.path;
-    newPath.push_back(fid);
-    bool exists = true;
-    try {
-        select(newPath);
-    } catch (const IException& e) {
-        if (e.code() == EXISTS) throw;
-        exists = false;
-    }
-    if (exists) Raise(EXISTS);
+u16 CFSDataStore::labelOf(const CFileInfoEx& record) {
+    if (record.path == path{ROOT_FID}) return ROOT_LABEL;
     // The label keeps only the low byte of the parent's handle: below a folder with a larger
     // handle the object would hang under another one when the store is read again.
-    if (current.handle > LARGEST_PARENT_HANDLE) Raise(NO_SPACE);
-
-    CFileInfoEx record(info);
-    record.path = newPath;
-    record.fid = fid;
-    newFile(record, current.handle);
-    objects.push_back(record);
-}
-
-void CFSDataStore::remove() {
-    if (current.path.size() == 1) Raise(REFUSED);
-    if (current.fileInfo.type == FOLDER_TYPE && (!list(1).empty() || !list(2).empty()))
-        Raise(REFUSED);
-    CDataStoreObjects(applet()).remove(current.handle);
-    const auto found = datastore::findByPath(objects, current.path);
-    if (found != objects.end()) objects.erase(found);
-}
-
-CFileInfo CFSDataStore::info() { return current.fileInfo; }
-
-std::vector<u16> CFSDataStore::list(u8 kind) { return datastore::childrenOf(objects, current, kind); }
-
-void CFSDataStore::read_bit(bytes& chunk, u16 offset) {
-    datastore::readPiece(applet(), current.fileInfo, current.fid, current.handle, chunk, offset);
-}
-
-void CFSDataStore::write_bit(const bytes& chunk, u16 offset) {
-    datastore::writePiece(applet(), current.fileInfo, current.fid, chunk, offset);
-}
-
-u16 CFSDataStore::bit_size() { return CDataStoreObjects::PIECE; }
-
-void CFSDataStore::write(const bytes& data, u16 offset) {
-    const bytes image = datastore::imageAfterWrite(*this, current.fileInfo, current.fid, data, offset);
-    bool deleted = false;
-    u16 handle = current.handle;
-    try {
-        handle = CDataStoreObjects(applet()).rewrite(
-            {current.handle, current.label, current.fileInfo.readAccess != 0}, image,
-            [this](const bytes& piece, u16 at) { write_bit(piece, at); }, [&] { deleted = true; });
-    } catch (...) {
-        // The card no longer holds the object: neither may the records.
-        if (deleted) {
-            const auto found = datastore::findByPath(objects, current.path);
-            if (found != objects.end()) objects.erase(found);
-        }
-        throw;
-    }
-    if (handle == current.handle) return;
-    current.handle = handle;
-    const auto found = datastore::findByPath(objects, current.path);
-    if (found != objects.end()) found->handle = handle;
+    if (record.parent > LARGEST_PARENT_HANDLE) Raise(NO_SPACE);
+    return static_cast<u16>((record.parent << 8) | keyOf(record.fid));
 }
 
 }  // namespace libapdu

@@ -7,57 +7,31 @@
 #pragma once
 
 #include <map>
-#include <vector>
 
-#include "appfs/fs_common.h"
+#include "appfs/datastore_tree.h"
 
 namespace libapdu {
 
-class CFSDataStore : public CFSCommon {
+class CFSDataStore : public CFSDataStoreTree {
 public:
-    // One recognised object of the store.
-    struct CFileInfoEx {
-        CFileInfo fileInfo;
-        libapdu::path path;  // from 3F00 down to the object; empty while not placed
-        u16 fid = 0;
-        u16 handle = 0xFFFF;  // 0xFFFF: no object on the card
-        u16 label = 0;
-
-        CFileInfoEx() {}
-        explicit CFileInfoEx(const CFileInfo& info) : fileInfo(info) {}
-    };
-
     explicit CFSDataStore(IApplet* applet);
 
-    void select(path p) override;
-    // Adds a file or folder below the selected folder, which stays selected.
-    void create(u16 fid, CFileInfo info) override;
-    void remove() override;
-    CFileInfo info() override;
-    std::vector<u16> list(u8 kind) override;
-    // The whole object is rewritten, whatever part of it the data covers.
-    void write(const bytes& data, u16 offset) override;
-
 protected:
-    void read_bit(bytes& chunk, u16 offset) override;
-    void write_bit(const bytes& chunk, u16 offset) override;
-    u16 bit_size() override;
+    void init() override;
+    // A FID without a key byte cannot be stored: refused before the root is stored too.
+    void admitName(u16 fid) override { keyOf(fid); }
+    // The root's own label; below a folder, the low byte of the folder's handle and the
+    // key byte of the FID.
+    u16 labelOf(const CFileInfoEx& record) override;
 
 private:
-    // Reads the store into `objects`.
-    void init();
-    // Stores `record` as a new object below the folder with handle `parent`.
-    void newFile(CFileInfoEx& record, u16 parent);
     // The key byte that stands for `fid` (the lowest one when two do); 0x6B00 for a FID
     // that has none.
     u8 keyOf(u16 fid) const;
     // Gives every record whose parent chain reaches the root its path.
     void placeRecords();
 
-    bool initialized = false;
     std::map<u16, u16> keyTable;
-    std::vector<CFileInfoEx> objects;
-    CFileInfoEx current;
 };
 
 }  // namespace libapdu

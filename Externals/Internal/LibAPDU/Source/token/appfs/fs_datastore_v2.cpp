@@ -2,12 +2,8 @@
 
 #include <algorithm>
 
-#include "appfs/datastore_tree.h"
-
 namespace libapdu {
 
-using datastore::FILE_TYPE;
-using datastore::FOLDER_TYPE;
 using datastore::ROOT_FID;
 
 namespace {
@@ -19,8 +15,6 @@ constexpr u16 TABLE_SIZE = CFSDataStore_v2::ENTRIES * ENTRY_SIZE;
 constexpr u16 NO_HANDLE = CDataStoreObjects::NO_HANDLE;
 
 constexpr u16 MALFORMED = 0x6281;
-constexpr u16 EXISTS = 0x6A89;
-constexpr u16 REFUSED = 0x6900;
 constexpr u16 NO_SPACE = 0x6400;
 
 u16 littleEndianAt(const bytes& b, std::size_t at) {
@@ -33,7 +27,7 @@ bool CFSDataStore_v2::CFindRootPredicate::operator()(const CFileInfoEx& r) const
     return r.fid == ROOT_FID;
 }
 
-CFSDataStore_v2::CFSDataStore_v2(IApplet* applet) : CFSCommon(applet), table(TABLE_SIZE, 0) {}
+CFSDataStore_v2::CFSDataStore_v2(IApplet* applet) : CFSDataStoreTree(applet), table(TABLE_SIZE, 0) {}
 
 void CFSDataStore_v2::setEntry(u16 handle, u16 parent, u16 fid) {
     if (handle >= ENTRIES) return;
@@ -42,11 +36,6 @@ void CFSDataStore_v2::setEntry(u16 handle, u16 parent, u16 fid) {
     table[at + 1] = static_cast<u8>(parent >> 8);
     table[at + 2] = static_cast<u8>(fid & 0xFF);
     table[at + 3] = static_cast<u8>(fid >> 8);
-}
-
-void CFSDataStore_v2::dropRecord(const path& p) {
-    const auto found = std::find_if(objects.begin(), objects.end(), CFindPathPredicate(p));
-    if (found != objects.end()) objects.erase(found);
 }
 
 void CFSDataStore_v2::init() {
@@ -76,22 +65,16 @@ void CFSDataStore_v2::init() {
         if (parent == 0 && fid == 0) continue;
         const auto object = std::find_if(records.begin(), records.end(), CFileNamePredicate(handle));
         if (object == records.end()) continue;
-        CFileInfoEx r(CFileInfo(object->size != 0 ? FILE_TYPE : FOLDER_TYPE, object->size,
-                                object->priv != 0 ? user : 0, user));
+        CFileInfoEx r = recordOf(*object, user);
         r.fid = fid;
         r.parent = parent;
-        r.handle = handle;
         r.label = OBJECT_LABEL;
         objects.push_back(r);
     }
 
     if (objects.empty()) {
-        // A blank store: the root lives in memory until something is created below it.
-        CFileInfoEx root(CFileInfo(FOLDER_TYPE, 0, 0, user));
-        root.path = {ROOT_FID};
-        root.fid = ROOT_FID;
+        CFileInfoEx root = blankRoot(user);
         root.parent = ROOT_FID;
-        root.handle = NO_HANDLE;
         root.label = TABLE_LABEL;
         objects.push_back(root);
     } else {
@@ -142,11 +125,6 @@ void CFSDataStore_v2::resolvePaths() {
                   objects.end());
 }
 
-void CFSDataStore_v2::select(path p) {
-    if (!initialized) init();
-    current = datastore::selected(objects, std::move(p));
-}
-
 void CFSDataStore_v2::update_fs() {
     CDataStoreObjects store(applet());
     store.openWriteBuffer(TABLE_SIZE);
@@ -160,107 +138,14 @@ void CFSDataStore_v2::update_fs() {
         store.commitExisting(tableHandle);
 }
 
-void CFSDataStore_v2::newFile(CFileInfoEx& record, bool appendRecord) {
-    CDataStoreObjects store(applet());
-    const u16 handle = store.storeNew(record.fileInfo.size, record.fileInfo.readAccess != 0, OBJECT_LABEL);
-    // An object the table cannot name would be lost on the next load: it is not kept.
+u16 CFSDataStore_v2::labelOf(const CFileInfoEx&) { return OBJECT_LABEL; }
+
+void CFSDataStore_v2::entered(u16 handle, const CFileInfoEx& record) {
     if (handle >= ENTRIES) {
-        store.remove(handle);
+        CDataStoreObjects(applet()).remove(handle);
         Raise(NO_SPACE);
     }
-    record.label = OBJECT_LABEL;
-    record.handle = handle;
     setEntry(handle, record.parent, record.fid);
-    if (appendRecord) objects.push_back(record);
-    update_fs();
-}
-
-void CFSDataStore_v2::create(u16 fid, CFileInfo info) {
-    valid_name(fid);
-    info = datastore::admitNew(applet(), current.fileInfo, info);
-
-    if (datastore::isUnstoredRoot(current)) {
-        // The root becomes an object before anything can hang below it.
-        const auto root = datastore::findByPath(objects, current.path);
-        if (root == objects.end()) Raise(0x6A82);
-        if (root->handle == NO_HANDLE) newFile(*root, false);
-        current = *root;
-    }
-
-    path newPath = current.path;
-    newPath.push_back(fid);
-    bool exists = true;
-    try {
-        select(newPath);
-    } catch (const IException& e) {
-        if (e.code() == EXISTS) throw;
-        exists = false;
-    }
-    if (exists) Raise(EXISTS);
-
-    CFileInfoEx record(info);
-    record.path = newPath;
-    record.fid = fid;
-    record.parent = current.handle;
-    newFile(record, true);
-}
-
-void CFSDataStore_v2::remove() {
-    if (current.path.size() == 1) Raise(REFUSED);
-    if (current.fileInfo.type == FOLDER_TYPE && (!list(1).empty() || !list(2).empty()))
-        Raise(REFUSED);
-    CDataStoreObjects(applet()).remove(current.handle);
-    const auto found = std::find_if(objects.begin(), objects.end(), CFindPathPredicate(current.path));
-    if (found == objects.end()) return;
-    clearEntry(current.handle);
-    objects.erase(found);
-    update_fs();
-}
-
-CFileInfo CFSDataStore_v2::info() { return current.fileInfo; }
-
-std::vector<u16> CFSDataStore_v2::list(u8 kind) {
-    return datastore::childrenOf(objects, current, kind);
-}
-
-void CFSDataStore_v2::read_bit(bytes& chunk, u16 offset) {
-    datastore::readPiece(applet(), current.fileInfo, current.fid, current.handle, chunk, offset);
-}
-
-void CFSDataStore_v2::write_bit(const bytes& chunk, u16 offset) {
-    datastore::writePiece(applet(), current.fileInfo, current.fid, chunk, offset);
-}
-
-u16 CFSDataStore_v2::bit_size() { return CDataStoreObjects::PIECE; }
-
-void CFSDataStore_v2::write(const bytes& data, u16 offset) {
-    const bytes image = datastore::imageAfterWrite(*this, current.fileInfo, current.fid, data, offset);
-    CDataStoreObjects store(applet());
-    bool deleted = false;
-    u16 handle = current.handle;
-    try {
-        handle = store.rewrite(
-            {current.handle, current.label, current.fileInfo.readAccess != 0}, image,
-            [this](const bytes& piece, u16 at) { write_bit(piece, at); },
-            [&] {
-                deleted = true;
-                clearEntry(current.handle);
-            });
-        if (deleted && handle >= ENTRIES) {
-            store.remove(handle);
-            Raise(NO_SPACE);
-        }
-    } catch (...) {
-        // The card no longer holds the object: neither may the records.
-        if (deleted) dropRecord(current.path);
-        throw;
-    }
-    if (!deleted) return;
-    current.handle = handle;
-    const auto found = std::find_if(objects.begin(), objects.end(), CFindPathPredicate(current.path));
-    if (found != objects.end()) found->handle = handle;
-    setEntry(handle, current.parent, current.fid);
-    update_fs();
 }
 
 }  // namespace libapdu

@@ -6,29 +6,13 @@
 // table back.
 #pragma once
 
-#include <vector>
-
-#include "appfs/datastore_objects.h"
-#include "appfs/fs_common.h"
+#include "appfs/datastore_tree.h"
 
 namespace libapdu {
 
-class CFSDataStore_v2 : public CFSCommon {
+class CFSDataStore_v2 : public CFSDataStoreTree {
 public:
     using tagRecordInfo = libapdu::tagRecordInfo;
-
-    // One file or folder of the tree.
-    struct CFileInfoEx {
-        CFileInfo fileInfo;
-        libapdu::path path;  // from 3F00 down to the object; empty while not resolved
-        u16 fid = 0;
-        u16 parent = 0;       // handle of the parent folder; the root's own handle
-        u16 handle = 0xFFFF;  // 0xFFFF: no object on the card
-        u16 label = 0;
-
-        CFileInfoEx() {}
-        explicit CFileInfoEx(const CFileInfo& info) : fileInfo(info) {}
-    };
 
     // First-match searches over the object records and the tree.
     class CUserLabelPredicate {
@@ -72,42 +56,28 @@ public:
 
     explicit CFSDataStore_v2(IApplet* applet);
 
-    void select(path p) override;
-    // Adds a file or folder below the selected folder, which stays selected.
-    void create(u16 fid, CFileInfo info) override;
-    void remove() override;
-    CFileInfo info() override;
-    std::vector<u16> list(u8 kind) override;
-    // The whole object is rewritten, whatever part of it the data covers.
-    void write(const bytes& data, u16 offset) override;
-
     // Handles 0 to ENTRIES - 1 have a table entry; the table is ENTRIES × 4 bytes.
     static constexpr u16 ENTRIES = 512;
 
 protected:
-    void read_bit(bytes& chunk, u16 offset) override;
-    void write_bit(const bytes& chunk, u16 offset) override;
-    u16 bit_size() override;
+    // Reads the store and the table into `objects` and `table`.
+    void init() override;
+    // Every object of the tree carries the same label.
+    u16 labelOf(const CFileInfoEx&) override;
+    // An object the table cannot name would be lost on the next load: it is not kept.
+    // Otherwise the object's entry names its parent folder and FID.
+    void entered(u16 handle, const CFileInfoEx& record) override;
+    void left(u16 handle) override { setEntry(handle, 0, 0); }
+    // Writes `table` into the table object, creating that object the first time.
+    void treeChanged() override { update_fs(); }
 
 private:
-    // Reads the store and the table into `objects` and `table`.
-    void init();
-    // Stores `record` as a new object, enters it in the table and writes the table back.
-    // `appendRecord`: the record joins `objects` as soon as the card holds the object.
-    void newFile(CFileInfoEx& record, bool appendRecord);
-    // Writes `table` into the table object, creating that object the first time.
     void update_fs();
     // Gives every record whose folder chain reaches the root its path; drops the others.
     void resolvePaths();
 
     void setEntry(u16 handle, u16 parent, u16 fid);
-    void clearEntry(u16 handle) { setEntry(handle, 0, 0); }
-    // The card now holds the object under another handle, or none.
-    void dropRecord(const path& p);
 
-    bool initialized = false;
-    std::vector<CFileInfoEx> objects;
-    CFileInfoEx current;
     u16 tableHandle = 0xFFFF;
     bytes table;
 };
