@@ -22,6 +22,15 @@ protected:
     u16 extractSW(const bytes& answer) { return applet()->error()->extractSW(answer); }
     void raiseSW(u16 sw) { applet()->error()->raiseSW(sw); }
     void checkSW(const bytes& answer) { raiseSW(extractSW(answer)); }
+    // Sends a command whose answer must hold exactly `length` data bytes: the status word is
+    // judged first, then an answer of any other length raises `code`. Gives the data.
+    bytes exactAnswer(const bytes& command, std::size_t length, u16 code) {
+        bytes answer(length + 2, 0);
+        send(command, answer);
+        checkSW(answer);
+        if (answer.size() != length + 2) Raise(code);
+        return bytes(answer.begin(), answer.end() - 2);
+    }
 
     IApplet* applet() const {
         if (!m_applet) Raise(0xFACE);

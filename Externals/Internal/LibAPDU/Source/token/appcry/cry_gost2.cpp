@@ -73,9 +73,7 @@ void CCryGost2::removeKeyPair(const u8& key, u8 kind) {
 
 bytes CCryGost2::getPublicKey(const u8& kind, const u8& key) {
     if (kind != 1 && kind != PAIR_KIND && kind != EXCHANGE_PAIR_KIND) Raise(0x6B00);
-    const bytes data = exchange({CLA, INS_KEYS, KEYS_PUBLIC, 0x00, 0x02, kind, key, 0x00}, PUBLIC_KEY);
-    if (data.size() != PUBLIC_KEY) Raise(0x6281);
-    return data;
+    return exactAnswer({CLA, INS_KEYS, KEYS_PUBLIC, 0x00, 0x02, kind, key, 0x00}, PUBLIC_KEY, 0x6281);
 }
 
 bytes CCryGost2::getListCryptObjects(const u8& kind, const u8& key) {
@@ -119,9 +117,7 @@ bytes CCryGost2::signUseHashData(const u8& key, const bytes& extra, const bytes&
     command << CLA << INS_HASH << HASH_SIGN << 0x01;
     add_1(command, body);
     command << 0x00;
-    const bytes data = exchange(command, SIGNATURE);
-    if (data.size() != SIGNATURE) Raise(0x6281);
-    return data;
+    return exactAnswer(command, SIGNATURE, 0x6281);
 }
 
 bytes CCryGost2::genAgreementKey(const bytes& peer, const bytes& value, const u8& key,

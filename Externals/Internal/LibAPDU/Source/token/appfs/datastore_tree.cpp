@@ -20,13 +20,6 @@ constexpr u16 EXISTS = 0x6A89;
 constexpr u16 REFUSED = 0x6900;
 constexpr u16 NO_HANDLE = CDataStoreObjects::NO_HANDLE;
 
-// Paths are taken from the root: an empty path, or one that does not begin with 3F00,
-// gets 3F00 in front.
-path fromRoot(path p) {
-    if (p.empty() || p.front() != ROOT_FID) p.insert(p.begin(), ROOT_FID);
-    return p;
-}
-
 // Refuses a new object below `parent` that the store cannot take (the FID itself is checked
 // by the caller): the parent must be a folder (0x6283), a file at most LARGEST_FILE bytes
 // that fits the free memory (0x6400). Gives the descriptor to store: only files have a size.
@@ -38,12 +31,9 @@ CFileInfo admitNew(IApplet* applet, const CFileInfo& parent, CFileInfo info) {
     return info;
 }
 
-// One piece of content of the selected object: it must be a file with a name (0x6283) and
-// the piece must lie inside it, reckoned without 16-bit wrap-around (`outside`: 0x6282 for a
-// read, 0x6A84 for a write).
-void checkPiece(const CFileInfo& file, u16 fid, u16 offset, std::size_t length, u16 outside) {
-    if (file.type != FILE_TYPE || fid == 0) Raise(WRONG_KIND);
-    if (offset > file.size || length > static_cast<std::size_t>(file.size - offset)) Raise(outside);
+// Content moves only for a file with a name.
+void requireNamedFile(const CFSDataStoreTree::CFileInfoEx& r) {
+    if (r.fileInfo.type != FILE_TYPE || r.fid == 0) Raise(WRONG_KIND);
 }
 
 // The record stands for the root that a blank store has only in memory.
@@ -81,7 +71,8 @@ void CFSDataStoreTree::dropRecord(const path& p) {
 // The first record whose path is `p` taken from the root.
 void CFSDataStoreTree::select(path p) {
     if (!initialized) init();
-    const auto found = findByPath(fromRoot(std::move(p)));
+    // Paths are taken from the root.
+    const auto found = findByPath(fromMasterFile(std::move(p), {ROOT_FID}));
     if (found == objects.end()) Raise(NOT_FOUND);
     current = *found;
 }
@@ -159,7 +150,8 @@ std::vector<u16> CFSDataStoreTree::list(u8 kind) {
 // An empty piece sends nothing. A read answer shorter than the piece is 0x6282; the card's
 // further bytes are not looked at.
 void CFSDataStoreTree::read_bit(bytes& chunk, u16 offset) {
-    checkPiece(current.fileInfo, current.fid, offset, chunk.size(), READ_OUTSIDE);
+    requireNamedFile(current);
+    checkInside(current.fileInfo, offset, chunk.size(), READ_OUTSIDE);
     if (chunk.empty()) return;
     const bytes data = CDataStoreObjects(applet()).read(
         current.handle, offset, static_cast<u16>(chunk.size()), current.fileInfo.readAccess != 0);
@@ -168,7 +160,8 @@ void CFSDataStoreTree::read_bit(bytes& chunk, u16 offset) {
 }
 
 void CFSDataStoreTree::write_bit(const bytes& chunk, u16 offset) {
-    checkPiece(current.fileInfo, current.fid, offset, chunk.size(), WRITE_OUTSIDE);
+    requireNamedFile(current);
+    checkInside(current.fileInfo, offset, chunk.size(), WRITE_OUTSIDE);
     if (chunk.empty()) return;
     CDataStoreObjects(applet()).writeBuffer(offset, chunk, current.fileInfo.readAccess != 0);
 }
@@ -179,12 +172,11 @@ void CFSDataStoreTree::write(const bytes& data, u16 offset) {
     // The object is always rewritten whole, so what the data does not cover is read first.
     // A folder or an unnamed record, and data outside the file, are refused before anything
     // is sent.
-    const CFileInfo& file = current.fileInfo;
-    if (file.type != FILE_TYPE || current.fid == 0) Raise(WRONG_KIND);
-    if (offset > file.size || data.size() > static_cast<std::size_t>(file.size - offset))
-        Raise(WRITE_OUTSIDE);
-    bytes image(file.size, 0);
-    if (offset != 0 || data.size() != file.size) read(image, 0);
+    requireNamedFile(current);
+    checkInside(current.fileInfo, offset, data.size(), WRITE_OUTSIDE);
+    const u16 size = current.fileInfo.size;
+    bytes image(size, 0);
+    if (offset != 0 || data.size() != size) read(image, 0);
     std::copy(data.begin(), data.end(), image.begin() + offset);
 
     bool deleted = false;

@@ -6,8 +6,21 @@
 
 namespace libapdu {
 
+namespace {
+const u16 MASTER_FILE = 0x3F00;
+}  // namespace
+
 void CFSCommon::checkRange(u16 offset, std::size_t length, u16 code) {
     if (length > 0x10000u - offset) Raise(code);
+}
+
+void CFSCommon::checkInside(const CFileInfo& file, std::size_t offset, std::size_t length, u16 code) {
+    if (offset > file.size || length > file.size - offset) Raise(code);
+}
+
+path CFSCommon::fromMasterFile(path p, const path& home) {
+    if (p.empty() || p.front() != MASTER_FILE) p.insert(p.begin(), home.begin(), home.end());
+    return p;
 }
 
 void CFSCommon::read(bytes& buffer, u16 offset) {

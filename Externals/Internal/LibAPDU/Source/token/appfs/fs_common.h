@@ -37,6 +37,11 @@ protected:
     // The range [offset, offset + length) must end at or before 0x10000, or the chunk
     // offsets would wrap around the 16-bit file offset; `code` is raised otherwise.
     static void checkRange(u16 offset, std::size_t length, u16 code);
+    // The range [offset, offset + length) must lie inside the file; `code` is raised otherwise.
+    static void checkInside(const CFileInfo& file, std::size_t offset, std::size_t length, u16 code);
+    // The path from the master file: a path that begins with 3F00 as it is, any other below
+    // `home` (itself a path from the master file).
+    static path fromMasterFile(path p, const path& home);
 };
 
 }  // namespace libapdu

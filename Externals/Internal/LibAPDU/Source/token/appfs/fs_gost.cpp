@@ -143,8 +143,8 @@ bytes CFSGost::readContent() {
 
 void CFSGost::read_bit(bytes& chunk, u16 offset) {
     requireFile();
+    checkInside(current, offset, chunk.size(), 0x6282);
     const std::size_t end = std::size_t{offset} + chunk.size();
-    if (offset > current.size || end > current.size) Raise(0x6282);
     if (chunk.empty()) return;
     const bytes content = readContent();
     if (content.size() < end) Raise(0x6282);
@@ -153,8 +153,8 @@ void CFSGost::read_bit(bytes& chunk, u16 offset) {
 
 void CFSGost::write_bit(const bytes& chunk, u16 offset) {
     requireFile();
+    checkInside(current, offset, chunk.size(), 0x6A84);
     const std::size_t end = std::size_t{offset} + chunk.size();
-    if (offset > current.size || end > current.size) Raise(0x6A84);
     if (chunk.empty()) return;
     bytes content = readContent();
     if (content.size() < end) Raise(0x6A84);

@@ -171,8 +171,8 @@ std::vector<u16> CFSGost2::list(u8 kind) {
 }
 
 void CFSGost2::checkRange(u16 offset, std::size_t length, u16 code) const {
-    const std::size_t end = std::size_t{offset} + length;
-    if (offset > current.size || end > current.size || end > OFFSET_LIMIT) Raise(code);
+    checkInside(current, offset, length, code);
+    if (std::size_t{offset} + length > OFFSET_LIMIT) Raise(code);
 }
 
 void CFSGost2::read_bit(bytes& chunk, u16 offset) {
@@ -181,11 +181,7 @@ void CFSGost2::read_bit(bytes& chunk, u16 offset) {
     command << u8{0x04};
     add_w(command, offset);
     command << u8{0x00} << static_cast<u8>(chunk.size());
-    bytes answer;
-    send(command, answer);
-    checkSW(answer);
-    if (answer.size() != chunk.size() + 2) Raise(0x6282);
-    std::copy(answer.begin(), answer.end() - 2, chunk.begin());
+    chunk = exactAnswer(command, chunk.size(), 0x6282);
 }
 
 void CFSGost2::write_bit(const bytes& chunk, u16 offset) {

@@ -1,5 +1,6 @@
 #include "appfs/fs_java_family.h"
 
+#include "answer_data.h"
 #include "appfs/volatile_marker.h"
 #include "tlv.h"
 
@@ -29,8 +30,7 @@ const JavaFSCommands MINSA_FS_COMMANDS = {
 
 namespace {
 
-const u16 MF = 0x3F00;
-const path APPLICATION_DIR = {0x6666, 0x5000};
+const path APPLICATION_DIR = {0x3F00, 0x6666, 0x5000};
 
 const u8 CLA_PROPRIETARY = 0x80;
 
@@ -67,10 +67,6 @@ const u8 LIST_FILES = 0x02;
 
 // Whether the card refused with 6707, which these two commands report for a refusal.
 const u16 SW_REFUSED = 0x6707;
-
-bytes answerData(const bytes& answer) {
-    return answer.size() < 2 ? bytes() : bytes(answer.begin(), answer.end() - 2);
-}
 
 // The element with `tag` among the top-level elements of `data`; false when it is absent or
 // the elements before it are malformed.
@@ -149,22 +145,15 @@ bytes volatileMarkerCommand(u8 markerIns) {
 
 template <const JavaFSCommands& Commands>
 void CFSJavaFamily<Commands>::select(path p) {
-    path sent;
-    if (!p.empty() && p.front() == MF) {
-        sent.assign(p.begin() + 1, p.end());
-    } else {
-        sent = APPLICATION_DIR;
-        sent.insert(sent.end(), p.begin(), p.end());
-    }
-    const bytes command =
-        selectPathCommand(Commands.selectCla, Commands.selectIns, SELECT_P2, sent);
+    const path full = fromMasterFile(std::move(p), APPLICATION_DIR);
+    const bytes command = selectPathCommand(Commands.selectCla, Commands.selectIns, SELECT_P2,
+                                            path(full.begin() + 1, full.end()));
     bytes answer(258, 0);
     send(command, answer);
     checkSW(answer);
 
     m_current = describe(answerData(answer));
-    m_currentPath.assign(1, MF);
-    m_currentPath.insert(m_currentPath.end(), sent.begin(), sent.end());
+    m_currentPath = full;
 }
 
 template <const JavaFSCommands& Commands>
@@ -245,30 +234,19 @@ std::vector<u16> CFSJavaFamily<Commands>::list(u8 kind) {
 }
 
 template <const JavaFSCommands& Commands>
-void CFSJavaFamily<Commands>::checkInsideFile(std::size_t offset, std::size_t length,
-                                              u16 code) const {
-    if (offset > m_current.size || length > m_current.size - offset) Raise(code);
-}
-
-template <const JavaFSCommands& Commands>
 void CFSJavaFamily<Commands>::read_bit(bytes& chunk, u16 offset) {
-    checkInsideFile(offset, chunk.size(), 0x6282);
+    checkInside(m_current, offset, chunk.size(), 0x6282);
     if (chunk.size() > CHUNK) Raise(0x6282);
     bytes data;
     add_tagw(data, TAG_OFFSET, offset);
     bytes command = proprietary(Commands.readIns, 0x00, data);
     command << static_cast<u8>(chunk.size());
-
-    bytes answer(chunk.size() + 2, 0);
-    send(command, answer);
-    checkSW(answer);
-    if (answer.size() != chunk.size() + 2) Raise(0x6282);
-    std::copy(answer.begin(), answer.end() - 2, chunk.begin());
+    chunk = exactAnswer(command, chunk.size(), 0x6282);
 }
 
 template <const JavaFSCommands& Commands>
 void CFSJavaFamily<Commands>::write_bit(const bytes& chunk, u16 offset) {
-    checkInsideFile(offset, chunk.size(), 0x6A84);
+    checkInside(m_current, offset, chunk.size(), 0x6A84);
     if (chunk.size() > CHUNK) Raise(0x6A84);
     bytes data;
     add_tagw(data, TAG_OFFSET, offset);

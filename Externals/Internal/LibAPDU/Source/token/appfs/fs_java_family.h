@@ -67,7 +67,6 @@ private:
     // A READ asks for at most 245 bytes; a WRITE of that much fills a short APDU.
     static constexpr u16 CHUNK = 0xF5;
 
-    void checkInsideFile(std::size_t offset, std::size_t length, u16 code) const;
     // CREATE and DELETE answer 6707 when the card refuses them.
     void raiseRefusal(const bytes& answer);
 

@@ -112,22 +112,18 @@ std::vector<u16> CFSKaro::list(u8 kind) {
 
 void CFSKaro::read_bit(bytes& chunk, u16 offset) {
     const std::size_t n = chunk.size();
-    if (offset > current.size || offset + n > current.size) Raise(0x6282);
+    checkInside(current, offset, n, 0x6282);
     bytes command;
     command << 0x00 << 0xB0 << 0x00 << 0x00 << 0x04;
     addLittle(command, offset);
     addLittle(command, static_cast<u16>(n)) << 0x00;
 
-    bytes answer(n + 2, 0);
-    send(command, answer);
-    checkSW(answer);
-    if (answer.size() != n + 2) Raise(0x6282);
-    chunk.assign(answer.begin(), answer.end() - 2);
+    chunk = exactAnswer(command, n, 0x6282);
 }
 
 void CFSKaro::write_bit(const bytes& chunk, u16 offset) {
     const std::size_t n = chunk.size();
-    if (offset > current.size || offset + n > current.size) Raise(0x6A84);
+    checkInside(current, offset, n, 0x6A84);
     // Chunks of at most 200 bytes keep the range's four bytes and the data within Lc.
     bytes command;
     command << 0x00 << 0xD0 << 0x00 << 0x00 << static_cast<u8>(n + 4);

@@ -10,9 +10,9 @@ namespace libapdu {
 
 namespace {
 
-const u16 MF = 0x3F00;
-const u16 APPLICATION_DIR = 0x6666;
-const u16 FIPS_DIR = 0x5000;
+const u16 MASTER_FILE = 0x3F00;
+const path APPLICATION_DIR = {0x3F00, 0x6666};
+const path FIPS_APPLICATION_DIR = {0x3F00, 0x6666, 0x5000};
 const path VOLATILE_PATH = {0x3F00, 0x6666, 0x0001};
 
 const u8 TAG_FCP = 0x6F;
@@ -52,21 +52,17 @@ bool descriptorByte(const CTLV& fcp, u8& descriptor) {
 CFSVelt::CFSVelt(IApplet* applet) : CFSCommon(applet) {}
 
 void CFSVelt::select(path p) {
-    path resolved;
-    if (!p.empty() && p.front() == MF) {
-        resolved.assign(p.begin() + 1, p.end());
-    } else {
-        if (isFips()) resolved.push_back(FIPS_DIR);
-        resolved.insert(resolved.begin(), APPLICATION_DIR);
-        resolved.insert(resolved.end(), p.begin(), p.end());
-    }
+    // Only a path below the application directory needs to know whether the token is a
+    // FIPS one, which may take a command of its own.
+    const bool fromMf = !p.empty() && p.front() == MASTER_FILE;
+    const path full =
+        fromMf ? p : fromMasterFile(std::move(p), isFips() ? FIPS_APPLICATION_DIR : APPLICATION_DIR);
     bytes answer(258, 0);
-    send(selectPathCommand(0x00, 0xA4, 0x00, resolved), answer);
+    send(selectPathCommand(0x00, 0xA4, 0x00, path(full.begin() + 1, full.end())), answer);
     checkSW(answer);
 
     m_current = describe(answerData(answer));
-    m_currentPath.assign(1, MF);
-    m_currentPath.insert(m_currentPath.end(), resolved.begin(), resolved.end());
+    m_currentPath = full;
 }
 
 // Three lookups that stand alone: a missing or malformed element leaves what its lookup would
@@ -198,28 +194,18 @@ std::vector<u16> CFSVelt::list(u8 kind) {
     return fids;
 }
 
-void CFSVelt::checkInsideFile(u16 offset, std::size_t length, u16 code) const {
-    if (offset > m_current.size || length > static_cast<std::size_t>(m_current.size - offset))
-        Raise(code);
-}
-
 void CFSVelt::read_bit(bytes& chunk, u16 offset) {
-    checkInsideFile(offset, chunk.size(), 0x6282);
+    checkInside(m_current, offset, chunk.size(), 0x6282);
     if (chunk.empty() || chunk.size() > CHUNK) Raise(0x6282);
     bytes command;
     command << 0x00 << 0xB0;
     add_w(command, offset);
     command << static_cast<u8>(chunk.size());
-
-    bytes answer(chunk.size() + 2, 0);
-    send(command, answer);
-    raiseSW(extractSW(answer));
-    if (answer.size() != chunk.size() + 2) Raise(0x6282);
-    std::copy(answer.begin(), answer.end() - 2, chunk.begin());
+    chunk = exactAnswer(command, chunk.size(), 0x6282);
 }
 
 void CFSVelt::write_bit(const bytes& chunk, u16 offset) {
-    checkInsideFile(offset, chunk.size(), 0x6A84);
+    checkInside(m_current, offset, chunk.size(), 0x6A84);
     if (chunk.size() > CHUNK) Raise(0x6A84);
     bytes command;
     command << 0x00 << 0xD6;

@@ -57,7 +57,6 @@ private:
 
     // The object's description from the answer data of a SELECT.
     CFileInfo describe(const bytes& data) const;
-    void checkInsideFile(u16 offset, std::size_t length, u16 code) const;
 
     // As sent to the card, with 3F00 in front; empty until the first select succeeds.
     path m_currentPath;

@@ -18,7 +18,6 @@ const path CFSVuvizoduv::PUBLIC_DIR = {0x3F00, 0x3000, 0x3001};
 
 namespace {
 
-constexpr u16 MASTER_FILE = 0x3F00;
 constexpr std::size_t ANSWER_BUFFER = 258;
 constexpr std::size_t STATUS_ONLY = 2;
 constexpr u16 CARD_FULL = 0x6A80;
@@ -64,8 +63,7 @@ bool CFSVuvizoduv::underHome(const path& p) const { return startsWith(p, homePat
 // Selection
 
 void CFSVuvizoduv::select(path p) {
-    if (p.empty() || p.front() != MASTER_FILE) p.insert(p.begin(), homePath.begin(), homePath.end());
-    requestedPath = p;
+    requestedPath = fromMasterFile(std::move(p), homePath);
     realPath.clear();
     // The DF name of an earlier select says nothing about this one: were it kept, a remove
     // after a failed select of the same path would delete whatever directory the card was
@@ -401,8 +399,7 @@ bytes CFSVuvizoduv::listCommand(u8 p1) {
 u16 CFSVuvizoduv::bit_size() { return CHUNK; }
 
 void CFSVuvizoduv::checkChunk(u16 offset, std::size_t length, u16 code) const {
-    if (offset > current.size || length > static_cast<std::size_t>(current.size - offset))
-        Raise(code);
+    checkInside(current, offset, length, code);
     // Le and Lc are one byte each.
     if (length > CHUNK) Raise(code);
 }
@@ -414,11 +411,7 @@ void CFSVuvizoduv::read_bit(bytes& chunk, u16 offset) {
     command << 0x00 << 0xB0;
     add_w(command, offset);
     command << static_cast<u8>(chunk.size());
-    bytes answer(chunk.size() + 2, 0);
-    send(command, answer);
-    checkSW(answer);
-    if (answer.size() != chunk.size() + 2) Raise(0x6282);
-    std::copy(answer.begin(), answer.end() - 2, chunk.begin());
+    chunk = exactAnswer(command, chunk.size(), 0x6282);
 }
 
 void CFSVuvizoduv::write_bit(const bytes& chunk, u16 offset) {

@@ -49,12 +49,7 @@ bytes CInfoGost::rnd(unsigned long long n) {
     bytes command = {0x80, 0x14, 0x40, 0x00, 0x02};
     add_w(command, static_cast<u16>(n));
     command << static_cast<u8>(0x00);
-    bytes answer(n + 2, 0);
-    send(command, answer);
-    checkSW(answer);
-    answer.resize(answer.size() - 2);
-    if (answer.size() != n) Raise(0x6281);
-    return answer;
+    return exactAnswer(command, static_cast<std::size_t>(n), 0x6281);
 }
 
 }  // namespace libapdu

@@ -58,11 +58,7 @@ bytes CInfoGost2::rnd(unsigned long long count) {
     bytes random;
     // The card gives 32 bytes at a time; the last piece is cut to what was asked.
     while (random.size() < count) {
-        bytes answer;
-        send(command, answer);
-        checkSW(answer);
-        const bytes piece = answerData(answer);
-        if (piece.size() != RANDOM_PIECE) Raise(0x6281);
+        const bytes piece = exactAnswer(command, RANDOM_PIECE, 0x6281);
         const std::size_t take =
             static_cast<std::size_t>(std::min<unsigned long long>(RANDOM_PIECE, count - random.size()));
         random.insert(random.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(take));
@@ -96,12 +92,7 @@ bytes CInfoGost2::getMorvaneSMInfo(u8 slot) {
     if (slot < 1 || slot > 4) Raise(0x6B00);
     bytes command;
     command << CLA << INS_GET << u8{0x20} << TAG_SM_SLOT << u8{0x01} << slot << u8{0x00};
-    bytes answer;
-    send(command, answer);
-    checkSW(answer);
-    bytes data = answerData(answer);
-    if (data.size() != SM_INFO) Raise(0x6281);
-    return data;
+    return exactAnswer(command, SM_INFO, 0x6281);
 }
 
 void CInfoGost2::setMorvaneSMInfo(const bytes& a, u8 b, const bytes& c, const bytes& d,

@@ -174,11 +174,7 @@ void CPinVelt::keyGen(const bytes& pin) {
 bytes CPinVelt::challengeGet() {
     bytes command;
     command << 0x00 << 0x84 << 0x00 << 0x00 << static_cast<u8>(CHALLENGE_LENGTH);
-    bytes answer(CHALLENGE_LENGTH + 2, 0);
-    send(command, answer);
-    checkSW(answer);
-    if (answer.size() != CHALLENGE_LENGTH + 2) Raise(0x6281);
-    return bytes(answer.begin(), answer.end() - 2);
+    return exactAnswer(command, CHALLENGE_LENGTH, 0x6281);
 }
 
 void CPinVelt::login(const bytes& pin) {

@@ -1,7 +1,5 @@
 #include "appsession/session_gost2.h"
 
-#include "answer_data.h"
-
 namespace libapdu {
 
 namespace {
@@ -34,34 +32,19 @@ bytes CSessionGost2::startSetMorvaneSM(const bytes& key, u8 index) {
     else
         command << u8{0x42} << index;
     command << u8{0x01} << key << u8{0x00};
-    bytes answer;
-    send(command, answer);
-    checkSW(answer);
-    bytes data = answerData(answer);
-    if (data.size() != KEY_VALUE) Raise(0x6281);
-    return data;
+    return exactAnswer(command, KEY_VALUE, 0x6281);
 }
 
 bytes CSessionGost2::finishSetMorvaneSM(const bytes& value) {
     if (value.size() != FINISH_VALUE) Raise(0x6B00);
     bytes command;
     command << CLA << INS_SM << u8{0x20} << u8{0x00} << u8{0x20} << value;
-    bytes answer;
-    send(command, answer);
-    checkSW(answer);
-    bytes data = answerData(answer);
-    if (data.size() != FINISH_VALUE) Raise(0x6281);
-    return data;
+    return exactAnswer(command, FINISH_VALUE, 0x6281);
 }
 
 u8 CSessionGost2::getStatusSM() {
     const bytes command = {CLA, 0x38, 0x20, 0x00, 0x00};
-    bytes answer;
-    send(command, answer);
-    checkSW(answer);
-    const bytes record = answerData(answer);
-    if (record.size() != STATUS_RECORD) Raise(0x6281);
-    return record[SM_STATUS];
+    return exactAnswer(command, STATUS_RECORD, 0x6281)[SM_STATUS];
 }
 
 void CSessionGost2::setStatusSM(const u8& status) {
