@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "libapdu.helper.h"
+#include "path_join.h"
 
 namespace libapdu {
 
@@ -41,11 +42,6 @@ const u16 OBJECT_STORE_ID_AT = 11;
 const u8 FIELD_END = 0x00;
 const u8 CONTAINER_START = '=';
 const u8 KEY_FILE_START = '&';
-
-path below(path dir, u16 fid) {
-    dir.push_back(fid);
-    return dir;
-}
 
 // The byte read from the selected file at the offset.
 u8 byteAt(IAppFS& fs, u16 offset) {
@@ -111,7 +107,7 @@ void CVelt4Finder::getcerts() {
             CCryptoInfo record;
             record.providerId = PROVIDER_RSA;
             record.usage = RSA_USAGE;
-            record.path = below(CERT_PATH, fid);
+            record.path = joined(CERT_PATH, fid);
             adapter.fs->select(record.path);
             // A file too short for what it announces holds no certificate to list.
             if (!readVeltCertificateFile(FileRead(adapter), fid, record.certificate, record.objectId))
@@ -127,14 +123,14 @@ void CVelt4Finder::getkeys() {
     keys.clear();
     bytes names;
     try {
-        adapter.fs->select(below(CAPI_PATH, NAME_FILE));
+        adapter.fs->select(joined(CAPI_PATH, NAME_FILE));
         names = FileRead(adapter);
     } catch (const IException&) {
         // No names: the CAPI key files are not looked at.
     }
     bytes sizes;
     try {
-        adapter.fs->select(below(RSA11_PATH, SIZE_TABLE));
+        adapter.fs->select(joined(RSA11_PATH, SIZE_TABLE));
         sizes = FileRead(adapter);
     } catch (const IException&) {
         // Without the sizes no key can be told.
@@ -160,7 +156,7 @@ bool CVelt4Finder::capiKeys(const bytes& names, const bytes& sizes) {
         const u16 kind = fid & HIGH_NIBBLE;
         if (kind != CAPI_FILES_FIRST && kind != CAPI_FILES_LAST) continue;
         try {
-            CCryptoInfo record = keyRecord(below(CAPI_PATH, fid));
+            CCryptoInfo record = keyRecord(joined(CAPI_PATH, fid));
             adapter.fs->select(record.path);
             const u8 k = byteAt(*adapter.fs, 0);
             record.keyLength = veltKeyLength(sizes, k);
@@ -185,7 +181,7 @@ void CVelt4Finder::objectStoreKeys(const bytes& sizes) {
     for (u16 fid : fids) {
         if ((fid & HIGH_BYTE) != OBJECT_STORE_FILES) continue;
         try {
-            CCryptoInfo record = keyRecord(below(LKEYS_PATH, fid));
+            CCryptoInfo record = keyRecord(joined(LKEYS_PATH, fid));
             const u8 k = static_cast<u8>(fid - 1);
             record.keyLength = veltKeyLength(sizes, k);
             if (record.keyLength == 0) continue;

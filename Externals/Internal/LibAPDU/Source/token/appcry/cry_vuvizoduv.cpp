@@ -4,8 +4,10 @@
 
 #include "answer_data.h"
 #include "appcry/vuvizoduv_selection.h"
+#include "appfs/fs_common.h"
 #include "apppack/pack_secrets.h"
 #include "libapdu.helper.h"
+#include "path_join.h"
 #include "tlv.h"
 
 namespace libapdu {
@@ -64,13 +66,6 @@ const bytes LIFE_CYCLE = {0x8A, 0x01, 0x04};
 const bytes KEY_FILE_PARAMETERS = {0x85, 0x05, 0x05, 0x0C, 0x20, 0x00, 0xA3};
 // Life cycle, FID, size, attributes and parameters.
 const std::size_t FCP_LENGTH = 3 + 4 + 4 + 16 + 7;
-
-bool reserved(u16 fid) { return fid == 0x0000 || fid == 0xFFFF || fid == 0x3FFF || fid == 0x3F00; }
-
-path in(path dir, u16 fid) {
-    dir.push_back(fid);
-    return dir;
-}
 
 // Raises `code` when the length does not fit two length bytes.
 void addLength(bytes& out, std::size_t n, u16 code) {
@@ -152,11 +147,11 @@ std::vector<path> CCryVuvizoduv::list(u16) {
     std::vector<path> out;
     fs.select(PATH_PKCS_PRIVATE);
     for (u16 fid : fs.list(1))
-        if ((fid & KIND) == PRIVATE_KEY_OBJECT) out.push_back(in(PATH_PKCS_PRIVATE, fid));
+        if ((fid & KIND) == PRIVATE_KEY_OBJECT) out.push_back(joined(PATH_PKCS_PRIVATE, fid));
     fs.select(PATH_PKCS_PUBLIC);
     for (u16 fid : fs.list(1))
         if ((fid & KIND) == PUBLIC_OBJECT && (fid & OBJECT_BIT) != 0)
-            out.push_back(in(PATH_PKCS_PUBLIC, fid));
+            out.push_back(joined(PATH_PKCS_PUBLIC, fid));
     return out;
 }
 
@@ -190,14 +185,14 @@ CCryptoInfo CCryVuvizoduv::privateKeyObject(const path& p) {
     IAppFS& fs = *applet()->fs();
 
     try {
-        fs.select(in(PATH_PKCS_PUBLIC, PUBLIC_OBJECT | number));
+        fs.select(joined(PATH_PKCS_PUBLIC, PUBLIC_OBJECT | number));
         readCertificate(r);
     } catch (const IException&) {
         // A key without a readable certificate is a key all the same.
     }
 
     const u16 keyFile = static_cast<u16>((number | OBJECT_BIT) + 1);
-    fs.select(in(PATH_PKCS_PRIVATE, keyFile));
+    fs.select(joined(PATH_PKCS_PRIVATE, keyFile));
     r.keyLength = fs.info().size;
     r.objectId = {static_cast<u8>((keyFile - 1) & 0x0F)};
     r.privateKey.assign(r.keyLength, 0x00);
@@ -243,7 +238,7 @@ u8 CCryVuvizoduv::pinUserInPlace() {
 void CCryVuvizoduv::create(u16 fid, CCryptoInfo key) {
     CWipeGuard keyParts(key.privateExponent, key.prime1, key.prime2, key.exponent1,
                         key.exponent2, key.coefficient);
-    if (reserved(fid)) Raise(0x6900);
+    CFSCommon::valid_name(fid);
     if (key.keyLength != SHORT_KEY && key.keyLength != LONG_KEY) Raise(0x6900);
 
     bytes content;
@@ -323,8 +318,8 @@ bytes CCryVuvizoduv::decrypt(const bytes& data) {
 
 bytes CCryVuvizoduv::signUseHashData(const u8& k, const bytes&, const bytes& data) {
     IAppFS& fs = *applet()->fs();
-    fs.select(in(PATH_PKCS_PRIVATE, PRIVATE_KEY_OBJECT | k));
-    fs.select(in(PATH_PKCS_PRIVATE, static_cast<u8>(k + FIRST_KEY_FILE)));
+    fs.select(joined(PATH_PKCS_PRIVATE, PRIVATE_KEY_OBJECT | k));
+    fs.select(joined(PATH_PKCS_PRIVATE, static_cast<u8>(k + FIRST_KEY_FILE)));
     bytes body;
     addElement(body, TAG_PLAIN, {&data}, 0x6B00);
     return answerData(chained(extendedCommand({0x00, 0x2A, 0x9E, 0x8A}, body, true, 0x6B00)));

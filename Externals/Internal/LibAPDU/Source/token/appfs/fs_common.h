@@ -14,6 +14,10 @@ public:
     // Writes all of `data` into the current file, starting at `offset`.
     void write(const bytes& data, u16 offset) override;
 
+    // Refuses the identifiers no file may carry (0000, FFFF, 3FFF, 3F00) with 0x6900; key
+    // files too.
+    static void valid_name(u16 fid);
+
 protected:
     explicit CFSCommon(IApplet* applet) : CFacetBase(applet) {}
 
@@ -25,8 +29,6 @@ protected:
 
     // The user PIN reference: the low byte of the user PIN path's last identifier.
     u8 pinUser();
-    // Refuses the identifiers no file may carry (0000, FFFF, 3FFF, 3F00) with 0x6900.
-    static void valid_name(u16 fid);
     bool isFips();
 
     // SELECT by a path below the master file (3F00 itself left out): CLA INS 00 P2 00 for

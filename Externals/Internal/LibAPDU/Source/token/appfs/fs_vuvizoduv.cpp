@@ -6,6 +6,7 @@
 #include "appfs/vuvizoduv_names.h"
 #include "appfs/vuvizoduv_templates.h"
 #include "libapdu.helper.h"
+#include "path_join.h"
 #include "tlv.h"
 
 namespace libapdu {
@@ -41,16 +42,6 @@ bool isLoginType(u8 condition) {
 
 bool startsWith(const path& p, const path& prefix) {
     return p.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), p.begin());
-}
-
-path joined(path p, const path& more) {
-    p.insert(p.end(), more.begin(), more.end());
-    return p;
-}
-
-path joined(path p, u16 fid) {
-    p.push_back(fid);
-    return p;
 }
 
 }  // namespace
