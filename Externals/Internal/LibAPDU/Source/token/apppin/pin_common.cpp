@@ -8,6 +8,13 @@ void CPinCommon::NamesInit() {
     NamesInitProc();
 }
 
+void CPinCommon::countVerification(const bytes& answer, CPinInfo& info) {
+    if (info.triesLeft != 0) --info.triesLeft;
+    checkSW(answer);
+    info.triesLeft = info.triesMax;
+    info.verifyState = 0xFF;
+}
+
 const path& CPinCommon::pathUser() {
     NamesInit();
     return m_pathUser;

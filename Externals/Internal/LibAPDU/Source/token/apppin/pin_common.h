@@ -22,6 +22,11 @@ protected:
     // Appends the family's identifiers to the empty path members.
     virtual void NamesInitProc() {}
 
+    // Judges the answer to a command that presented a PIN and counts the card's tries in
+    // `info`: one try is taken off before the card's word is judged, so a refusal leaves it
+    // taken; on success the tries are full and the PIN is verified.
+    void countVerification(const bytes& answer, CPinInfo& info);
+
     // Asked of the applet's information facet at every call; nothing is cached here.
     bool isFips() { return applet()->info()->isFips(); }
 

@@ -8,10 +8,7 @@ void CPinCounting::sendVerifying(bytes& command) {
     CWipeGuard guard(command);
     bytes answer;
     send(command, answer);
-    if (m_info.triesLeft != 0) --m_info.triesLeft;
-    checkSW(answer);
-    m_info.triesLeft = m_info.triesMax;
-    m_info.verifyState = 0xFF;
+    countVerification(answer, m_info);
 }
 
 void CPinCounting::checkLength(const bytes& pin, bool lowerBound) {

@@ -13,9 +13,8 @@ public:
 protected:
     explicit CPinCounting(IApplet* applet) : CPinCommon(applet) {}
 
-    // Sends a command that presents a PIN. One try is taken off before the card's word is
-    // judged, so a refusal leaves it taken; on success the tries are full and the PIN is
-    // verified. The command is wiped once sent, whatever the outcome.
+    // Sends a command that presents a PIN and counts the card's tries around it
+    // (countVerification). The command is wiped once sent, whatever the outcome.
     void sendVerifying(bytes& command);
     // Refuses, with 0x6B00 and before anything is sent, a PIN longer than the selected PIN
     // allows (every non-empty PIN before a select) and, with `lowerBound`, one shorter than

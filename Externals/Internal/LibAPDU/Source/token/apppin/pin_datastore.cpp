@@ -79,10 +79,7 @@ void CPinDataStore::login(const bytes& pin) {
         CWipeGuard guard(command);
         send(command, answer);
     }
-    if (m_info.triesLeft != 0) --m_info.triesLeft;
-    checkSW(answer);
-    m_info.triesLeft = m_info.triesMax;
-    m_info.verifyState = VERIFIED;
+    countVerification(answer, m_info);
 }
 
 void CPinDataStore::change(const bytes& newPin) {

@@ -170,10 +170,7 @@ void CPinJavaFamily<Commands>::login(const bytes& pin) {
     command = wrappedCommand(Commands.loginIns, static_cast<u8>(m_ref), mac);
     bytes answer(258, 0);
     send(command, answer);
-    if (m_info.triesLeft != 0) --m_info.triesLeft;
-    checkSW(answer);
-    m_info.triesLeft = m_info.triesMax;
-    m_info.verifyState = 0xFF;
+    countVerification(answer, m_info);
 }
 
 template <const JavaPinCommands& Commands>

@@ -176,10 +176,7 @@ void CPinVuvizoduv::select(const path& p) {
 void CPinVuvizoduv::verify(const bytes& command) {
     bytes answer(STATUS_ONLY, 0);
     send(command, answer);
-    if (m_info.triesLeft != 0) --m_info.triesLeft;
-    checkSW(answer);
-    m_info.triesLeft = m_info.triesMax;
-    m_info.verifyState = VERIFIED;
+    countVerification(answer, m_info);
 }
 
 void CPinVuvizoduv::verifyByResponse(const bytes& pin) {
