@@ -12,9 +12,7 @@ namespace {
 using BRNC::APDUSupport::AdjustForCommandAPDU;
 using BRNC::APDUSupport::AnswerCapacity;
 using BRNC::APDUSupport::IsIsoCommand;
-using testing_support::hex;
-using testing_support::repeat;
-using testing_support::toHex;
+using namespace testing_support;
 
 struct AdjustCase {
     const char* command;

@@ -24,10 +24,7 @@ using bridge_testing::MemoryToken;
 using libapdu::bytes;
 using libapdu::operator<<;
 using libapdu::path;
-using testing_support::hex;
-using testing_support::raised;
-using testing_support::repeat;
-using testing_support::toHex;
+using namespace testing_support;
 
 const long long KEY = 0x7F001000;
 const path ROOT = {0xE00E, 0x0B00};

@@ -11,8 +11,7 @@
 #include "support/hex.h"
 
 using namespace simcards;
-using testing_support::hex;
-using testing_support::toHex;
+using namespace testing_support;
 
 namespace {
 

@@ -9,9 +9,7 @@
 #include "support/raised.h"
 
 using namespace simcards;
-using testing_support::hex;
-using testing_support::NO_ERROR;
-using testing_support::raised;
+using namespace testing_support;
 
 namespace {
 

@@ -12,9 +12,7 @@
 
 using namespace simcards;
 using libapdu::bytes;
-using testing_support::hex;
-using testing_support::join;
-using testing_support::toHex;
+using namespace testing_support;
 
 namespace {
 

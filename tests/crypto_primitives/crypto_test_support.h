@@ -15,8 +15,7 @@
 namespace crypto_test {
 
 using libapdu::bytes;
-using testing_support::hex;
-using testing_support::toHex;
+using namespace testing_support;
 
 bytes text(const std::string& ascii);
 

@@ -16,13 +16,7 @@
 
 using namespace libapdu;
 using locale_test::environmentCharset;
-using testing_support::hex;
-using testing_support::join;
-using testing_support::MemoryApplet;
-using testing_support::MemoryInfo;
-using testing_support::NO_ERROR;
-using testing_support::raised;
-using testing_support::repeat;
+using namespace testing_support;
 
 namespace {
 

@@ -12,10 +12,19 @@ libapdu::path fileIn(const libapdu::path& dir, libapdu::u16 fid) {
     return p;
 }
 
+libapdu::path joined(libapdu::path dir, std::initializer_list<libapdu::u16> more) {
+    dir.insert(dir.end(), more);
+    return dir;
+}
+
 libapdu::bytes pattern(std::size_t n, libapdu::u8 seed) {
     libapdu::bytes b(n);
     for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<libapdu::u8>(seed + i * 7);
     return b;
+}
+
+libapdu::bytes contentOf(libapdu::u16 fid, std::size_t size) {
+    return pattern(size, static_cast<libapdu::u8>(fid));
 }
 
 void storeFile(libapdu::CAdapter adapter, const libapdu::path& container, libapdu::u16 fid,

@@ -9,12 +9,7 @@
 #include "support/rsa_test_keys.h"
 
 using namespace libapdu;
-using testing_support::hex;
-using testing_support::MemoryFS;
-using testing_support::MemoryPin;
-using testing_support::NO_ERROR;
-using testing_support::raised;
-using testing_support::rsaTestKey;
+using namespace testing_support;
 
 namespace {
 

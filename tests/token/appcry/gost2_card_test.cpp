@@ -12,8 +12,7 @@
 
 using namespace libapdu;
 using simcards::Gost2KeyStore;
-using testing_support::hex;
-using testing_support::raised;
+using namespace testing_support;
 
 namespace {
 

@@ -11,10 +11,7 @@
 #include "support/scripted_sender.h"
 
 using namespace libapdu;
-using testing_support::hex;
-using testing_support::NO_ERROR;
-using testing_support::raised;
-using testing_support::toHex;
+using namespace testing_support;
 
 namespace {
 

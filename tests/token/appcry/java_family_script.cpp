@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "applet_java.h"
-#include "applet_minsa.h"
 #include "support/hex.h"
 
 namespace crytest {
@@ -12,15 +10,10 @@ using libapdu::bytes;
 using libapdu::path;
 using libapdu::u16;
 using libapdu::u8;
-using testing_support::hex;
-using testing_support::toHex;
+using namespace testing_support;
 
 const CryFamily JAVA_CRY = {
-    "Java",
-    [](libapdu::ISender* s) { return std::unique_ptr<libapdu::IApplet>(new libapdu::CAppletJava(s)); },
-    "00 A4 08 04",
-    "80 01 01 00",
-    "80 18 00 00",
+    &javatest::JAVA_BYTES,
     "80 07 00 31 03 10 01 1A 00",
     "80 08 00 31 00 00 00",
     "80 0C 03 31",
@@ -28,18 +21,14 @@ const CryFamily JAVA_CRY = {
 };
 
 const CryFamily MINSA_CRY = {
-    "Minsa",
-    [](libapdu::ISender* s) { return std::unique_ptr<libapdu::IApplet>(new libapdu::CAppletMinsa(s)); },
-    "80 03 08 04",
-    "80 0D 01 00",
-    "80 1C 00 00",
+    &javatest::MINSA_BYTES,
     "80 14 00 31 03 10 01 1A 00",
     nullptr,
     "80 19 03 31",
     true,
 };
 
-void PrintTo(const CryFamily& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const CryFamily& f, std::ostream* os) { *os << f.family->name; }
 
 namespace {
 
@@ -87,7 +76,7 @@ CryScript& CryScript::expect(const bytes& command, const bytes& answer) {
 }
 
 bytes CryScript::selectCommand(const path& p) const {
-    bytes command = hex(m_family.selectPath);
+    bytes command = hex(m_family.family->selectPath);
     command.push_back(static_cast<u8>(2 * (p.size() - 1)));
     for (std::size_t i = 1; i < p.size(); ++i) {
         const bytes w = word(p[i]);
@@ -97,17 +86,14 @@ bytes CryScript::selectCommand(const path& p) const {
     return command;
 }
 
-void CryScript::fipsProbe(bool fips) {
-    selectFile({0x3F00, 0x6666, 0x5000, 0x000A}, 2);
-    expect(std::string(m_family.read) + " 04 0E 02 00 00 02", fips ? "00 01 90 00" : "00 00 90 00");
-}
+void CryScript::fipsProbe(bool fips) { javatest::expectFipsProbe(*this, *m_family.family, fips); }
 
 void CryScript::selectDirectory(const path& p) {
-    expect(selectCommand(p), hex("01 01 01 03 02 00 00 04 05 00 00 00 00 00 90 00"));
+    expect(selectCommand(p), hex(javatest::DIRECTORY_ANSWER));
 }
 
 void CryScript::selectFile(const path& p, std::size_t size) {
-    expect(selectCommand(p), hex("01 01 02 03 02 " + toHex(word(size)) + " 04 05 00 21 21 21 21 90 00"));
+    expect(selectCommand(p), hex(javatest::fileAnswer(toHex(word(size)))));
 }
 
 void CryScript::selectMissing(const path& p) { expect(selectCommand(p), hex("6A 82")); }
@@ -116,7 +102,7 @@ void CryScript::readFile(const path& p, const bytes& content) {
     selectFile(p, content.size());
     for (std::size_t at = 0; at < content.size(); at += CHUNK) {
         const std::size_t n = std::min(CHUNK, content.size() - at);
-        bytes command = hex(m_family.read);
+        bytes command = hex(m_family.family->read);
         const bytes offset = word(at);
         command.insert(command.end(), {0x04, 0x0E, 0x02, offset[0], offset[1], static_cast<u8>(n)});
         const auto first = content.begin() + static_cast<std::ptrdiff_t>(at);
@@ -134,7 +120,7 @@ void CryScript::listObjects(const std::vector<CardObject>& objects) {
     bytes page = {0x0A, static_cast<u8>(fids.size())};
     page.insert(page.end(), fids.begin(), fids.end());
     page.insert(page.end(), {0x0B, 0x01, 0x00});
-    expect(hex(std::string(m_family.listDirectories) + " 04 09 02 00 00 CD"), ok(page));
+    expect(hex(std::string(m_family.family->list) + " 01 00 04 09 02 00 00 CD"), ok(page));
 }
 
 void CryScript::search(const std::vector<CardObject>& objects) {

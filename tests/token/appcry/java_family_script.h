@@ -1,9 +1,9 @@
-// Transcripts of the Java and Minsa key-object facets: the command bytes of both applets,
-// written out, and the exchanges of one search of the object directory, built from the
-// objects the test says the token holds.
+// Transcripts of the Java and Minsa key-object facets: the key-object command bytes of both
+// applets, written out beside the file-system bytes they share with the other facets' tests,
+// and the exchanges of one search of the object directory, built from the objects the test
+// says the token holds.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,17 +12,14 @@
 #include <vector>
 
 #include "libapdu.internal.h"
+#include "support/java_family_bytes.h"
 #include "support/scripted_sender.h"
 
 namespace crytest {
 
 struct CryFamily {
-    const char* name;
-    std::function<std::unique_ptr<libapdu::IApplet>(libapdu::ISender*)> makeApplet;
-    // SELECT by path without Lc and FIDs, LIST of directories, READ without its data.
-    const char* selectPath;
-    const char* listDirectories;
-    const char* read;
+    // The applet, its name and its file-system commands.
+    const javatest::FamilyBytes* family;
     const char* keyInfo;
     // Null for the family that does not read the public exponent.
     const char* exponent;

@@ -13,11 +13,7 @@ using crytest::CryScript;
 using crytest::fieldsWithId;
 using crytest::keyAttributes;
 using crytest::objectPath;
-using testing_support::hex;
-using testing_support::NO_ERROR;
-using testing_support::raised;
-using testing_support::rsaTestKey;
-using testing_support::toHex;
+using namespace testing_support;
 
 namespace {
 
@@ -42,7 +38,7 @@ class CryTranscript : public ::testing::TestWithParam<CryFamily> {
 protected:
     void SetUp() override {
         m_script = std::make_unique<CryScript>(GetParam());
-        m_applet = GetParam().makeApplet(&m_script->sender());
+        m_applet = GetParam().family->makeApplet(&m_script->sender());
     }
 
     // As a token opens the applet: the FIPS question first.
@@ -72,7 +68,7 @@ private:
 
 INSTANTIATE_TEST_SUITE_P(Families, CryTranscript,
                          ::testing::Values(crytest::JAVA_CRY, crytest::MINSA_CRY),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.family->name); });
 
 }  // namespace
 

@@ -11,12 +11,7 @@
 
 using namespace libapdu;
 using namespace crytest;
-using testing_support::hex;
-using testing_support::join;
-using testing_support::NO_ERROR;
-using testing_support::raised;
-using testing_support::repeat;
-using testing_support::rsaTestKey;
+using namespace testing_support;
 
 TEST(VeltCertificateFile, CertificateAndIdentifier) {
     struct Case {

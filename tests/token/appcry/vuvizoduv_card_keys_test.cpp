@@ -13,12 +13,7 @@
 #include "token/javaminsa/java_test_support.h"
 
 using namespace libapdu;
-using testing_support::hex;
-using testing_support::join;
-using testing_support::NO_ERROR;
-using testing_support::raised;
-using testing_support::rsaTestKey;
-using testing_support::toHex;
+using namespace testing_support;
 
 namespace {
 

@@ -9,13 +9,7 @@
 #include "support/rsa_test_keys.h"
 
 using namespace libapdu;
-using testing_support::hex;
-using testing_support::join;
-using testing_support::NO_ERROR;
-using testing_support::raised;
-using testing_support::repeat;
-using testing_support::rsaTestKey;
-using testing_support::toHex;
+using namespace testing_support;
 
 namespace {
 

@@ -7,9 +7,7 @@
 #include "support/scripted_sender.h"
 
 using namespace libapdu;
-using testing_support::hex;
-using testing_support::ScriptedSender;
-using testing_support::toHex;
+using namespace testing_support;
 
 namespace {
 

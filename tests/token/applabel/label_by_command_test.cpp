@@ -13,10 +13,7 @@
 #include "support/scripted_sender.h"
 
 using namespace libapdu;
-using testing_support::hex;
-using testing_support::NO_ERROR;
-using testing_support::raised;
-using testing_support::ScriptedSender;
+using namespace testing_support;
 
 namespace {
 

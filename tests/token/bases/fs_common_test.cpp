@@ -10,9 +10,7 @@
 #include "support/raised.h"
 
 using namespace libapdu;
-using testing_support::MemoryApplet;
-using testing_support::NO_ERROR;
-using testing_support::raised;
+using namespace testing_support;
 
 namespace {
 

@@ -8,11 +8,7 @@
 #include "support/raised.h"
 
 using namespace libapdu;
-using testing_support::hex;
-using testing_support::join;
-using testing_support::raised;
-using testing_support::repeat;
-using testing_support::toHex;
+using namespace testing_support;
 
 namespace {
 

@@ -1,13 +1,16 @@
-// The DataStore object commands and their answers as hexadecimal text, for transcripts.
-// Built here from the command set's own description, not by the library's builders.
+// The DataStore object commands and their answers as hexadecimal text, for transcripts, and
+// a DataStore applet over a transcript. Built here from the command set's own description,
+// not by the library's builders.
 #pragma once
 
 #include <cstdio>
 #include <initializer_list>
 #include <string>
 
+#include "applet_datastore.h"
 #include "libapdu.h"
 #include "support/hex.h"
+#include "support/scripted_sender.h"
 
 namespace datastore_script {
 
@@ -67,5 +70,17 @@ const char* const SELECT_STORE = "00 A4 04 00 08 A0 00 00 04 48 00 03 01";
 const char* const SELECT_MANAGER = "00 A4 04 00 08 A0 00 00 04 48 FF 00 00";
 const char* const GET_FS_INFO = "80 EC A2 10";
 const char* const STATUS = "80 30 30 00 00";
+
+// A DataStore applet whose card is a strict transcript.
+struct Transcript {
+    testing_support::ScriptedSender card;
+    libapdu::CAppletDataStore applet{&card};
+
+    // The first read of the store: the records on one page, then an empty page after them.
+    void expectStore(std::initializer_list<Record> list) {
+        card.expect(enumerate(0), records(list));
+        if (list.size() != 0) card.expect(enumerate((list.end() - 1)->handle + 1), OK);
+    }
+};
 
 }  // namespace datastore_script

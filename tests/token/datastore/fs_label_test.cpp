@@ -13,13 +13,7 @@
 
 using namespace libapdu;
 using namespace datastore_script;
-using testing_support::hex;
-using testing_support::join;
-using testing_support::NO_ERROR;
-using testing_support::raised;
-using testing_support::repeat;
-using testing_support::ScriptedSender;
-using testing_support::toHex;
+using namespace testing_support;
 
 namespace {
 
@@ -31,16 +25,11 @@ const std::initializer_list<Record> TREE = {
     {1, 0x3F3F, 0, 0}, {2, 0x01EE, 0, 0}, {3, 0x020B, 0, 0}, {5, 0x03C0, 0, 0}, {6, 0x05F2, 1, 80},
 };
 
-struct Label {
-    ScriptedSender card;
-    CAppletDataStore applet{&card};
+struct Label : Transcript {
     IAppFS& fs = *applet.fs();
 
-    // The first select reads the store: one page, then an empty one.
-    void load(std::initializer_list<Record> list) {
-        card.expect(enumerate(0), records(list));
-        if (list.size() != 0) card.expect(enumerate((list.end() - 1)->handle + 1), OK);
-    }
+    // The first select reads the store.
+    void load(std::initializer_list<Record> list) { expectStore(list); }
     // memoryFree without an application manager, from a 34-byte status record.
     void freeMemory(u32 free) {
         bytes record(34, 0);

@@ -14,13 +14,7 @@
 
 using namespace libapdu;
 using namespace datastore_script;
-using testing_support::hex;
-using testing_support::join;
-using testing_support::NO_ERROR;
-using testing_support::raised;
-using testing_support::repeat;
-using testing_support::ScriptedSender;
-using testing_support::toHex;
+using namespace testing_support;
 
 namespace {
 
@@ -42,9 +36,7 @@ bytes tableOf(const Entries& entries) {
     return t;
 }
 
-struct Table {
-    ScriptedSender card;
-    CAppletDataStore applet{&card};
+struct Table : Transcript {
     IAppFS* fs;
 
     Table() {
@@ -52,10 +44,9 @@ struct Table {
         fs = applet.fs();
     }
 
-    // The first select: the store in one page, then the table object read in eleven pieces.
+    // The first select: the store, then the table object read in eleven pieces.
     void load(std::initializer_list<Record> list, const Entries& entries, unsigned tableHandle) {
-        card.expect(enumerate(0), records(list));
-        if (list.size() != 0) card.expect(enumerate((list.end() - 1)->handle + 1), OK);
+        expectStore(list);
         const bytes t = tableOf(entries);
         for (unsigned at = 0; at < 2048; at += 200) {
             const unsigned n = std::min(200u, 2048 - at);

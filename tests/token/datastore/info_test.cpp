@@ -17,13 +17,7 @@
 
 using namespace libapdu;
 using namespace datastore_script;
-using testing_support::hex;
-using testing_support::join;
-using testing_support::NO_ERROR;
-using testing_support::raised;
-using testing_support::repeat;
-using testing_support::ScriptedSender;
-using testing_support::toHex;
+using namespace testing_support;
 
 namespace {
 
@@ -49,9 +43,7 @@ std::string managerRecord(std::size_t dataLength) {
     return toHex(join({r, hex("90 00")}));
 }
 
-struct DataStoreInfo {
-    ScriptedSender card;
-    CAppletDataStore applet{&card};
+struct DataStoreInfo : Transcript {
     IAppInfo& info = *applet.info();
 };
 

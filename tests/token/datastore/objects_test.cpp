@@ -13,17 +13,11 @@
 
 using namespace libapdu;
 using namespace datastore_script;
-using testing_support::hex;
-using testing_support::NO_ERROR;
-using testing_support::raised;
-using testing_support::repeat;
-using testing_support::ScriptedSender;
+using namespace testing_support;
 
 namespace {
 
-struct Store {
-    ScriptedSender card;
-    CAppletDataStore applet{&card};
+struct Store : Transcript {
     CDataStoreObjects objects{&applet};
 };
 

@@ -14,12 +14,7 @@
 
 using namespace libapdu;
 using namespace datastore_script;
-using testing_support::hex;
-using testing_support::join;
-using testing_support::NO_ERROR;
-using testing_support::raised;
-using testing_support::ScriptedSender;
-using testing_support::toHex;
+using namespace testing_support;
 
 namespace {
 
@@ -44,9 +39,7 @@ const PinFields FIELDS[3] = {{0, 1, 3, 4, 8}, {1, 0, 5, 6, 12}, {0, 5, 3, 2, 4}}
 
 bytes standardStatus() { return statusWith(30, FIELDS); }
 
-struct Pin {
-    ScriptedSender card;
-    CAppletDataStore applet{&card};
+struct Pin : Transcript {
     IAppPin& pin = *applet.pin();
 
     void select(const path& p) {

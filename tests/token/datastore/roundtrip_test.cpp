@@ -16,8 +16,7 @@
 using namespace libapdu;
 using simcards::DataStoreApplet;
 using HandlePolicy = simcards::DataStoreApplet::HandlePolicy;
-using testing_support::NO_ERROR;
-using testing_support::raised;
+using namespace testing_support;
 
 namespace {
 

@@ -8,8 +8,7 @@
 
 using namespace libapdu;
 using namespace gost_testing;
-using testing_support::NO_ERROR;
-using testing_support::raised;
+using namespace testing_support;
 
 namespace {
 

@@ -9,11 +9,7 @@
 
 using namespace libapdu;
 using namespace gost_testing;
-using testing_support::expectFileInfo;
-using testing_support::hex;
-using testing_support::NO_ERROR;
-using testing_support::raised;
-using testing_support::toHex;
+using namespace testing_support;
 
 namespace {
 

@@ -6,8 +6,7 @@
 
 namespace gost_testing {
 
-using testing_support::hex;
-using testing_support::toHex;
+using namespace testing_support;
 
 namespace {
 

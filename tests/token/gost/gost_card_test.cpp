@@ -17,29 +17,19 @@
 using namespace libapdu;
 using simcards::GostApplet;
 using simcards::SimulatedCard;
-using testing_support::fileIn;
-using testing_support::hex;
-using testing_support::pattern;
-using testing_support::NO_ERROR;
-using testing_support::raised;
+using namespace testing_support;
 
 namespace {
 
 const bytes USER_PIN = hex("31 32 33 34 35 36");
 const path CONTAINER = {0xE00E, 0x0B00, 0xC001};
 
-using Opening = testing_support::Opening<CAppletGost>;
+using GostOpening = Opening<CAppletGost>;
 
 struct GostCard {
     std::unique_ptr<SimulatedCard> card = simcards::makeCard("Gost");
     GostApplet& applet() { return *card->applet<GostApplet>(); }
 };
-
-void storeFile(Opening& o, u16 fid, const bytes& data, bool readProtected) {
-    testing_support::storeFile(o.adapter(), CONTAINER, fid, data, readProtected);
-}
-
-bytes readFile(Opening& o, u16 fid) { return testing_support::readFile(o.adapter(), fileIn(CONTAINER, fid)); }
 
 }  // namespace
 
@@ -47,54 +37,54 @@ TEST(GostCard, ContainersComeBackOnTheNextOpening) {
     GostCard g;
     const bytes small = pattern(64, 1), large = pattern(2048, 2), secret = pattern(80, 3);
     {
-        Opening o(*g.card);
+        GostOpening o(*g.card);
         o.login(USER_PIN);
-        storeFile(o, 0xF003, large, false);
-        storeFile(o, 0xF001, small, false);
-        storeFile(o, 0xF002, secret, true);
+        o.storeFile(CONTAINER, 0xF003, large, false);
+        o.storeFile(CONTAINER, 0xF001, small, false);
+        o.storeFile(CONTAINER, 0xF002, secret, true);
         // A private file is two objects.
         EXPECT_EQ(g.applet().store().objects().size(), 4u);
         o.pin().logout();
     }
-    Opening o(*g.card);
+    GostOpening o(*g.card);
     o.fs().select(CONTAINER);
     EXPECT_EQ(o.fs().list(1), (std::vector<u16>{0xF003, 0xF001, 0xF002}));
     o.fs().select({0xE00E, 0x0B00});
     EXPECT_EQ(o.fs().list(2), std::vector<u16>{0xC001});
-    EXPECT_EQ(readFile(o, 0xF003), large);
-    EXPECT_EQ(readFile(o, 0xF001), small);
+    EXPECT_EQ(o.readFile(CONTAINER, 0xF003), large);
+    EXPECT_EQ(o.readFile(CONTAINER, 0xF001), small);
     // The private file's content needs the user PIN.
     o.fs().select(fileIn(CONTAINER, 0xF002));
     EXPECT_EQ(o.fs().info().readAccess, 2);
     bytes buffer(80);
     EXPECT_EQ(raised([&] { o.fs().read(buffer, 0); }), 0x6900);
     o.login(USER_PIN);
-    EXPECT_EQ(readFile(o, 0xF002), secret);
+    EXPECT_EQ(o.readFile(CONTAINER, 0xF002), secret);
 }
 
 TEST(GostCard, AWriteLongerThanTheFileChangesNothing) {
     GostCard g;
-    Opening o(*g.card);
+    GostOpening o(*g.card);
     o.login(USER_PIN);
-    storeFile(o, 0xF007, pattern(8, 5), false);
+    o.storeFile(CONTAINER, 0xF007, pattern(8, 5), false);
     o.fs().select(fileIn(CONTAINER, 0xF007));
     EXPECT_EQ(raised([&] { o.fs().write(pattern(9, 6), 0); }), 0x6A84);
-    EXPECT_EQ(readFile(o, 0xF007), pattern(8, 5));
+    EXPECT_EQ(o.readFile(CONTAINER, 0xF007), pattern(8, 5));
     // A shorter write keeps the bytes after it.
     o.fs().write(hex("AA BB"), 0);
     bytes expected = pattern(8, 5);
     expected[0] = 0xAA;
     expected[1] = 0xBB;
-    EXPECT_EQ(readFile(o, 0xF007), expected);
+    EXPECT_EQ(o.readFile(CONTAINER, 0xF007), expected);
 }
 
 TEST(GostCard, RemovingFilesAndTheirFolders) {
     GostCard g;
     {
-        Opening o(*g.card);
+        GostOpening o(*g.card);
         o.login(USER_PIN);
-        storeFile(o, 0xF001, pattern(10, 1), true);
-        storeFile(o, 0xF002, pattern(10, 2), false);
+        o.storeFile(CONTAINER, 0xF001, pattern(10, 1), true);
+        o.storeFile(CONTAINER, 0xF002, pattern(10, 2), false);
         o.fs().select(CONTAINER);
         // A folder with files stays.
         EXPECT_EQ(raised([&] { o.fs().remove(); }), 0x6900);
@@ -102,7 +92,7 @@ TEST(GostCard, RemovingFilesAndTheirFolders) {
         EXPECT_TRUE(g.applet().store().objects().empty());
         EXPECT_EQ(raised([&] { o.fs().select(CONTAINER); }), 0x6A82);
     }
-    Opening o(*g.card);
+    GostOpening o(*g.card);
     EXPECT_EQ(raised([&] { o.fs().select({0xE00E, 0x0B00}); }), 0x6A82);
 }
 
@@ -111,17 +101,17 @@ TEST(GostCard, AFailureAtAnyCommandOfTheBuildHidesNoContainer) {
     // ATTRIBUTES for each of the four objects.
     GostCard g;
     {
-        Opening o(*g.card);
+        GostOpening o(*g.card);
         o.login(USER_PIN);
-        storeFile(o, 0xF001, pattern(10, 1), true);
-        storeFile(o, 0xF002, pattern(10, 2), false);
-        storeFile(o, 0xF003, pattern(10, 3), false);
+        o.storeFile(CONTAINER, 0xF001, pattern(10, 1), true);
+        o.storeFile(CONTAINER, 0xF002, pattern(10, 2), false);
+        o.storeFile(CONTAINER, 0xF003, pattern(10, 3), false);
     }
     const std::size_t buildCommands = 1 + 4;
     for (std::size_t failing = 1; failing <= buildCommands; ++failing) {
         for (bool transport : {false, true}) {
             SCOPED_TRACE(std::to_string(failing) + (transport ? " transport" : " status"));
-            Opening o(*g.card);
+            GostOpening o(*g.card);
             const std::size_t at = g.card->commandCount() + failing;
             if (transport)
                 g.card->throwAt(at);
@@ -146,9 +136,9 @@ TEST(GostCard, AFailureAtAnyCommandOfACreateLeavesNeitherObjectsNorEntries) {
         for (bool transport : {false, true}) {
             SCOPED_TRACE(std::to_string(failing) + (transport ? " transport" : " status"));
             GostCard g;
-            Opening o(*g.card);
+            GostOpening o(*g.card);
             o.login(USER_PIN);
-            storeFile(o, 0xF002, pattern(10, 2), false);
+            o.storeFile(CONTAINER, 0xF002, pattern(10, 2), false);
             const std::size_t objects = g.applet().store().objects().size();
             const std::size_t at = g.card->commandCount() + failing;
             if (transport)
@@ -174,7 +164,7 @@ TEST(GostCard, AFailureAtAnyCommandOfACreateLeavesNeitherObjectsNorEntries) {
             o.fs().create(0xF001, CFileInfo(1, 64, 2, 2));
             o.fs().select(CONTAINER);
             EXPECT_EQ(o.fs().list(1), (std::vector<u16>{0xF002, 0xF001}));
-            Opening again(*g.card);
+            GostOpening again(*g.card);
             again.fs().select(CONTAINER);
             EXPECT_EQ(again.fs().list(1), (std::vector<u16>{0xF002, 0xF001}));
         }
@@ -184,7 +174,7 @@ TEST(GostCard, AFailureAtAnyCommandOfACreateLeavesNeitherObjectsNorEntries) {
 TEST(GostCard, ACardShortOfMemoryMakesNoObject) {
     // The status record tells the free memory; a file needs its size and a reserve of 8 KiB.
     GostCard g;
-    Opening o(*g.card);
+    GostOpening o(*g.card);
     o.login(USER_PIN);
     g.applet().store().setCapacity(0x3000);
     o.fs().select({0xE00E});
@@ -196,7 +186,7 @@ TEST(GostCard, ACardShortOfMemoryMakesNoObject) {
 
 TEST(GostCard, ChangingTheStoreNeedsTheUserPin) {
     GostCard g;
-    Opening o(*g.card);
+    GostOpening o(*g.card);
     o.fs().select({0xE00E});
     EXPECT_EQ(raised([&] { o.fs().create(0x0B00, CFileInfo(1, 8, 0, 2)); }), 0x6900);
     EXPECT_TRUE(g.applet().store().objects().empty());
@@ -204,7 +194,7 @@ TEST(GostCard, ChangingTheStoreNeedsTheUserPin) {
 
 TEST(GostCard, PinTriesUntilBlocked) {
     GostCard g;
-    Opening o(*g.card);
+    GostOpening o(*g.card);
     testing_support::expectTriesUntilBlocked(o.pin(), USER_PIN, hex("30 30 30 30 30 30"));
     // The administrator's PIN keeps its own count.
     o.pin().select(o.pin().pathAdmin());
@@ -214,7 +204,7 @@ TEST(GostCard, PinTriesUntilBlocked) {
 TEST(GostCard, ChangeThenLoginWithTheNewPin) {
     GostCard g;
     const bytes newPin = hex("37 37 37 37 37 37 37");
-    Opening o(*g.card);
+    GostOpening o(*g.card);
     o.login(USER_PIN);
     o.pin().select(o.pin().pathUser());
     o.pin().change(newPin);
@@ -228,7 +218,7 @@ TEST(GostCard, ChangeThenLoginWithTheNewPin) {
 
 TEST(GostCard, LabelRoundTrip) {
     GostCard g;
-    Opening o(*g.card);
+    GostOpening o(*g.card);
     IAppLabel& label = *o.applet.label();
     label.write(hex("4D 79 20 74 6F 6B 65 6E"));
     EXPECT_EQ(label.read(), hex("4D 79 20 74 6F 6B 65 6E"));

@@ -18,29 +18,19 @@
 using namespace libapdu;
 using simcards::Gost2Applet;
 using simcards::SimulatedCard;
-using testing_support::fileIn;
-using testing_support::hex;
-using testing_support::pattern;
-using testing_support::NO_ERROR;
-using testing_support::raised;
+using namespace testing_support;
 
 namespace {
 
 const bytes USER_PIN = hex("31 32 33 34 35 36");
 const path CONTAINER = {0xE00E, 0x0B00, 0x00C1};
 
-using Opening = testing_support::Opening<CAppletGost2>;
+using Gost2Opening = Opening<CAppletGost2>;
 
 struct Gost2Card {
     std::unique_ptr<SimulatedCard> card = simcards::makeCard("Gost2");
     Gost2Applet& applet() { return *card->applet<Gost2Applet>(); }
 };
-
-void storeFile(Opening& o, u16 fid, const bytes& data, bool readProtected) {
-    testing_support::storeFile(o.adapter(), CONTAINER, fid, data, readProtected);
-}
-
-bytes readFile(Opening& o, u16 fid) { return testing_support::readFile(o.adapter(), fileIn(CONTAINER, fid)); }
 
 }  // namespace
 
@@ -48,31 +38,31 @@ TEST(Gost2Card, ContainersComeBackOnTheNextOpening) {
     Gost2Card g;
     const bytes header = pattern(2048, 1), secret = pattern(80, 2);
     {
-        Opening o(*g.card);
+        Gost2Opening o(*g.card);
         o.login(USER_PIN);
-        storeFile(o, 0xF003, header, false);
-        storeFile(o, 0xF002, secret, true);
+        o.storeFile(CONTAINER, 0xF003, header, false);
+        o.storeFile(CONTAINER, 0xF002, secret, true);
         o.pin().logout();
     }
-    Opening o(*g.card);
+    Gost2Opening o(*g.card);
     o.fs().select({0xE00E, 0x0B00});
     EXPECT_EQ(o.fs().list(2), std::vector<u16>{0x00C1});
     o.fs().select(CONTAINER);
     EXPECT_EQ(o.fs().list(1), (std::vector<u16>{0xF003, 0xF002}));
-    EXPECT_EQ(readFile(o, 0xF003), header);
+    EXPECT_EQ(o.readFile(CONTAINER, 0xF003), header);
     o.fs().select(fileIn(CONTAINER, 0xF002));
     EXPECT_EQ(o.fs().info().readAccess, 2);
     bytes buffer(80);
     EXPECT_EQ(raised([&] { o.fs().read(buffer, 0); }), 0x6900);
     o.login(USER_PIN);
-    EXPECT_EQ(readFile(o, 0xF002), secret);
+    EXPECT_EQ(o.readFile(CONTAINER, 0xF002), secret);
 }
 
 TEST(Gost2Card, DirectoriesThatHoldFilesStay) {
     Gost2Card g;
-    Opening o(*g.card);
+    Gost2Opening o(*g.card);
     o.login(USER_PIN);
-    storeFile(o, 0xF001, pattern(10, 1), false);
+    o.storeFile(CONTAINER, 0xF001, pattern(10, 1), false);
     o.fs().select(CONTAINER);
     EXPECT_EQ(raised([&] { o.fs().remove(); }), 0x6900);
     FileDeletePath(o.adapter(), CONTAINER);
@@ -85,7 +75,7 @@ TEST(Gost2Card, LongDirectoriesAreListedPageByPage) {
     for (std::size_t files : {35u, 36u, 37u, 72u, 100u}) {
         SCOPED_TRACE(files);
         Gost2Card g;
-        Opening o(*g.card);
+        Gost2Opening o(*g.card);
         o.login(USER_PIN);
         o.fs().select({});
         o.fs().create(0x0D00, CFileInfo(2, 0, 0, 2));
@@ -104,7 +94,7 @@ TEST(Gost2Card, LongDirectoriesAreListedPageByPage) {
 
 TEST(Gost2Card, InformationRecords) {
     Gost2Card g;
-    Opening o(*g.card);
+    Gost2Opening o(*g.card);
     CInfoGost2& info = dynamic_cast<CInfoGost2&>(*o.applet.info());
     EXPECT_EQ(info.id(2), g.applet().tokenId());
     EXPECT_EQ(info.memoryFree(), g.applet().tree().free());
@@ -130,14 +120,14 @@ TEST(Gost2Card, InformationRecords) {
 
 TEST(Gost2Card, PinTriesUntilBlocked) {
     Gost2Card g;
-    Opening o(*g.card);
+    Gost2Opening o(*g.card);
     testing_support::expectTriesUntilBlocked(o.pin(), USER_PIN, hex("30 30 30 30 30 30"));
 }
 
 TEST(Gost2Card, ChangeNeedsTheVerifiedPin) {
     Gost2Card g;
     const bytes newPin = hex("37 37 37 37 37 37 37");
-    Opening o(*g.card);
+    Gost2Opening o(*g.card);
     o.pin().select({});
     EXPECT_EQ(raised([&] { o.pin().change(newPin); }), 0x6283);
     o.login(USER_PIN);
@@ -153,7 +143,7 @@ TEST(Gost2Card, ChangeNeedsTheVerifiedPin) {
 
 TEST(Gost2Card, LabelAndSession) {
     Gost2Card g;
-    Opening o(*g.card);
+    Gost2Opening o(*g.card);
     IAppLabel& label = *o.applet.label();
     label.write(hex("54 4F 4B 45 4E"));
     EXPECT_EQ(label.read(), hex("54 4F 4B 45 4E"));

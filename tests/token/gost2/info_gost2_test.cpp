@@ -6,12 +6,8 @@
 #include "support/raised.h"
 
 using namespace libapdu;
-using testing_support::hex;
-using testing_support::join;
-using testing_support::NO_ERROR;
-using testing_support::raised;
+using namespace testing_support;
 using gost2_testing::Transcript;
-using testing_support::toHex;
 
 namespace {
 

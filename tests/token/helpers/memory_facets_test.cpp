@@ -11,11 +11,7 @@
 #include "support/raised.h"
 
 using namespace libapdu;
-using testing_support::hex;
-using testing_support::MemoryApplet;
-using testing_support::MemoryFS;
-using testing_support::MemoryInfo;
-using testing_support::MemoryPin;
+using namespace testing_support;
 
 namespace {
 

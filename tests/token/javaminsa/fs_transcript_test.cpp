@@ -3,7 +3,7 @@
 
 #include <openssl/rand.h>
 
-#include "family_bytes.h"
+#include "support/java_family_bytes.h"
 #include "java_test_support.h"
 #include "support/hex.h"
 #include "support/raised.h"
@@ -11,10 +11,7 @@
 using namespace libapdu;
 using javatest::FamilyBytes;
 using javatest::MaskedScript;
-using testing_support::hex;
-using testing_support::NO_ERROR;
-using testing_support::raised;
-using testing_support::ScriptedSender;
+using namespace testing_support;
 
 namespace {
 

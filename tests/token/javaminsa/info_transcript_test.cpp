@@ -7,16 +7,13 @@
 #include "applet_java.h"
 #include "applet_javamanager.h"
 #include "applet_minsa.h"
-#include "family_bytes.h"
+#include "support/java_family_bytes.h"
 #include "support/hex.h"
 #include "support/raised.h"
 
 using namespace libapdu;
 using javatest::FamilyBytes;
-using testing_support::hex;
-using testing_support::NO_ERROR;
-using testing_support::raised;
-using testing_support::ScriptedSender;
+using namespace testing_support;
 
 namespace {
 

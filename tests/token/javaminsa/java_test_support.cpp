@@ -10,8 +10,7 @@
 namespace javatest {
 
 using libapdu::bytes;
-using testing_support::hex;
-using testing_support::toHex;
+using namespace testing_support;
 
 const SimFamily JAVA_CARD = {"Java", 0x2001, false, 0x11, 0x0F, 0x1B};
 const SimFamily JAVA_FIPS_CARD = {"JavaFips", 0x2001, true, 0x11, 0x0F, 0x1B};

@@ -10,7 +10,7 @@
 #include "apppin/pin_minsa.h"
 #include "cards/applet_java_keys.h"
 #include "crypto_sm.h"
-#include "family_bytes.h"
+#include "support/java_family_bytes.h"
 #include "java_test_support.h"
 #include "support/hex.h"
 #include "support/raised.h"
@@ -18,9 +18,7 @@
 using namespace libapdu;
 using javatest::FamilyBytes;
 using javatest::pinOf;
-using testing_support::hex;
-using testing_support::raised;
-using testing_support::ScriptedSender;
+using namespace testing_support;
 
 namespace {
 

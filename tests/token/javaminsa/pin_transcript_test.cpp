@@ -7,7 +7,7 @@
 #include "applet_java.h"
 #include "applet_minsa.h"
 #include "cards/applet_java_keys.h"
-#include "family_bytes.h"
+#include "support/java_family_bytes.h"
 #include "java_test_support.h"
 #include "support/hex.h"
 #include "support/raised.h"
@@ -16,11 +16,7 @@ using namespace libapdu;
 using javatest::FamilyBytes;
 using javatest::MaskedScript;
 using javatest::pinOf;
-using testing_support::hex;
-using testing_support::NO_ERROR;
-using testing_support::raised;
-using testing_support::ScriptedSender;
-using testing_support::toHex;
+using namespace testing_support;
 
 namespace {
 

@@ -13,8 +13,7 @@
 using namespace libapdu;
 using javatest::OpenToken;
 using javatest::pinOf;
-using testing_support::NO_ERROR;
-using testing_support::raised;
+using namespace testing_support;
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "cards/applet_karo.h"
 #include "cards/card_factory.h"
 #include "libapdu.helper.h"
+#include "support/container_files.h"
 #include "support/hex.h"
 #include "support/raised.h"
 
@@ -18,9 +19,7 @@ using namespace libapdu;
 using simcards::KaroApplet;
 using simcards::JavaCardFile;
 using simcards::SimulatedCard;
-using testing_support::hex;
-using testing_support::NO_ERROR;
-using testing_support::raised;
+using namespace testing_support;
 
 namespace {
 
@@ -30,17 +29,6 @@ const path CONTAINER = {0xE00E, 0x0B00, 0x0101};
 const std::vector<std::pair<u16, u16>> FILES = {
     {0xF001, 0x0100}, {0xF002, 0x0040}, {0xF003, 0x01C2}, {0xF004, 0x0000},
 };
-
-path joined(path p, std::initializer_list<u16> more) {
-    p.insert(p.end(), more);
-    return p;
-}
-
-bytes contentOf(u16 fid, std::size_t size) {
-    bytes b(size);
-    for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<u8>(fid + i * 5);
-    return b;
-}
 
 class KaroCard : public ::testing::Test {
 protected:

@@ -12,10 +12,7 @@
 
 using namespace libapdu;
 using namespace karotest;
-using testing_support::hex;
-using testing_support::join;
-using testing_support::raised;
-using testing_support::repeat;
+using namespace testing_support;
 
 namespace {
 

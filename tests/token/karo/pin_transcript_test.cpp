@@ -11,10 +11,7 @@
 
 using namespace libapdu;
 using namespace karotest;
-using testing_support::hex;
-using testing_support::join;
-using testing_support::NO_ERROR;
-using testing_support::raised;
+using namespace testing_support;
 
 namespace {
 

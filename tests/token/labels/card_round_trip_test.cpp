@@ -19,11 +19,7 @@
 
 using namespace libapdu;
 using simcards::SimulatedCard;
-using testing_support::hex;
-using testing_support::NO_ERROR;
-using testing_support::raised;
-using testing_support::repeat;
-using testing_support::toHex;
+using namespace testing_support;
 
 namespace {
 

@@ -16,14 +16,7 @@
 
 using namespace libapdu;
 using labeltest::ReplacedRandomSource;
-using testing_support::hex;
-using testing_support::join;
-using testing_support::MemoryApplet;
-using testing_support::MemoryInfo;
-using testing_support::NO_ERROR;
-using testing_support::raised;
-using testing_support::repeat;
-using testing_support::toHex;
+using namespace testing_support;
 
 namespace {
 

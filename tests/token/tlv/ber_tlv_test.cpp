@@ -7,8 +7,7 @@
 using libapdu::bytes;
 using libapdu::operator<<;
 using libapdu::u32;
-using testing_support::hex;
-using testing_support::repeat;
+using namespace testing_support;
 
 namespace {
 

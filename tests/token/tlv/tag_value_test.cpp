@@ -8,8 +8,7 @@
 
 using libapdu::bytes;
 using libapdu::operator<<;
-using testing_support::hex;
-using testing_support::repeat;
+using namespace testing_support;
 
 TEST(TagValue, ShortestLengthFormIsChosen) {
     struct Case {

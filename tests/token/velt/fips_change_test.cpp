@@ -14,10 +14,7 @@
 using namespace libapdu;
 using namespace velt_script;
 using simcards::VeltApplet;
-using testing_support::hex;
-using testing_support::join;
-using testing_support::NO_ERROR;
-using testing_support::raised;
+using namespace testing_support;
 using velt_card::OnCard;
 
 namespace {

@@ -14,10 +14,7 @@
 #include "velt_script.h"
 
 using namespace libapdu;
-using testing_support::hex;
-using testing_support::NO_ERROR;
-using testing_support::raised;
-using testing_support::repeat;
+using namespace testing_support;
 using velt_card::OnCard;
 
 namespace {

@@ -11,6 +11,7 @@
 #include "cards/card_factory.h"
 #include "cards/vuvizoduv_ticket.h"
 #include "libapdu.helper.h"
+#include "support/container_files.h"
 #include "support/hex.h"
 #include "support/raised.h"
 #include "vuvizoduv_fixture.h"
@@ -20,9 +21,7 @@ using namespace vuvtest;
 using simcards::SimulatedCard;
 using simcards::VuvizoduvApplet;
 using simcards::VuvizoduvObject;
-using testing_support::hex;
-using testing_support::NO_ERROR;
-using testing_support::raised;
+using namespace testing_support;
 
 namespace {
 
@@ -34,17 +33,6 @@ const std::vector<std::pair<u16, u16>> FILES = {
     {0xF001, 0x0100}, {0xF002, 0x0040}, {0xF003, 0x0200}, {0xF004, 0x0020},
     {0xF005, 0x0300}, {0xF006, 0x0010}, {0xF007, 0x0080},
 };
-
-path joined(path p, std::initializer_list<u16> more) {
-    p.insert(p.end(), more);
-    return p;
-}
-
-bytes contentOf(u16 fid, std::size_t size) {
-    bytes b(size);
-    for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<u8>(fid + i * 7);
-    return b;
-}
 
 class VuvizoduvCard : public ::testing::Test {
 protected:

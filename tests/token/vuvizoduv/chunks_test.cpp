@@ -12,12 +12,7 @@
 
 using namespace libapdu;
 using namespace vuvtest;
-using testing_support::hex;
-using testing_support::join;
-using testing_support::NO_ERROR;
-using testing_support::raised;
-using testing_support::repeat;
-using testing_support::ScriptedSender;
+using namespace testing_support;
 
 namespace {
 

@@ -11,8 +11,7 @@
 
 using namespace libapdu;
 using namespace libapdu::vuvizoduv;
-using testing_support::hex;
-using testing_support::raised;
+using namespace testing_support;
 
 namespace {
 

@@ -18,10 +18,7 @@ using namespace libapdu;
 using namespace vuvtest;
 using simcards::VuvizoduvApplet;
 using simcards::VuvizoduvPins;
-using testing_support::hex;
-using testing_support::NO_ERROR;
-using testing_support::raised;
-using testing_support::toHex;
+using namespace testing_support;
 
 namespace {
 

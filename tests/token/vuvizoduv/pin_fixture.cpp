@@ -5,8 +5,7 @@
 #include "vuvizoduv_fixture.h"
 
 using namespace libapdu;
-using testing_support::hex;
-using testing_support::toHex;
+using namespace testing_support;
 
 namespace vuvtest {
 

@@ -13,9 +13,7 @@
 
 using namespace libapdu;
 using namespace vuvtest;
-using testing_support::NO_ERROR;
-using testing_support::raised;
-using testing_support::ScriptedSender;
+using namespace testing_support;
 
 namespace {
 

@@ -6,8 +6,7 @@
 #include "tlv.h"
 
 using namespace libapdu;
-using testing_support::hex;
-using testing_support::toHex;
+using namespace testing_support;
 
 namespace vuvtest {
 

@@ -24,9 +24,7 @@ using namespace libapdu;
 using smtest::Outcome;
 using smtest::outcomeOf;
 using smtest::PlayedCard;
-using testing_support::hex;
-using testing_support::NO_ERROR;
-using testing_support::toHex;
+using namespace testing_support;
 
 namespace {
 

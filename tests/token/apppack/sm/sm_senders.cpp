@@ -7,8 +7,7 @@
 namespace smtest {
 
 using libapdu::bytes;
-using testing_support::hex;
-using testing_support::toHex;
+using namespace testing_support;
 
 PlayedCard::PlayedCard(std::string atrHex) : m_atr(hex(atrHex)) {}
 

@@ -19,11 +19,7 @@
 using namespace libapdu;
 using smtest::Outcome;
 using smtest::outcomeOf;
-using testing_support::hex;
-using testing_support::join;
-using testing_support::NO_ERROR;
-using testing_support::ScriptedSender;
-using testing_support::toHex;
+using namespace testing_support;
 
 namespace {
 

@@ -23,10 +23,7 @@ using smtest::Outcome;
 using smtest::outcomeOf;
 using smtest::PlayedCard;
 using smtest::pattern;
-using testing_support::hex;
-using testing_support::join;
-using testing_support::NO_ERROR;
-using testing_support::toHex;
+using namespace testing_support;
 
 namespace {
 

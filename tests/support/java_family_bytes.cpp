@@ -1,4 +1,4 @@
-#include "family_bytes.h"
+#include "support/java_family_bytes.h"
 
 #include <ostream>
 
@@ -9,8 +9,7 @@
 namespace javatest {
 
 using libapdu::bytes;
-using testing_support::hex;
-using testing_support::toHex;
+using namespace testing_support;
 
 const FamilyBytes JAVA_BYTES = {
     "Java",
