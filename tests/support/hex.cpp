@@ -45,4 +45,6 @@ libapdu::bytes join(std::initializer_list<libapdu::bytes> parts) {
 
 libapdu::bytes repeat(libapdu::u8 value, std::size_t n) { return libapdu::bytes(n, value); }
 
+libapdu::bytes bytesOf(const std::string& text) { return libapdu::bytes(text.begin(), text.end()); }
+
 }  // namespace testing_support

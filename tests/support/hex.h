@@ -15,5 +15,7 @@ std::string toHex(const libapdu::bytes& data);
 libapdu::bytes join(std::initializer_list<libapdu::bytes> parts);
 // A run of n copies of one byte, for long data fields.
 libapdu::bytes repeat(libapdu::u8 value, std::size_t n);
+// The bytes of a text as they stand, for PINs and names.
+libapdu::bytes bytesOf(const std::string& text);
 
 }  // namespace testing_support

@@ -47,7 +47,7 @@ protected:
     void capiContainer(u16 keyFile, u8 k, u16 certificateFid, const std::string& id, int bits) {
         put(in(VELT_CAPI, {keyFile}), {k});
         put(in(VELT_CERTIFICATES, {certificateFid}),
-            certificateFile(rsaTestKey(bits).certificate, trailerWithId(text(id))));
+            certificateFile(rsaTestKey(bits).certificate, trailerWithId(bytesOf(id))));
         card().putKey(reference(k), rsaTestKey(bits).privateKeyDer);
     }
 
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Models, VeltKeyCard, ::testing::ValuesIn(PLAIN_MODELS),
 
 TEST_P(VeltKeyCard, ContainersOfEveryPlace) {
     put(in(VELT_RSA11, {0x1001}), sizeTable({0x0000, 0x4010, 0x4020, 0x4010}));
-    put(in(VELT_CAPI, {0xECEC}), text("=A&1001=B&2001"));
+    put(in(VELT_CAPI, {0xECEC}), bytesOf("=A&1001=B&2001"));
     capiContainer(0x1001, 1, 0x0001, "A", 1024);
     capiContainer(0x2001, 2, 0x0002, "B", 2048);
     // The object-store key number 3 of container 05, and a certificate with nothing to pair.
@@ -107,7 +107,7 @@ TEST_P(VeltKeyCard, ContainersOfEveryPlace) {
 
 TEST_P(VeltKeyCard, TheCardWantsTheUserPin) {
     put(in(VELT_RSA11, {0x1001}), sizeTable({0x0000, 0x4010}));
-    put(in(VELT_CAPI, {0xECEC}), text("=A&1001"));
+    put(in(VELT_CAPI, {0xECEC}), bytesOf("=A&1001"));
     capiContainer(0x1001, 1, 0x0001, "A", 1024);
     crypto().select(in(VELT_CAPI, {0x1001, 1}));
     const bytes cryptogram = testing_support::rsaEncryptPkcs1(rsaTestKey(1024).modulus,
@@ -119,7 +119,7 @@ TEST_P(VeltKeyCard, TheCardWantsTheUserPin) {
 
 TEST_P(VeltKeyCard, AKeyTheCardDoesNotHoldLeavesTheEarlierContainer) {
     put(in(VELT_RSA11, {0x1001}), sizeTable({0x0000, 0x4010, 0x4010}));
-    put(in(VELT_CAPI, {0xECEC}), text("=A&1001=B&1002"));
+    put(in(VELT_CAPI, {0xECEC}), bytesOf("=A&1001=B&1002"));
     capiContainer(0x1001, 1, 0x0001, "A", 1024);
     // Listed, but the card has no key under its reference.
     put(in(VELT_CAPI, {0x1002}), {2});

@@ -90,9 +90,9 @@ TEST(VeltNameFile, IdentifiersOfKeyFiles) {
     };
     for (const Case& c : cases) {
         bytes id;
-        EXPECT_EQ(raised([&] { id = veltContainerName(text(c.names), c.fid); }), c.code) << c.names;
+        EXPECT_EQ(raised([&] { id = veltContainerName(bytesOf(c.names), c.fid); }), c.code) << c.names;
         if (c.id) {
-            EXPECT_EQ(id, text(c.id)) << c.names;
+            EXPECT_EQ(id, bytesOf(c.id)) << c.names;
         }
     }
 }
@@ -116,14 +116,14 @@ struct Token {
         fs.makeFile(in(VELT_CERTIFICATES, {fid}), certificateFile(rsaTestKey(bits).certificate, trailerWithId(id)));
     }
     void sizes(const std::vector<u16>& entries) { fs.makeFile(in(VELT_RSA11, {0x1001}), sizeTable(entries)); }
-    void names(const std::string& t) { fs.makeFile(in(VELT_CAPI, {0xECEC}), text(t)); }
+    void names(const std::string& t) { fs.makeFile(in(VELT_CAPI, {0xECEC}), bytesOf(t)); }
     void capiKey(u16 fid, u8 k) { fs.makeFile(in(VELT_CAPI, {fid}), {k, 0x00, 0x00}); }
     void storeKey(u16 fid, u8 b) { fs.makeFile(in(VELT_LKEYS, {fid}), objectStoreKeyFile(b)); }
     // A token with every source: certificates A and B, CAPI keys of A (number 1) and C
     // (number 2), an object-store key of identifier 05 (number 3).
     void full() {
-        certificate(0x0001, text("A"));
-        certificate(0x0002, text("B"), 2048);
+        certificate(0x0001, bytesOf("A"));
+        certificate(0x0002, bytesOf("B"), 2048);
         sizes({0x0000, 0x4010, 0x4020, 0x0080});
         names("=A&1001=C&2001");
         capiKey(0x1001, 1);
@@ -158,10 +158,10 @@ TEST(Velt4Finder, EverySource) {
     EXPECT_EQ(out[0].keyLength, 128);
     EXPECT_EQ(out[0].privateKey, bytes(128, 0x00));
     EXPECT_EQ(out[0].pinRef, 0x01);
-    EXPECT_EQ(out[0].objectId, text("A"));
+    EXPECT_EQ(out[0].objectId, bytesOf("A"));
     EXPECT_EQ(out[1].path, KEY_C);
     EXPECT_EQ(out[1].keyLength, 256);
-    EXPECT_EQ(out[1].objectId, text("C"));
+    EXPECT_EQ(out[1].objectId, bytesOf("C"));
     EXPECT_EQ(out[2].path, KEY_05);
     EXPECT_EQ(out[2].keyLength, 128);
     EXPECT_EQ(out[2].objectId, hex("05"));
@@ -196,8 +196,8 @@ TEST(Velt4Finder, FileRanges) {
     Token t;
     t.sizes({0x4010, 0x4010, 0x4010});
     t.names("=A&1001&0abc&3001&2fff");
-    t.certificate(0x0FFF, text("Q"));
-    t.certificate(0x1000, text("A"));  // not a certificate file
+    t.certificate(0x0FFF, bytesOf("Q"));
+    t.certificate(0x1000, bytesOf("A"));  // not a certificate file
     t.capiKey(0x1001, 1);
     t.capiKey(0x2FFF, 2);
     t.capiKey(0x0ABC, 1);  // not a key file
@@ -279,9 +279,9 @@ TEST(Velt4Finder, ShortAndMalformedFiles) {
          {KEY_C, KEY_05, CERT_A, CERT_B}, {}, {}},
         {"a CAPI key of a number past the table", in(VELT_CAPI, {0x1001}), {0x09},
          {KEY_C, KEY_05, CERT_A, CERT_B}, {}, {}},
-        {"a name file that names nothing", in(VELT_CAPI, {0xECEC}), text("=Z&1234"),
+        {"a name file that names nothing", in(VELT_CAPI, {0xECEC}), bytesOf("=Z&1234"),
          {KEY_A, KEY_C, KEY_05, CERT_A, CERT_B}, KEY_A, {}},
-        {"a name file without =", in(VELT_CAPI, {0xECEC}), text("A&1001"),
+        {"a name file without =", in(VELT_CAPI, {0xECEC}), bytesOf("A&1001"),
          {KEY_A, KEY_C, KEY_05, CERT_A, CERT_B}, KEY_A, {}},
         {"a short size table", in(VELT_RSA11, {0x1001}), hex("00 00 10 40 20"), {KEY_A, CERT_B}, {}, {}},
         {"an empty size table", in(VELT_RSA11, {0x1001}), {}, {CERT_A, CERT_B}, {}, {}},
@@ -315,7 +315,7 @@ TEST(Velt4Finder, KeysWithoutAUserReferenceAreLeftOut) {
 TEST(Velt4Finder, ACertificateThatIsNoCertificateFailsTheSearch) {
     Token t;
     t.full();
-    t.fs.makeFile(CERT_B, certificateFile(hex("30 03 02 01 01"), trailerWithId(text("B"))));
+    t.fs.makeFile(CERT_B, certificateFile(hex("30 03 02 01 01"), trailerWithId(bytesOf("B"))));
     EXPECT_EQ(raised([&] { t.search(); }), 0x6281);
 }
 

@@ -47,8 +47,6 @@ inline libapdu::bytes sizeTable(const std::vector<libapdu::u16>& entries) {
     return out;
 }
 
-inline libapdu::bytes text(const std::string& s) { return libapdu::bytes(s.begin(), s.end()); }
-
 // An object-store key file whose byte 11 is b.
 inline libapdu::bytes objectStoreKeyFile(libapdu::u8 b) {
     libapdu::bytes file(16, 0x00);

@@ -31,7 +31,7 @@ struct VeltToken : KeyApplet<Facet> {
         this->memoryPin().setUserPath({0x3F00, 0x6666, 0x0001});
         // Every key number a 1024-bit key.
         files().makeFile(in(VELT_RSA11, {0x1001}), sizeTable(std::vector<u16>(256, 0x4010)));
-        files().makeFile(in(VELT_CAPI, {0xECEC}), text("=A&1001=B&1002=C&1003"));
+        files().makeFile(in(VELT_CAPI, {0xECEC}), bytesOf("=A&1001=B&1002=C&1003"));
     }
     IAppCrypto& crypto() { return *this->IApplet::crypto(); }
     testing_support::MemoryFS& files() { return this->memoryFs(); }
@@ -70,9 +70,9 @@ TEST(VeltKeys, KeyNumbersGiveReferences) {
 
 TEST(VeltKeys, SelectingAContainer) {
     VeltToken<CCryVelt> t;
-    t.container(0x1001, 0x02, 0x0001, text("A"), rsaTestKey(1024).certificate);
+    t.container(0x1001, 0x02, 0x0001, bytesOf("A"), rsaTestKey(1024).certificate);
     t.files().makeFile(in(VELT_CERTIFICATES, {0x0002}),
-                       certificateFile(rsaTestKey(2048).certificate, trailerWithId(text("Z"))));
+                       certificateFile(rsaTestKey(2048).certificate, trailerWithId(bytesOf("Z"))));
     const std::vector<path> listed = {capiKey(0x1001, 0x02), in(VELT_CERTIFICATES, {0x0002})};
     EXPECT_EQ(t.crypto().list(0), listed);
     EXPECT_EQ(t.crypto().list(7), listed) << "the kind changes nothing";
@@ -86,7 +86,7 @@ TEST(VeltKeys, SelectingAContainer) {
     EXPECT_EQ(info.certModulus, rsaTestKey(1024).modulus);
     EXPECT_EQ(info.privateKey, bytes(128, 0x00));
     EXPECT_EQ(info.pinRef, 0x01);
-    EXPECT_EQ(info.objectId, text("A"));
+    EXPECT_EQ(info.objectId, bytesOf("A"));
 
     // A certificate alone: nothing goes to the card, and nothing can be deciphered.
     t.files().clearCalls();
@@ -102,7 +102,7 @@ TEST(VeltKeys, SelectingAContainer) {
 
 TEST(VeltKeys, UnknownPaths) {
     VeltToken<CCryVelt> t;
-    t.container(0x1001, 0x02, 0x0001, text("A"), rsaTestKey(1024).certificate);
+    t.container(0x1001, 0x02, 0x0001, bytesOf("A"), rsaTestKey(1024).certificate);
     t.card.expect(CLEAR_ENVIRONMENT, "90 00").expect(chooseKey(0x07), "90 00");
     t.crypto().select(capiKey(0x1001, 0x02));
 
@@ -116,8 +116,8 @@ TEST(VeltKeys, UnknownPaths) {
 
 TEST(VeltKeys, ACardErrorLeavesTheSelectedContainer) {
     VeltToken<CCryVelt> t;
-    t.container(0x1001, 0x02, 0x0001, text("A"), rsaTestKey(1024).certificate);
-    t.container(0x1002, 0x03, 0x0002, text("B"), rsaTestKey(1020).certificate);
+    t.container(0x1001, 0x02, 0x0001, bytesOf("A"), rsaTestKey(1024).certificate);
+    t.container(0x1002, 0x03, 0x0002, bytesOf("B"), rsaTestKey(1020).certificate);
     t.card.expect(CLEAR_ENVIRONMENT, "90 00").expect(chooseKey(0x07), "90 00");
     t.crypto().select(capiKey(0x1001, 0x02));
 
@@ -151,7 +151,7 @@ TEST(VeltKeys, DecipherForms) {
     };
     for (const Case& c : cases) {
         VeltToken<CCryVelt4> t;
-        t.container(0x1001, 0x00, 0x0001, text("A"), certificateWithModulus(modulusOf(c.n)));
+        t.container(0x1001, 0x00, 0x0001, bytesOf("A"), certificateWithModulus(modulusOf(c.n)));
         t.card.expect(CLEAR_ENVIRONMENT, "90 00").expect(chooseKey(0x03), "90 00");
         t.crypto().select(capiKey(0x1001, 0x00));
         const bytes block = repeat(0x42, c.n);
@@ -162,7 +162,7 @@ TEST(VeltKeys, DecipherForms) {
 
 TEST(VeltKeys, BlocksThatDoNotSuitTheCertificateAreNotSent) {
     VeltToken<CCryVelt> t;
-    t.container(0x1001, 0x00, 0x0001, text("A"), certificateWithModulus(hex("C0 FF 01")));
+    t.container(0x1001, 0x00, 0x0001, bytesOf("A"), certificateWithModulus(hex("C0 FF 01")));
     EXPECT_EQ(raised([&] { t.crypto().decrypt(hex("01 02 03")); }), 0x6281) << "nothing selected";
     t.card.expect(CLEAR_ENVIRONMENT, "90 00").expect(chooseKey(0x03), "90 00");
     t.crypto().select(capiKey(0x1001, 0x00));
@@ -195,9 +195,9 @@ TEST(VeltKeys, TwoContainersOfOnePath) {
     // A key whose identifier two certificates carry is two containers of the key's path: the
     // later one is selected.
     VeltToken<CCryVelt> t;
-    t.container(0x1001, 0x01, 0x0001, text("A"), rsaTestKey(1024).certificate);
+    t.container(0x1001, 0x01, 0x0001, bytesOf("A"), rsaTestKey(1024).certificate);
     t.files().makeFile(in(VELT_CERTIFICATES, {0x0002}),
-                       certificateFile(rsaTestKey(1020).certificate, trailerWithId(text("A"))));
+                       certificateFile(rsaTestKey(1020).certificate, trailerWithId(bytesOf("A"))));
     EXPECT_EQ(t.crypto().list(0), (std::vector<path>{capiKey(0x1001, 0x01), capiKey(0x1001, 0x01)}));
     t.card.expect(CLEAR_ENVIRONMENT, "90 00").expect(chooseKey(0x05), "90 00");
     t.crypto().select(capiKey(0x1001, 0x01));
@@ -206,7 +206,7 @@ TEST(VeltKeys, TwoContainersOfOnePath) {
 
 TEST(VeltKeys, ObjectStoreKeys) {
     VeltToken<CCryVelt> t;
-    t.container(0x1001, 0x01, 0x0001, text("A"), rsaTestKey(1024).certificate);
+    t.container(0x1001, 0x01, 0x0001, bytesOf("A"), rsaTestKey(1024).certificate);
     t.files().makeFile(in(VELT_LKEYS, {0x0502}), objectStoreKeyFile(0x40));
     const std::vector<path> listed = t.crypto().list(0);
     ASSERT_EQ(listed.size(), 2u);

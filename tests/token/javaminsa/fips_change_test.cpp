@@ -5,10 +5,10 @@
 #include "cards/applet_java_family.h"
 #include "cards/applet_java_keys.h"
 #include "java_test_support.h"
+#include "support/hex.h"
 #include "support/raised.h"
 
 using namespace libapdu;
-using javatest::pinOf;
 using namespace testing_support;
 
 namespace {
@@ -21,7 +21,7 @@ const char* const NEW_PIN = "5678";
 int login(IToken& token, const char* pin) {
     return raised([&] {
         token.pin()->select(token.pin()->pathUser());
-        token.pin()->login(pinOf(pin));
+        token.pin()->login(bytesOf(pin));
     });
 }
 
@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Families, FipsChange,
 TEST_P(FipsChange, FifteenSecuredKeySetsTwoLoginsOneMarker) {
     javatest::OpenToken open;
     const std::size_t start = prepare(open);
-    open.token->pin()->change(pinOf(NEW_PIN));
+    open.token->pin()->change(bytesOf(NEW_PIN));
 
     std::vector<u8> keySets;
     std::vector<u8> logins;
@@ -71,9 +71,9 @@ TEST_P(FipsChange, FifteenSecuredKeySetsTwoLoginsOneMarker) {
     const bytes salt = applet->salt();
     for (u8 i = 0; i < 5; ++i) {
         EXPECT_EQ(applet->pin(static_cast<u8>(0x11 + i))->key,
-                  simcards::javaCardKey(pinOf(NEW_PIN), salt, i));
+                  simcards::javaCardKey(bytesOf(NEW_PIN), salt, i));
         EXPECT_NE(applet->pin(static_cast<u8>(0x1A + i))->key,
-                  simcards::javaCardKey(pinOf(NEW_PIN), salt, i));
+                  simcards::javaCardKey(bytesOf(NEW_PIN), salt, i));
     }
     // The facet is left on the user PIN, verified; the last five key sets travelled in the
     // session of its new keys.
@@ -87,7 +87,7 @@ TEST_P(FipsChange, FifteenSecuredKeySetsTwoLoginsOneMarker) {
 TEST_P(FipsChange, AFailureAtAnyCommandStopsTheChangeWithNothingRolledBack) {
     javatest::OpenToken whole;
     const std::size_t start = prepare(whole);
-    whole.token->pin()->change(pinOf(NEW_PIN));
+    whole.token->pin()->change(bytesOf(NEW_PIN));
     const std::size_t total = whole.card->commandCount() - start;
     // The command (counted from 1) that gives the user PIN its new login key.
     std::size_t userKey = 0;
@@ -102,7 +102,7 @@ TEST_P(FipsChange, AFailureAtAnyCommandStopsTheChangeWithNothingRolledBack) {
         javatest::OpenToken open;
         const std::size_t at = prepare(open);
         open.card->failAt(at + k, 0x6F00);
-        EXPECT_EQ(raised([&] { open.token->pin()->change(pinOf(NEW_PIN)); }), 0x6F00);
+        EXPECT_EQ(raised([&] { open.token->pin()->change(bytesOf(NEW_PIN)); }), 0x6F00);
         // Whatever was written stays written: the user PIN is the new one once its login
         // key was set, the old one before.
         auto reopened = javatest::reopen(*open.card, GetParam().appletId);

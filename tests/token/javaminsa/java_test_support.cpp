@@ -79,6 +79,4 @@ OpenToken openCard(const std::string& family, libapdu::u16 appletId) {
     return out;
 }
 
-bytes pinOf(const std::string& text) { return bytes(text.begin(), text.end()); }
-
 }  // namespace javatest

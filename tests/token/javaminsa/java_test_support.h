@@ -80,7 +80,4 @@ OpenToken openCard(const std::string& family, libapdu::u16 appletId);
 // Another token on the same card, as after closing and opening it again.
 std::unique_ptr<libapdu::IToken> reopen(simcards::SimulatedCard& card, libapdu::u16 appletId);
 
-// PIN text as the host hands it to the facet.
-libapdu::bytes pinOf(const std::string& text);
-
 }  // namespace javatest

@@ -17,7 +17,6 @@
 
 using namespace libapdu;
 using javatest::FamilyBytes;
-using javatest::pinOf;
 using namespace testing_support;
 
 namespace {
@@ -61,7 +60,7 @@ TEST_P(KeyDerivation, FiveSlotsFromThePinAndTheCardsSalt) {
         ScriptedSender sender;
         javatest::expectSalt(sender, GetParam(), SALT);
         auto applet = GetParam().makeApplet(&sender);
-        onFacet(*applet, [&](auto& facet) { facet.keyGen(pinOf(pin)); });
+        onFacet(*applet, [&](auto& facet) { facet.keyGen(bytesOf(pin)); });
         for (int i = 0; i < 5; ++i) {
             EXPECT_EQ(applet->pack()->keyGet(static_cast<std::size_t>(i)), opensslKey(pin, i)) << i;
         }
@@ -88,7 +87,7 @@ TEST_P(KeyDerivation, ASaltThatCannotBeReadLeavesTheSlotsEmpty) {
     auto applet = GetParam().makeApplet(&sender);
     applet->pack()->keySet(3, bytes(24, 0x33));
     onFacet(*applet, [&](auto& facet) {
-        EXPECT_EQ(raised([&] { facet.keyGen(pinOf("1234")); }), 0x6282);
+        EXPECT_EQ(raised([&] { facet.keyGen(bytesOf("1234")); }), 0x6282);
     });
     EXPECT_EQ(raised([&] { applet->pack()->keyGet(3); }), 0x6900);
 }
@@ -99,7 +98,7 @@ TEST(JavaAdminKey, Md5OfThePinAloneSevenBitsAByte) {
         bytes key(24, 0xEE);
         crypto_halvik_md5_24(reinterpret_cast<const u8*>(pin.data()), pin.size(), nullptr, 0,
                              key.data(), key.size());
-        EXPECT_EQ(key, simcards::javaCardAdminKey(pinOf(pin)));
+        EXPECT_EQ(key, simcards::javaCardAdminKey(bytesOf(pin)));
         for (u8 b : key) EXPECT_EQ(b & 0x80, 0);
     }
 }

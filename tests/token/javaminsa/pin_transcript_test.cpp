@@ -15,7 +15,6 @@
 using namespace libapdu;
 using javatest::FamilyBytes;
 using javatest::MaskedScript;
-using javatest::pinOf;
 using namespace testing_support;
 
 namespace {
@@ -43,12 +42,12 @@ CPinInfo pinInfo(u16 minLength, u16 maxLength, u8 left, u8 max, u16 state) {
 
 // The MAC the card expects for the fixed challenge under a key of the PIN.
 std::string macOf(const std::string& pin, int slot) {
-    return toHex(simcards::javaCardResponse(simcards::javaCardKey(pinOf(pin), SALT, slot),
+    return toHex(simcards::javaCardResponse(simcards::javaCardKey(bytesOf(pin), SALT, slot),
                                             hex(CHALLENGE)));
 }
 
 std::string keyOf(const std::string& pin, int slot) {
-    return toHex(simcards::javaCardKey(pinOf(pin), SALT, slot));
+    return toHex(simcards::javaCardKey(bytesOf(pin), SALT, slot));
 }
 
 class PinTranscript : public ::testing::TestWithParam<FamilyBytes> {
@@ -152,7 +151,7 @@ TEST_P(PinTranscript, TheSecondUserPinExistsOnFipsTokensOnly) {
                                   : dynamic_cast<CPinMinsa&>(*a->pin()).pathUser2();
         EXPECT_EQ(user2, fips ? path{0x001A} : path{});
         EXPECT_EQ(a->pin()->encoding(), 3);
-        EXPECT_EQ(raised([&] { a->pin()->externalLogin(pinOf("1234")); }), 0xFACE);
+        EXPECT_EQ(raised([&] { a->pin()->externalLogin(bytesOf("1234")); }), 0xFACE);
     }
 }
 
@@ -167,7 +166,7 @@ TEST_P(PinTranscript, UserLoginAnswersTheChallengeWithSlotThreeOrZero) {
         sender.expect(login("11", macOf("1234", fips ? 0 : 3)), "90 00");
         auto a = applet(sender);
         a->pin()->select(a->pin()->pathUser());
-        a->pin()->login(pinOf("1234"));
+        a->pin()->login(bytesOf("1234"));
         EXPECT_TRUE(sameInfo(a->pin()->info(), pinInfo(4, 16, 5, 5, 0xFF)));
         for (int slot = 0; slot < 5; ++slot)
             EXPECT_EQ(toHex(a->pack()->keyGet(static_cast<std::size_t>(slot))),
@@ -186,12 +185,12 @@ TEST_P(PinTranscript, AWrongPinCostsATryAndKeepsTheState) {
         expectAppDir(sender);
         sender.expect(login("11", macOf("0000", 3)), answer);
     }
-    EXPECT_EQ(raised([&] { a->pin()->login(pinOf("0000")); }), 0x6300);
+    EXPECT_EQ(raised([&] { a->pin()->login(bytesOf("0000")); }), 0x6300);
     EXPECT_TRUE(sameInfo(a->pin()->info(), pinInfo(4, 16, 2, 5, 0x00)));
-    EXPECT_EQ(raised([&] { a->pin()->login(pinOf("0000")); }), 0x6300);
-    EXPECT_EQ(raised([&] { a->pin()->login(pinOf("0000")); }), 0x6300);
+    EXPECT_EQ(raised([&] { a->pin()->login(bytesOf("0000")); }), 0x6300);
+    EXPECT_EQ(raised([&] { a->pin()->login(bytesOf("0000")); }), 0x6300);
     EXPECT_EQ(a->pin()->info().triesLeft, 0);
-    EXPECT_EQ(raised([&] { a->pin()->login(pinOf("0000")); }), 0x6983);
+    EXPECT_EQ(raised([&] { a->pin()->login(bytesOf("0000")); }), 0x6983);
     EXPECT_EQ(a->pin()->info().triesLeft, 0);
 }
 
@@ -205,7 +204,7 @@ TEST_P(PinTranscript, ALongPinIsDerivedLikeAShortOne) {
     sender.expect(login("11", macOf(pin, 3)), "90 00");
     auto a = applet(sender);
     a->pin()->select(a->pin()->pathUser());
-    EXPECT_EQ(raised([&] { a->pin()->login(pinOf(pin)); }), NO_ERROR);
+    EXPECT_EQ(raised([&] { a->pin()->login(bytesOf(pin)); }), NO_ERROR);
 }
 
 TEST_P(PinTranscript, ChallengesOfAnotherLengthAreRefused) {
@@ -226,7 +225,7 @@ TEST_P(PinTranscript, TheAdministratorPin) {
     if (java()) {
         // Kept in 3F00/6666 and keyed from the PIN alone: no salt, no key slots.
         const std::string mac = toHex(simcards::javaCardResponse(
-            simcards::javaCardAdminKey(pinOf("87654321")), hex(CHALLENGE)));
+            simcards::javaCardAdminKey(bytesOf("87654321")), hex(CHALLENGE)));
         sender.expect("00 A4 08 04 02 66 66 00", javatest::DIRECTORY_ANSWER);
         sender.expect(state("21"), "23 01 05 06 01 05 20 01 00 90 00");
         sender.expect(challenge(), CHALLENGE + " 90 00");
@@ -241,7 +240,7 @@ TEST_P(PinTranscript, TheAdministratorPin) {
     }
     auto a = applet(sender);
     a->pin()->select(a->pin()->pathAdmin());
-    a->pin()->login(pinOf("87654321"));
+    a->pin()->login(bytesOf("87654321"));
     EXPECT_EQ(a->pin()->info().verifyState, 0xFF);
     EXPECT_EQ(raised([&] { a->pack()->keyGet(3); }), java() ? 0x6900 : NO_ERROR);
 }
@@ -256,7 +255,7 @@ TEST_P(PinTranscript, OtherPinsLogInWhereTheCardStands) {
     sender.expect(login("FE", macOf("1234", 3)), "90 00");
     auto a = applet(sender);
     a->pin()->select(a->pin()->pathGlobal());
-    a->pin()->login(pinOf("1234"));
+    a->pin()->login(bytesOf("1234"));
 }
 
 TEST_P(PinTranscript, ChangeSendsTheNewKeyThenTheMarker) {
@@ -268,7 +267,7 @@ TEST_P(PinTranscript, ChangeSendsTheNewKeyThenTheMarker) {
     script.expect(marker(), "90 00");
     auto a = applet(script);
     a->pin()->select(a->pin()->pathUser());
-    a->pin()->change(pinOf("5678"));
+    a->pin()->change(bytesOf("5678"));
     EXPECT_EQ(script.sent().back()[7] & 0x01, 0x01);
     // The slots hold the new PIN's keys.
     EXPECT_EQ(toHex(a->pack()->keyGet(1)), keyOf("5678", 1));
@@ -282,11 +281,11 @@ TEST_P(PinTranscript, ARefusedChangeSendsNoMarker) {
     sender.expect(std::string(f().change) + " 11 1A 10 18 " + keyOf("5678", 3), "69 82");
     auto a = applet(sender);
     a->pin()->select(a->pin()->pathUser());
-    EXPECT_EQ(raised([&] { a->pin()->change(pinOf("5678")); }), 0x6900);
+    EXPECT_EQ(raised([&] { a->pin()->change(bytesOf("5678")); }), 0x6900);
 }
 
 TEST(JavaPinTranscript, TheAdministratorChangesToAnMd5Key) {
-    const std::string key = toHex(simcards::javaCardAdminKey(pinOf("11112222")));
+    const std::string key = toHex(simcards::javaCardAdminKey(bytesOf("11112222")));
     MaskedScript script;
     javatest::expectFipsProbe(script, javatest::JAVA_BYTES, false);
     script.expect("00 A4 08 04 02 66 66 00", javatest::DIRECTORY_ANSWER);
@@ -295,7 +294,7 @@ TEST(JavaPinTranscript, TheAdministratorChangesToAnMd5Key) {
     script.expect("80 1B 00 00 12 10 10" + MARKER_RANDOM, "90 00");
     CAppletJava java(&script);
     java.pin()->select(java.pin()->pathAdmin());
-    java.pin()->change(pinOf("11112222"));
+    java.pin()->change(bytesOf("11112222"));
     EXPECT_EQ(raised([&] { java.pack()->keyGet(0); }), 0x6900);
 }
 
@@ -309,7 +308,7 @@ TEST(JavaPinTranscript, UnblockSetsTheUserPinsKeyWhateverIsSelected) {
     script.expect("80 1B 00 00 12 10 10" + MARKER_RANDOM, "90 00");
     CAppletJava java(&script);
     java.pin()->select(java.pin()->pathAdmin());
-    java.pin()->unblock(pinOf("4321"));
+    java.pin()->unblock(bytesOf("4321"));
     EXPECT_EQ(toHex(java.pack()->keyGet(3)), keyOf("4321", 3));
 }
 
@@ -317,7 +316,7 @@ TEST(MinsaPinTranscript, NoUnblocking) {
     ScriptedSender silent;
     CAppletMinsa minsa(&silent);
     minsa.pack()->keySet(3, bytes(24, 0x33));
-    EXPECT_EQ(raised([&] { minsa.pin()->unblock(pinOf("4321")); }), 0xFACE);
+    EXPECT_EQ(raised([&] { minsa.pin()->unblock(bytesOf("4321")); }), 0xFACE);
     EXPECT_EQ(minsa.pack()->keyGet(3), bytes(24, 0x33));
 }
 

@@ -12,7 +12,6 @@
 
 using namespace libapdu;
 using javatest::OpenToken;
-using javatest::pinOf;
 using namespace testing_support;
 
 namespace {
@@ -44,7 +43,7 @@ protected:
     int login(IToken& t, const std::string& pin) {
         return raised([&] {
             t.pin()->select(t.pin()->pathUser());
-            t.pin()->login(pinOf(pin));
+            t.pin()->login(bytesOf(pin));
         });
     }
     int login(const std::string& pin) { return login(token(), pin); }
@@ -119,7 +118,7 @@ TEST_P(JavaMinsaRoundTrip, ChangedPinHoldsAfterReopening) {
     ASSERT_EQ(login(USER_PIN), NO_ERROR);
     const std::size_t markers = applet().markers();
     token().pin()->select(token().pin()->pathUser());
-    token().pin()->change(pinOf("5678"));
+    token().pin()->change(bytesOf("5678"));
     EXPECT_EQ(applet().markers(), markers + 1);
 
     // The card holds the new PIN's keys as OpenSSL derives them: slot 3 on a plain card,
@@ -128,9 +127,9 @@ TEST_P(JavaMinsaRoundTrip, ChangedPinHoldsAfterReopening) {
     if (GetParam().fips) {
         for (u8 i = 0; i < 5; ++i)
             EXPECT_EQ(applet().pin(static_cast<u8>(0x11 + i))->key,
-                      simcards::javaCardKey(pinOf("5678"), salt, i));
+                      simcards::javaCardKey(bytesOf("5678"), salt, i));
     } else {
-        EXPECT_EQ(applet().pin(0x11)->key, simcards::javaCardKey(pinOf("5678"), salt, 3));
+        EXPECT_EQ(applet().pin(0x11)->key, simcards::javaCardKey(bytesOf("5678"), salt, 3));
     }
 
     reopen();
@@ -177,17 +176,17 @@ TEST(JavaRoundTrip, TheAdministratorUnblocksTheUserPin) {
     auto userLogin = [&](const char* pin) {
         return raised([&] {
             token.pin()->select(token.pin()->pathUser());
-            token.pin()->login(pinOf(pin));
+            token.pin()->login(bytesOf(pin));
         });
     };
     for (int i = 0; i < 5; ++i) EXPECT_EQ(userLogin("0000"), 0x6300);
     EXPECT_EQ(userLogin("0000"), 0x6983);
     // Without the administrator's login the card refuses.
-    EXPECT_EQ(raised([&] { token.pin()->unblock(pinOf("2468")); }), 0x6900);
+    EXPECT_EQ(raised([&] { token.pin()->unblock(bytesOf("2468")); }), 0x6900);
     token.pin()->select(token.pin()->pathAdmin());
-    ASSERT_EQ(raised([&] { token.pin()->login(pinOf(simcards::JavaFamilyApplet::DEFAULT_ADMIN_PIN)); }),
+    ASSERT_EQ(raised([&] { token.pin()->login(bytesOf(simcards::JavaFamilyApplet::DEFAULT_ADMIN_PIN)); }),
               NO_ERROR);
-    token.pin()->unblock(pinOf("2468"));
+    token.pin()->unblock(bytesOf("2468"));
     EXPECT_EQ(userLogin(USER_PIN.c_str()), 0x6300);
     EXPECT_EQ(userLogin("2468"), NO_ERROR);
 }
@@ -196,9 +195,9 @@ TEST(MinsaRoundTrip, TheAdministratorLogsInBesideTheUser) {
     OpenToken open = javatest::openCard("Minsa", 0x2204);
     IToken& token = *open.token;
     token.pin()->select(token.pin()->pathAdmin());
-    EXPECT_EQ(raised([&] { token.pin()->login(pinOf("00000000")); }), 0x6300);
-    EXPECT_EQ(raised([&] { token.pin()->login(pinOf(simcards::JavaFamilyApplet::DEFAULT_ADMIN_PIN)); }),
+    EXPECT_EQ(raised([&] { token.pin()->login(bytesOf("00000000")); }), 0x6300);
+    EXPECT_EQ(raised([&] { token.pin()->login(bytesOf(simcards::JavaFamilyApplet::DEFAULT_ADMIN_PIN)); }),
               NO_ERROR);
     EXPECT_EQ(token.pin()->info().verifyState, 0xFF);
-    EXPECT_EQ(raised([&] { token.pin()->unblock(pinOf("2468")); }), 0xFACE);
+    EXPECT_EQ(raised([&] { token.pin()->unblock(bytesOf("2468")); }), 0xFACE);
 }

@@ -23,8 +23,6 @@ using namespace testing_support;
 
 namespace {
 
-bytes text(const std::string& s) { return bytes(s.begin(), s.end()); }
-
 struct Family {
     const char* card;
     u16 appletId;
@@ -126,7 +124,7 @@ protected:
     void openApplet() {
         token->switchToApplet(f().appletId);
         token->pin()->select(token->pin()->pathUser());
-        token->pin()->login(text(f().userPin));
+        token->pin()->login(bytesOf(f().userPin));
     }
 
     const Family& f() const { return GetParam(); }
@@ -149,7 +147,7 @@ protected:
 };
 
 TEST_P(LabelOnCard, LabelsOf31And32BytesAreKeptAnd33Refused) {
-    roundTrip(text("Thirty-one bytes of plain label"));
+    roundTrip(bytesOf("Thirty-one bytes of plain label"));
     openApplet();
     roundTrip(repeat(0x4B, 32));
     const bytes before = f().onCard(*card);
@@ -178,9 +176,9 @@ TEST_P(LabelTextOnCard, TextBeyondAscii) {
 TEST_P(LabelOnCard, AnEmptyLabelThenAShorterOneAfterALongerOne) {
     roundTrip(bytes());
     openApplet();
-    roundTrip(text("A longer label"));
+    roundTrip(bytesOf("A longer label"));
     openApplet();
-    roundTrip(text("Short"));
+    roundTrip(bytesOf("Short"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, LabelOnCard,
@@ -206,10 +204,10 @@ TEST(LabelOnJavaCard, EveryWriteLeavesOneMarker) {
         std::unique_ptr<IToken> token = IToken::create(sender);
         token->switchToApplet(std::string(name) == "Java" ? 0x2001 : 0x2204);
         token->pin()->select(token->pin()->pathUser());
-        token->pin()->login(text("1234"));
+        token->pin()->login(bytesOf("1234"));
         const std::size_t before = applet->markers();
-        token->label()->write(text("one"));
-        token->label()->write(text("two"));
+        token->label()->write(bytesOf("one"));
+        token->label()->write(bytesOf("two"));
         EXPECT_EQ(applet->markers(), before + 2) << name;
         EXPECT_EQ(applet->lastMarker()[0] & 1, 1) << name;
     }
@@ -228,8 +226,8 @@ TEST(LabelOnVuvizoduvCard, TheRestOfTheTokenInformationFileStays) {
     std::unique_ptr<IToken> token = IToken::create(sender);
     token->switchToApplet(0x2101);
     token->pin()->select(token->pin()->pathUser());
-    token->pin()->login(text("1234"));
-    token->label()->write(text("New"));
+    token->pin()->login(bytesOf("1234"));
+    token->label()->write(bytesOf("New"));
     EXPECT_EQ(bytes(file->content.begin() + 32, file->content.end()), rest);
 }
 
@@ -249,7 +247,7 @@ TEST(LabelOnVeltCard, NameFilesAndMarkerOfANormalAndAFipsToken) {
         const bytes eightBitBefore = file({0x6666, 0x1000, 0x0002});
         const std::size_t markers = velt->markers();
 
-        token->label()->write(text("ABC"));
+        token->label()->write(bytesOf("ABC"));
         const bytes block = [] {
             bytes b = {'A', 'B', 'C'};
             b.resize(32, 0x00);

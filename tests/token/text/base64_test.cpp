@@ -8,11 +8,10 @@
 using libapdu::base64_decode;
 using libapdu::base64_encode;
 using libapdu::bytes;
+using testing_support::bytesOf;
 using testing_support::hex;
 
 namespace {
-
-bytes ascii(const std::string& text) { return bytes(text.begin(), text.end()); }
 
 }  // namespace
 
@@ -29,8 +28,8 @@ TEST(Base64, StandardVectorsBothWays) {
     };
     for (const auto& v : vectors) {
         SCOPED_TRACE(v.first);
-        EXPECT_EQ(base64_encode(ascii(v.first)), v.second);
-        EXPECT_EQ(base64_decode(v.second), ascii(v.first));
+        EXPECT_EQ(base64_encode(bytesOf(v.first)), v.second);
+        EXPECT_EQ(base64_decode(v.second), bytesOf(v.first));
     }
 }
 
@@ -76,7 +75,7 @@ TEST(Base64, DecodingStopsAtPaddingOrAForeignByte) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(base64_decode(c.text), ascii(c.decoded));
+        EXPECT_EQ(base64_decode(c.text), bytesOf(c.decoded));
     }
 }
 

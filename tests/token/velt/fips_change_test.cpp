@@ -22,8 +22,6 @@ namespace {
 const std::string PIN = VeltApplet::DEFAULT_USER_PIN;
 const std::string NEW_PIN = "5678";
 
-bytes text(const std::string& s) { return bytes(s.begin(), s.end()); }
-
 bool startsWith(const std::string& s, const std::string& prefix) {
     return s.compare(0, prefix.size(), prefix) == 0;
 }
@@ -40,7 +38,7 @@ std::vector<std::string> keyCommands(const OnCard& t, std::size_t from) {
 
 // Whether the card's reference holds the key that `pin` gives with the card's salt.
 bool keyedBy(OnCard& t, u8 ref, const std::string& pin, int diversifier) {
-    return t.velt->pin(ref)->key == simcards::veltSaltKey(text(pin), t.velt->salt(), diversifier);
+    return t.velt->pin(ref)->key == simcards::veltSaltKey(bytesOf(pin), t.velt->salt(), diversifier);
 }
 
 }  // namespace
@@ -56,9 +54,9 @@ TEST(Velt4Change, OutsideFipsModeOnePlainCommandForTheUserPin) {
         t.expect(SELECT_ATTEMPTS, fileFcp(0x04, 48, 0, 0, 0x80));
         t.card.expect(hex(readBinary(0, 20)), join({testing_support::repeat(0x33, 20), hex(OK)}));
         t.expect(SELECT_APPLICATION, dirFcp(0x6666, 0));
-        t.card.expect(join({hex("90 24 00 81 18"), simcards::veltPinKey(text(NEW_PIN))}), hex(OK));
-        t.pin().change(text(NEW_PIN));
-        EXPECT_EQ(t.pack().keyGet(0), simcards::veltPinKey(text(NEW_PIN)));
+        t.card.expect(join({hex("90 24 00 81 18"), simcards::veltPinKey(bytesOf(NEW_PIN))}), hex(OK));
+        t.pin().change(bytesOf(NEW_PIN));
+        EXPECT_EQ(t.pack().keyGet(0), simcards::veltPinKey(bytesOf(NEW_PIN)));
     }
     Token t(VELT42_ATR);
     EXPECT_EQ(raised([&] { t.pin().change({}); }), 0x6300);
@@ -69,7 +67,7 @@ TEST(Velt4Change, ThreeStagesUnderSecureMessaging) {
     t.login(PIN);
     const std::size_t from = t.card->log().size();
     t.pin().select(t.pin().pathUser());
-    t.pin().change(text(NEW_PIN));
+    t.pin().change(bytesOf(NEW_PIN));
 
     const std::vector<std::string> expected = {
         // Stage 1 under the old PIN's session: the second set gets the new keys.
@@ -110,7 +108,7 @@ TEST(Velt4Change, AFailureStopsTheStagesWhereItHappens) {
         t.pin().select(t.pin().pathUser());
         const std::size_t before = t.card->commandCount();
         const std::size_t logged = t.card->log().size();
-        t.pin().change(text(NEW_PIN));
+        t.pin().change(bytesOf(NEW_PIN));
         const std::vector<std::string> sent = t.sent();
         bool inStage = false;
         for (std::size_t i = logged; i < sent.size(); ++i) {
@@ -133,7 +131,7 @@ TEST(Velt4Change, AFailureStopsTheStagesWhereItHappens) {
         t.login(PIN);
         t.pin().select(t.pin().pathUser());
         t.card->failAt(stageStarts[c.stage], 0x6A88);
-        EXPECT_EQ(raised([&] { t.pin().change(text(NEW_PIN)); }), 0x6A82);
+        EXPECT_EQ(raised([&] { t.pin().change(bytesOf(NEW_PIN)); }), 0x6A82);
         EXPECT_EQ(keyedBy(t, VeltApplet::FIPS_USER2, NEW_PIN, 1), c.secondSetNew);
         EXPECT_EQ(keyedBy(t, VeltApplet::FIPS_ENC2, NEW_PIN, 3), c.secondSetNew);
         EXPECT_EQ(keyedBy(t, VeltApplet::FIPS_USER, NEW_PIN, 1), c.mainSetNew);
@@ -150,7 +148,7 @@ TEST(Velt4Change, WithoutASaltNoKeyIsSentAndTheSlotsStayEmpty) {
     // The change's first commands: the attempts file selected, then the salt read.
     t.card->failAt(t.card->commandCount() + 2, 0x6A82);
     const std::size_t from = t.card->log().size();
-    EXPECT_EQ(raised([&] { t.pin().change(text(NEW_PIN)); }), 0x6900);
+    EXPECT_EQ(raised([&] { t.pin().change(bytesOf(NEW_PIN)); }), 0x6900);
     EXPECT_TRUE(keyCommands(t, from).empty());
     for (std::size_t slot : {0u, 1u, 3u}) EXPECT_EQ(raised([&] { t.pack().keyGet(slot); }), 0x6900);
 }
@@ -168,14 +166,14 @@ TEST(Velt4Change, AWrongNewPinLoginInsideTheSequence) {
         probe.pin().select(probe.pin().pathUser());
         const std::size_t before = probe.card->commandCount();
         const std::size_t logged = probe.card->log().size();
-        probe.pin().change(text(NEW_PIN));
+        probe.pin().change(bytesOf(NEW_PIN));
         const std::vector<std::string> sent = probe.sent();
         for (std::size_t i = logged; i < sent.size() && stage1End == 0; ++i)
             if (startsWith(sent[i], "00 82 00 9A")) stage1End = before + (i - logged) + 1;
     }
     ASSERT_NE(stage1End, 0u);
     t.card->failAt(stage1End, 0x63C2);
-    EXPECT_EQ(raised([&] { t.pin().change(text(NEW_PIN)); }), 0x6300);
+    EXPECT_EQ(raised([&] { t.pin().change(bytesOf(NEW_PIN)); }), 0x6300);
     EXPECT_TRUE(keyedBy(t, VeltApplet::FIPS_USER2, NEW_PIN, 1));
     EXPECT_TRUE(keyedBy(t, VeltApplet::FIPS_USER, PIN, 1));
 }
@@ -191,7 +189,7 @@ TEST(Velt4Change, FipsFinChangeBytes) {
     OnCard t("Velt42Fips");
     t.login(PIN);
     auto& facet = dynamic_cast<CPinVelt4&>(t.pin());
-    const bytes key = simcards::veltSaltKey(text(NEW_PIN), t.velt->salt(), 3);
+    const bytes key = simcards::veltSaltKey(bytesOf(NEW_PIN), t.velt->salt(), 3);
     facet.FipsFinChange(0x12, key, 1);
     const simcards::Command& plain = t.velt->secureMessaging().lastPlainCommand();
     EXPECT_EQ(testing_support::toHex(

@@ -21,8 +21,6 @@ const bytes CHALLENGE = hex("C1 C2 C3 C4 C5 C6 C7 C8");
 const std::string PIN = "1234";
 const std::string NEW_PIN = "5678";
 
-bytes text(const std::string& s) { return bytes(s.begin(), s.end()); }
-
 // The salt the card keeps; outside FIPS mode it begins with the tries pairs.
 bytes saltWith(const bytes& pairs) {
     bytes salt = repeat(0x5C, 20);
@@ -91,7 +89,7 @@ TEST(VeltPin, PathsOfBothModes) {
     EXPECT_EQ(q.offset_adminpin(), 2);
 
     EXPECT_EQ(t.pin().encoding(), 3);
-    EXPECT_EQ(raised([&] { t.pin().externalLogin(text(PIN)); }), 0xFACE);
+    EXPECT_EQ(raised([&] { t.pin().externalLogin(bytesOf(PIN)); }), 0xFACE);
 }
 
 TEST(VeltPin, SelectReadsTheStateAndTheHostsTries) {
@@ -197,17 +195,17 @@ TEST(VeltPin, LoginKeepsTheHostsTriesAsTheCardAnswered) {
 
         const bytes salt = saltWith(c.pairBefore);
         expectSalt(t, false, salt);
-        expectProof(t, false, 0x81, simcards::veltPinKey(text(PIN)), c.sw);
+        expectProof(t, false, 0x81, simcards::veltPinKey(bytesOf(PIN)), c.sw);
         t.expect(SELECT_ATTEMPTS, fileFcp(0x04, 48, 0, 0))
             .expect(readBinary(0, 2), toHex(join({c.pairBefore, hex(OK)})));
         if (!c.written.empty()) t.expect("00 D6 00 00 02 " + c.written, OK);
-        EXPECT_EQ(raised([&] { t.pin().login(text(PIN)); }), c.code);
+        EXPECT_EQ(raised([&] { t.pin().login(bytesOf(PIN)); }), c.code);
         EXPECT_EQ(t.pin().info().triesLeft, c.triesLeft);
         EXPECT_EQ(t.pin().info().verifyState, c.code == NO_ERROR ? 0xFF : 0);
         // The keys come from the salt as it was before the counters were rewritten.
-        EXPECT_EQ(t.pack().keyGet(0), simcards::veltPinKey(text(PIN)));
-        EXPECT_EQ(t.pack().keyGet(1), simcards::veltSaltKey(text(PIN), salt, 1));
-        EXPECT_EQ(t.pack().keyGet(3), simcards::veltSaltKey(text(PIN), salt, 3));
+        EXPECT_EQ(t.pack().keyGet(0), simcards::veltPinKey(bytesOf(PIN)));
+        EXPECT_EQ(t.pack().keyGet(1), simcards::veltSaltKey(bytesOf(PIN), salt, 1));
+        EXPECT_EQ(t.pack().keyGet(3), simcards::veltSaltKey(bytesOf(PIN), salt, 3));
     }
 }
 
@@ -222,7 +220,7 @@ TEST(VeltPin, AnAttemptsFileThatFailsLeavesTheCardToDecide) {
             expectSelect(t, false, OK, readBinary(0, 2), "02 05 90 00");
             t.pin().select({0x0001});
             expectSalt(t, false, saltWith(hex("02 05")));
-            expectProof(t, false, 0x81, simcards::veltPinKey(text(PIN)), sw);
+            expectProof(t, false, 0x81, simcards::veltPinKey(bytesOf(PIN)), sw);
             if (failure == MISSING) {
                 t.expect(SELECT_ATTEMPTS, NOT_FOUND);
             } else if (failure == UNREADABLE) {
@@ -235,7 +233,7 @@ TEST(VeltPin, AnAttemptsFileThatFailsLeavesTheCardToDecide) {
                             "65 81");
             }
             // The card's answer alone decides; the tries the select read stay.
-            EXPECT_EQ(raised([&] { t.pin().login(text(PIN)); }), accepted ? NO_ERROR : 0x6300);
+            EXPECT_EQ(raised([&] { t.pin().login(bytesOf(PIN)); }), accepted ? NO_ERROR : 0x6300);
             EXPECT_EQ(t.pin().info().triesLeft, 2);
             EXPECT_EQ(t.pin().info().verifyState, accepted ? 0xFF : 0);
         }
@@ -249,15 +247,15 @@ TEST(VeltPin, FipsLoginProvesTheSaltKey) {
     t.pin().select({0x0011});
     const bytes salt = repeat(0x90, 20);
     expectSalt(t, true, salt);
-    expectProof(t, true, 0x91, simcards::veltSaltKey(text(PIN), salt, 1), OK);
+    expectProof(t, true, 0x91, simcards::veltSaltKey(bytesOf(PIN), salt, 1), OK);
     t.expect(SELECT_FIPS_ATTEMPTS, fileFcp(0x0F, 48, 0, 0))
         .expect(readBinary(0x29, 2), "03 03 90 00");
-    t.pin().login(text(PIN));
+    t.pin().login(bytesOf(PIN));
     EXPECT_EQ(t.pin().info().verifyState, 0xFF);
 
     // Without a salt there is no key to prove it with: nothing more is sent.
     t.expect(SELECT_FIPS_ATTEMPTS, NOT_FOUND);
-    EXPECT_EQ(raised([&] { t.pin().login(text(PIN)); }), 0x6900);
+    EXPECT_EQ(raised([&] { t.pin().login(bytesOf(PIN)); }), 0x6900);
     EXPECT_TRUE(hasKey(t.pack(), 0));
     EXPECT_FALSE(hasKey(t.pack(), 1));
     EXPECT_FALSE(hasKey(t.pack(), 3));
@@ -269,11 +267,11 @@ TEST(VeltPin, WithoutASaltANormalLoginUsesTheMd5KeyAlone) {
     expectSelect(t, false, OK, readBinary(0, 2), "02 05 90 00");
     t.pin().select({0x0001});
     t.expect(SELECT_ATTEMPTS, fileFcp(0x04, 10, 0, 0));
-    expectProof(t, false, 0x81, simcards::veltPinKey(text(PIN)), OK);
+    expectProof(t, false, 0x81, simcards::veltPinKey(bytesOf(PIN)), OK);
     t.expect(SELECT_ATTEMPTS, fileFcp(0x04, 10, 0, 0))
         .expect(readBinary(0, 2), "02 05 90 00")
         .expect("00 D6 00 00 02 05 05", OK);
-    t.pin().login(text(PIN));
+    t.pin().login(bytesOf(PIN));
     EXPECT_FALSE(hasKey(t.pack(), 1));
 }
 
@@ -283,9 +281,9 @@ TEST(VeltPin, AdministratorLoginLeavesTheSessionKeys) {
     expectSelect(t, false, OK, readBinary(2, 2), "05 05 90 00");
     t.pin().select({0x0005});
     t.pack().keySet(1, repeat(0x11, 24));
-    expectProof(t, false, 0x85, simcards::veltPinKey(text("87654321")), OK);
+    expectProof(t, false, 0x85, simcards::veltPinKey(bytesOf("87654321")), OK);
     t.expect(SELECT_ATTEMPTS, fileFcp(0x04, 48, 0, 0)).expect(readBinary(2, 2), "05 05 90 00");
-    t.pin().login(text("87654321"));
+    t.pin().login(bytesOf("87654321"));
     EXPECT_EQ(t.pack().keyGet(1), repeat(0x11, 24));
     EXPECT_FALSE(hasKey(t.pack(), 0));
 }
@@ -293,7 +291,7 @@ TEST(VeltPin, AdministratorLoginLeavesTheSessionKeys) {
 TEST(VeltPin, LoginRefusalsBeforeAnythingIsSent) {
     Token t;
     EXPECT_EQ(raised([&] { t.pin().login({}); }), 0x6300);
-    EXPECT_EQ(raised([&] { t.pin().login(text(PIN)); }), 0x6B00);
+    EXPECT_EQ(raised([&] { t.pin().login(bytesOf(PIN)); }), 0x6B00);
 }
 
 TEST(VeltPin, Challenge) {
@@ -332,13 +330,13 @@ TEST(VeltPin, ChangeSendsTheNewPinsKey) {
         if (!admin) expectSalt(t, false, salt);
         t.expect(SELECT_APPLICATION, dirFcp(0x6666, 0));
         t.card.expect(
-            join({hex("00 24 01"), hex(c.p2), hex("18"), simcards::veltPinKey(text(NEW_PIN))}),
+            join({hex("00 24 01"), hex(c.p2), hex("18"), simcards::veltPinKey(bytesOf(NEW_PIN))}),
             hex(c.sw));
-        EXPECT_EQ(raised([&] { t.pin().change(text(NEW_PIN)); }), c.code);
+        EXPECT_EQ(raised([&] { t.pin().change(bytesOf(NEW_PIN)); }), c.code);
         // The administrator's change leaves the slots; the user's fills them with the new keys.
         EXPECT_EQ(hasKey(t.pack(), 4), admin);
         if (!admin) {
-            EXPECT_EQ(t.pack().keyGet(3), simcards::veltSaltKey(text(NEW_PIN), salt, 3));
+            EXPECT_EQ(t.pack().keyGet(3), simcards::veltSaltKey(bytesOf(NEW_PIN), salt, 3));
         }
     }
 }
@@ -347,10 +345,10 @@ TEST(VeltPin, ChangeRefusals) {
     Token t;
     t.knowMode(false);
     EXPECT_EQ(raised([&] { t.pin().change({}); }), 0x6300);
-    EXPECT_EQ(raised([&] { t.pin().change(text(NEW_PIN)); }), 0x6B00);
+    EXPECT_EQ(raised([&] { t.pin().change(bytesOf(NEW_PIN)); }), 0x6B00);
     Token f;
     f.knowMode(true);
-    EXPECT_EQ(raised([&] { f.pin().change(text(NEW_PIN)); }), 0xFACE);
+    EXPECT_EQ(raised([&] { f.pin().change(bytesOf(NEW_PIN)); }), 0xFACE);
     EXPECT_EQ(raised([&] { f.pin().change({}); }), 0xFACE);
 }
 
@@ -365,13 +363,13 @@ TEST(VeltPin, UnblockPutsThePinObjectAndRestoresTheHostsTries) {
         t.expect(SELECT_APPLICATION, dirFcp(0x6666, 0));
         t.card.expect(
             join({hex("00 DA 01 6E 2C 83 02 00 01 85 08 02 0F 82 0F FF FF 00 00 86 02 00 01 8F 18"),
-                  simcards::veltPinKey(text(NEW_PIN))}),
+                  simcards::veltPinKey(bytesOf(NEW_PIN))}),
             hex(OK));
         t.expect(SELECT_ATTEMPTS, fileFcp(0x04, 48, 0, 0))
             .expect(readBinary(0, 2), "00 03 90 00")
             .expect("00 D6 00 00 02 03 03", OK);
-        t.pin().unblock(text(NEW_PIN));
-        EXPECT_EQ(t.pack().keyGet(1), simcards::veltSaltKey(text(NEW_PIN), salt, 1));
+        t.pin().unblock(bytesOf(NEW_PIN));
+        EXPECT_EQ(t.pack().keyGet(1), simcards::veltSaltKey(bytesOf(NEW_PIN), salt, 1));
     }
     // The counters cannot be reset: the error passes, the PIN is already new on the card.
     Token t;
@@ -380,10 +378,10 @@ TEST(VeltPin, UnblockPutsThePinObjectAndRestoresTheHostsTries) {
     t.expect(SELECT_APPLICATION, dirFcp(0x6666, 0));
     t.card.expect(
         join({hex("00 DA 01 6E 2C 83 02 00 01 85 08 02 0F 82 0F FF FF 00 00 86 02 00 01 8F 18"),
-              simcards::veltPinKey(text(NEW_PIN))}),
+              simcards::veltPinKey(bytesOf(NEW_PIN))}),
         hex(OK));
     t.expect(SELECT_ATTEMPTS, NOT_FOUND);
-    EXPECT_EQ(raised([&] { t.pin().unblock(text(NEW_PIN)); }), 0x6A82);
+    EXPECT_EQ(raised([&] { t.pin().unblock(bytesOf(NEW_PIN)); }), 0x6A82);
 }
 
 TEST(VeltPin, LogoutEmptiesTheKeysWhateverTheSelect) {

@@ -23,8 +23,6 @@ const std::string PIN = simcards::VeltApplet::DEFAULT_USER_PIN;
 const std::string ADMIN_PIN = simcards::VeltApplet::DEFAULT_ADMIN_PIN;
 const path CONTAINER = {0xE00E, 0x0B00, 0xCC01};
 
-bytes text(const std::string& s) { return bytes(s.begin(), s.end()); }
-
 bytes pattern(std::size_t n) {
     bytes out(n);
     for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<u8>(i * 13 + 7);
@@ -172,7 +170,7 @@ TEST(VeltOnCard, OutsideFipsModeTheSaltHoldsTheTries) {
     const bytes before = t.velt->salt();
     EXPECT_EQ(raised([&] { t.login("0000"); }), 0x6300);
     // The failed login's keys came from the salt before its counters changed.
-    EXPECT_EQ(t.pack().keyGet(1), simcards::veltSaltKey(text("0000"), before, 1));
+    EXPECT_EQ(t.pack().keyGet(1), simcards::veltSaltKey(bytesOf("0000"), before, 1));
     EXPECT_NE(t.velt->salt(), before);
     t.login(PIN);
     EXPECT_EQ(t.velt->salt(), before);
@@ -188,15 +186,15 @@ TEST(VeltOnCard, ChangeUnblockAndLogout) {
         EXPECT_EQ(raised([&] { t.login(PIN); }), 0x6300);
         t.login("5678");
         // The keys in the slots are the new PIN's.
-        EXPECT_EQ(t.pack().keyGet(0), simcards::veltPinKey(text("5678")));
+        EXPECT_EQ(t.pack().keyGet(0), simcards::veltPinKey(bytesOf("5678")));
 
         // The administrator unblocks the user PIN with a new value.
         t.velt->answerWrongPinPlainly(true);
         EXPECT_EQ(raised([&] { t.login("0000"); }), 0x6300);
-        EXPECT_EQ(raised([&] { t.pin().unblock(text("2468")); }), 0x6900);
+        EXPECT_EQ(raised([&] { t.pin().unblock(bytesOf("2468")); }), 0x6900);
         t.pin().select(t.pin().pathAdmin());
-        t.pin().login(text(ADMIN_PIN));
-        t.pin().unblock(text("2468"));
+        t.pin().login(bytesOf(ADMIN_PIN));
+        t.pin().unblock(bytesOf("2468"));
         EXPECT_EQ(hostTries(t), (bytes{3, 3}));
         EXPECT_EQ(t.velt->pin(simcards::VeltApplet::USER)->triesLeft, 3);
         t.login("2468");
@@ -208,7 +206,7 @@ TEST(VeltOnCard, TheNewerCardsChangeIsPlainOutsideFipsMode) {
     t.changePin(PIN, "5678");
     const std::string last = t.sent().back();
     EXPECT_EQ(last.substr(0, 14), "90 24 00 81 18");
-    EXPECT_EQ(hex(last.substr(15)), simcards::veltPinKey(text("5678")));
+    EXPECT_EQ(hex(last.substr(15)), simcards::veltPinKey(bytesOf("5678")));
 }
 
 TEST(VeltOnCard, FirstGenerationFipsTokensLogInButDoNotChange) {
@@ -216,6 +214,6 @@ TEST(VeltOnCard, FirstGenerationFipsTokensLogInButDoNotChange) {
     t.login(PIN);
     EXPECT_EQ(t.pin().pathUser(), path{0x0011});
     const std::size_t sent = t.card->commandCount();
-    EXPECT_EQ(raised([&] { t.pin().change(text("5678")); }), 0xFACE);
+    EXPECT_EQ(raised([&] { t.pin().change(bytesOf("5678")); }), 0xFACE);
     EXPECT_EQ(t.card->commandCount(), sent);
 }

@@ -21,8 +21,6 @@ namespace {
 
 const char* const CARD_CHALLENGE = "A1 A2 A3 A4 A5 A6 A7 A8";
 
-bytes asBytes(const std::string& text) { return bytes(text.begin(), text.end()); }
-
 bytes sequence(std::size_t n) {
     bytes out(n);
     for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<u8>(i * 3 + 1);
@@ -213,7 +211,7 @@ TEST(VuvizoduvBio, TheTicketLoginFetchesTheChallengeBeforeTheSelect) {
     simcards::TicketContents contents;
     contents.authType = 0x23;
     contents.credential = credential();
-    const bytes ticket = asBytes(simcards::issueTicket(contents));
+    const bytes ticket = bytesOf(simcards::issueTicket(contents));
     {
         ScriptedSender card;
         // A new facet stands for 3F00 0023.
@@ -243,7 +241,7 @@ TEST(VuvizoduvBio, TheTicketLoginFetchesTheChallengeBeforeTheSelect) {
     // Whatever the text, it is decoded first: without a ticket element nothing is sent.
     ScriptedSender card;
     CAppletVuvizoduv applet(&card);
-    EXPECT_THROW(applet.bio()->loginByTicket(asBytes("1234")), int);
+    EXPECT_THROW(applet.bio()->loginByTicket(bytesOf("1234")), int);
 }
 
 TEST(VuvizoduvBio, SelectNeedsAPath) {

@@ -22,8 +22,6 @@ using namespace testing_support;
 
 namespace {
 
-bytes asBytes(const std::string& text) { return bytes(text.begin(), text.end()); }
-
 std::string ticket(std::int32_t type, const std::u16string& pin,
                    const bytes& credential = VuvizoduvApplet::TICKET_CREDENTIAL) {
     simcards::TicketContents t;
@@ -47,7 +45,7 @@ protected:
     int loginUser(const std::string& secret) {
         return raised([&] {
             pin().select(pin().pathUser());
-            pin().login(asBytes(secret));
+            pin().login(bytesOf(secret));
         });
     }
 
@@ -109,7 +107,7 @@ TEST_F(VuvizoduvSecurity, TheChangeTravelsUnderSecureMessaging) {
     ASSERT_EQ(loginUser("1234"), NO_ERROR);
     pin().select(pin().pathUser());
     const std::size_t before = card->log().size();
-    pin().change(asBytes("5678"));
+    pin().change(bytesOf("5678"));
     const std::vector<bytes> sent = sentSince(card->log().size() - before);
     // The key agreement (the group comes through GET RESPONSE), the protected command and
     // the end of the session.
@@ -131,11 +129,11 @@ TEST_F(VuvizoduvSecurity, TheChangeTravelsUnderSecureMessaging) {
 
 TEST_F(VuvizoduvSecurity, TheCardRefusesAChangeOfAPinNotVerifiedOrOutOfItsLength) {
     pin().select(pin().pathUser());
-    EXPECT_EQ(raised([&] { pin().change(asBytes("5678")); }), 0x6900);
+    EXPECT_EQ(raised([&] { pin().change(bytesOf("5678")); }), 0x6900);
     ASSERT_EQ(loginUser("1234"), NO_ERROR);
     pin().select(pin().pathUser());
-    EXPECT_EQ(raised([&] { pin().change(asBytes("567")); }), 0x6A80);
-    EXPECT_EQ(raised([&] { pin().change(asBytes("12345678901234567")); }), 0x6A80);
+    EXPECT_EQ(raised([&] { pin().change(bytesOf("567")); }), 0x6A80);
+    EXPECT_EQ(raised([&] { pin().change(bytesOf("12345678901234567")); }), 0x6A80);
     // Not under secure messaging: refused.
     bytes answer;
     card->send(hex("80 24 00 00 09 62 81 06 81 04 35 36 37 38"), answer);
@@ -148,13 +146,13 @@ TEST_F(VuvizoduvSecurity, TheAdministratorUnblocksTheUserPin) {
     ASSERT_EQ(loginUser("1234"), 0x6983);
     // Without the administrator, the card does not open the reset.
     pin().select(pin().pathUser());
-    EXPECT_EQ(raised([&] { pin().unblock(asBytes("4321")); }), 0x6900);
+    EXPECT_EQ(raised([&] { pin().unblock(bytesOf("4321")); }), 0x6900);
 
     pin().select(pin().pathAdmin());
-    pin().login(asBytes("87654321"));
+    pin().login(bytesOf("87654321"));
     pin().select(pin().pathUser());
     const std::size_t before = card->log().size();
-    pin().unblock(asBytes("4321"));
+    pin().unblock(bytesOf("4321"));
     EXPECT_EQ(card->log()[before].command, hex("80 2C 00 00 00"));
     EXPECT_EQ(loginUser("4321"), NO_ERROR);
     EXPECT_EQ(pin().info().triesLeft, 5);
@@ -205,7 +203,7 @@ TEST_F(VuvizoduvSecurity, FingersEnrolledMatchedAndErased) {
     ASSERT_EQ(loginUser("1234"), NO_ERROR);
     bio().enrollTemplate(fingerTemplate, publicData, 2);
     bio().enrollTemplate(hex("01 02 03"), hex("04"), 7);
-    EXPECT_EQ(vuv.fingers().at(2).algorithm, asBytes(std::string("Precise BioMatch 3.0", 21)));
+    EXPECT_EQ(vuv.fingers().at(2).algorithm, bytesOf(std::string("Precise BioMatch 3.0", 21)));
     EXPECT_EQ(bio().getEnrolledFingers(), hex("02 07"));
     EXPECT_EQ(bio().readPublicBioData(2), publicData);
 

@@ -31,8 +31,6 @@ const std::string ADMIN_PIN = pinAnswer("00 10", "10 04 00 10 AA");
 const std::string NOTHING_VERIFIED = statusAnswer("");
 const char* const CARD_CHALLENGE = "01 02 03 04 05 06 07 08";
 
-bytes asBytes(const std::string& text) { return bytes(text.begin(), text.end()); }
-
 // The paths of a card whose login type is 0x20, then a select of `p` answered by `answer`.
 ScriptedSender& selected(ScriptedSender& card, const char* select, const std::string& answer) {
     return card.expect(SELECT_PRIVATE, privateAnswer("20"))
@@ -154,7 +152,7 @@ TEST(VuvizoduvPin, TheUserPinAnswersAChallengeAndNeverTravels) {
         .expect(responseCommand("1234", CARD_CHALLENGE), "90 00");
     CAppletVuvizoduv applet(&card);
     applet.pin()->select(applet.pin()->pathUser());
-    applet.pin()->login(asBytes("1234"));
+    applet.pin()->login(bytesOf("1234"));
     const CPinInfo info = applet.pin()->info();
     EXPECT_EQ(info.verifyState, 0xFF);
     EXPECT_EQ(info.triesLeft, 5);
@@ -165,7 +163,7 @@ TEST(VuvizoduvPin, OtherPinsAreVerifiedInPlain) {
     selected(card, SELECT_ADMIN, ADMIN_PIN).expect("00 20 00 00 08 38 37 36 35 34 33 32 31", "90 00");
     CAppletVuvizoduv applet(&card);
     applet.pin()->select(applet.pin()->pathAdmin());
-    applet.pin()->login(asBytes("87654321"));
+    applet.pin()->login(bytesOf("87654321"));
     EXPECT_EQ(applet.pin()->info().verifyState, 0xFF);
 }
 
@@ -174,7 +172,7 @@ TEST(VuvizoduvPin, TheGlobalPinDoesNotLogInHere) {
     selected(card, "80 A4 08 0C 04 3F 00 00 01 00", pinAnswer("00 01", "01 04 00 10 AA"));
     CAppletVuvizoduv applet(&card);
     applet.pin()->select(applet.pin()->pathGlobal());
-    EXPECT_EQ(raised([&] { applet.pin()->login(asBytes("00000000")); }), 0xFACE);
+    EXPECT_EQ(raised([&] { applet.pin()->login(bytesOf("00000000")); }), 0xFACE);
 }
 
 TEST(VuvizoduvPin, RefusedLoginsCountATryDown) {
@@ -194,7 +192,7 @@ TEST(VuvizoduvPin, RefusedLoginsCountATryDown) {
             .expect("00 20 00 00 04 30 30 30 30", c.answer);
         CAppletVuvizoduv applet(&card);
         applet.pin()->select(applet.pin()->pathAdmin());
-        EXPECT_EQ(raised([&] { applet.pin()->login(asBytes("0000")); }), c.code) << c.answer;
+        EXPECT_EQ(raised([&] { applet.pin()->login(bytesOf("0000")); }), c.code) << c.answer;
         EXPECT_EQ(applet.pin()->info().triesLeft, c.left) << c.answer;
         EXPECT_EQ(applet.pin()->info().verifyState, c.code == NO_ERROR ? 0xFF : 0) << c.answer;
     }
@@ -202,7 +200,7 @@ TEST(VuvizoduvPin, RefusedLoginsCountATryDown) {
     ScriptedSender card;
     card.expect(SELECT_PRIVATE, privateAnswer("20")).expect("00 20 00 00 04 30 30 30 30", "63 C4");
     CAppletVuvizoduv applet(&card);
-    EXPECT_EQ(raised([&] { applet.pin()->login(asBytes("0000")); }), 0x6300);
+    EXPECT_EQ(raised([&] { applet.pin()->login(bytesOf("0000")); }), 0x6300);
     EXPECT_EQ(applet.pin()->info().triesLeft, 0xFE);
     EXPECT_EQ(applet.pin()->info().verifyState, 0x10);
 }
@@ -235,7 +233,7 @@ TEST(VuvizoduvPin, ATwoHundredAndEightCharacterPinIsStillAPin) {
         .expect(responseCommand(digits, CARD_CHALLENGE), "90 00");
     CAppletVuvizoduv applet(&card);
     applet.pin()->select(applet.pin()->pathUser());
-    applet.pin()->login(asBytes(digits));
+    applet.pin()->login(bytesOf(digits));
 }
 
 TEST(VuvizoduvPin, ATicketForBothLogsInTheBiometricCredentialFirst) {
@@ -254,7 +252,7 @@ TEST(VuvizoduvPin, ATicketForBothLogsInTheBiometricCredentialFirst) {
         .expect(responseCommand("1234", "11 12 13 14 15 16 17 18"), "90 00");
     CAppletVuvizoduv applet(&card);
     applet.pin()->select(applet.pin()->pathUser());
-    applet.pin()->login(asBytes(ticket));
+    applet.pin()->login(bytesOf(ticket));
     EXPECT_EQ(applet.pin()->info().verifyState, 0xFF);
     EXPECT_EQ(applet.pin()->info().triesLeft, 5);
 }
@@ -271,7 +269,7 @@ TEST(VuvizoduvPin, TicketsOfEitherKindUseWhatTheyCarry) {
             .expect(CHALLENGE, withChallenge())
             .expect(responseCommand("98765", CARD_CHALLENGE), "90 00");
         CAppletVuvizoduv applet(&card);
-        applet.pin()->login(asBytes(ticketOf(0x24, false, u"98765")));
+        applet.pin()->login(bytesOf(ticketOf(0x24, false, u"98765")));
     }
     {
         // No PIN: the biometric part alone.
@@ -281,7 +279,7 @@ TEST(VuvizoduvPin, TicketsOfEitherKindUseWhatTheyCarry) {
             .expect(SELECT_BIOMETRIC, pinAnswer("00 23", "23 04 0F 10 00"))
             .expect(ticketCommand(credential(), CARD_CHALLENGE), "90 00");
         CAppletVuvizoduv applet(&card);
-        applet.pin()->login(asBytes(ticketOf(0x24, true, u"")));
+        applet.pin()->login(bytesOf(ticketOf(0x24, true, u"")));
         EXPECT_EQ(applet.pin()->info().verifyState, 0xFF);
     }
 }
@@ -297,7 +295,7 @@ TEST(VuvizoduvPin, ATicketThatNamesNothingToVerify) {
         selected(card, SELECT_USER, USER_PIN);
         CAppletVuvizoduv applet(&card);
         applet.pin()->select(applet.pin()->pathUser());
-        EXPECT_EQ(raised([&] { applet.pin()->login(asBytes(ticket)); }), 0x6300);
+        EXPECT_EQ(raised([&] { applet.pin()->login(bytesOf(ticket)); }), 0x6300);
         EXPECT_EQ(card.script()->sent.size(), 3u);
     }
 }
@@ -310,7 +308,7 @@ TEST(VuvizoduvPin, ARefusedTicketCredentialCountsATryDown) {
         .expect(ticketCommand(credential(), CARD_CHALLENGE), "63 C2");
     CAppletVuvizoduv applet(&card);
     applet.pin()->select(applet.pin()->pathUser());
-    EXPECT_EQ(raised([&] { applet.pin()->login(asBytes(ticketOf(0x23, true, u""))); }), 0x6300);
+    EXPECT_EQ(raised([&] { applet.pin()->login(bytesOf(ticketOf(0x23, true, u""))); }), 0x6300);
     EXPECT_EQ(applet.pin()->info().triesLeft, 2);
     EXPECT_EQ(applet.pin()->info().verifyState, 0);
 }
@@ -326,7 +324,7 @@ TEST(VuvizoduvPin, TheTicketsPinOfThirtyCharacters) {
         .expect(responseCommand("123456789012345678901234567890", CARD_CHALLENGE), "90 00");
     CAppletVuvizoduv applet(&card);
     applet.pin()->select(applet.pin()->pathUser());
-    applet.pin()->login(asBytes(ticketOf(0x20, false, pin)));
+    applet.pin()->login(bytesOf(ticketOf(0x20, false, pin)));
 }
 
 TEST(VuvizoduvPin, ExternalLoginIsCountedLikeALogin) {
@@ -357,7 +355,7 @@ TEST(VuvizoduvPin, LogoutNamesTheSelectedObjectOrElseTheUser) {
         .expect("80 28 00 00 04 00 00 00 10", "69 85");
     CAppletVuvizoduv applet(&card);
     applet.pin()->select(applet.pin()->pathAdmin());
-    applet.pin()->login(asBytes("1234"));
+    applet.pin()->login(bytesOf("1234"));
     // Not verified any more, whatever the card says.
     EXPECT_EQ(raised([&] { applet.pin()->logout(); }), 0x6900);
     EXPECT_EQ(applet.pin()->info().verifyState, 0);
@@ -386,8 +384,8 @@ TEST(VuvizoduvPin, TheChallengeIsEightBytes) {
 }
 
 TEST(VuvizoduvPin, NewPinsTheCardCannotTakeAreRefusedBeforeAnythingIsSent) {
-    const bytes refused[] = {bytes(), asBytes(std::string("12\0" "34", 5)), hex("31 32 80 34"),
-                             asBytes("\xC3\xA9\x31\x32"), bytes(251, '1')};
+    const bytes refused[] = {bytes(), bytesOf(std::string("12\0" "34", 5)), hex("31 32 80 34"),
+                             bytesOf("\xC3\xA9\x31\x32"), bytes(251, '1')};
     for (const bytes& pin : refused) {
         ScriptedSender card;
         CAppletVuvizoduv applet(&card);
@@ -428,8 +426,8 @@ TEST(VuvizoduvPin, OutOfRangeFromTheSecureCommandIsAWrongPin) {
         ScriptedSender card;
         card.expect("80 2C 00 00 00", "69 82");
         AppletWithPack applet(&card, [&] { Raise(c.raised); });
-        EXPECT_EQ(raised([&] { applet.pin()->change(asBytes("5678")); }), c.seen);
-        EXPECT_EQ(raised([&] { applet.pin()->unblock(asBytes("5678")); }), c.seen);
+        EXPECT_EQ(raised([&] { applet.pin()->change(bytesOf("5678")); }), c.seen);
+        EXPECT_EQ(raised([&] { applet.pin()->unblock(bytesOf("5678")); }), c.seen);
         ASSERT_EQ(applet.pack->commands.size(), 2u);
         EXPECT_EQ(applet.pack->commands[0], hex("80 24 00 00 09 62 81 06 81 04 35 36 37 38"));
         EXPECT_EQ(applet.pack->commands[1], applet.pack->commands[0]);
@@ -437,7 +435,7 @@ TEST(VuvizoduvPin, OutOfRangeFromTheSecureCommandIsAWrongPin) {
     // Failures of other kinds pass as they are.
     ScriptedSender card;
     AppletWithPack applet(&card, [] { throw std::runtime_error("transport"); });
-    EXPECT_THROW(applet.pin()->change(asBytes("5678")), std::runtime_error);
+    EXPECT_THROW(applet.pin()->change(bytesOf("5678")), std::runtime_error);
 }
 
 TEST(VuvizoduvPin, ZeroesOfBothKinds) {

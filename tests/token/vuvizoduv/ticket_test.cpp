@@ -11,11 +11,10 @@
 
 using namespace libapdu;
 using simcards::TicketContents;
+using testing_support::bytesOf;
 using testing_support::hex;
 
 namespace {
-
-bytes asBytes(const std::string& text) { return bytes(text.begin(), text.end()); }
 
 TicketContents both() {
     TicketContents t;
@@ -40,10 +39,10 @@ TEST(VuvizoduvTicket, TheIssuedShape) {
     EXPECT_EQ(text.size(), 208u);
     EXPECT_EQ(text.find('='), 207u);
     EXPECT_EQ(QvAuthTicket::SIZE, 129u);
-    EXPECT_TRUE(QvAuthHelper::is_bio_ticket(asBytes(text)));
+    EXPECT_TRUE(QvAuthHelper::is_bio_ticket(bytesOf(text)));
 
     QvAuthTicket ticket;
-    QvAuthHelper::decode_ticket(asBytes(text), ticket);
+    QvAuthHelper::decode_ticket(bytesOf(text), ticket);
     EXPECT_EQ(ticket.authType, 0x25);
     EXPECT_EQ(bytes(ticket.bioCredential, ticket.bioCredential + 20), vuvtest::credential());
     EXPECT_EQ(std::wstring(ticket.pinText), L"1234");
@@ -53,9 +52,9 @@ TEST(VuvizoduvTicket, TheIssuedShape) {
 
 TEST(VuvizoduvTicket, OnlyExactlyTwoHundredAndEightCharacters) {
     const std::string text = simcards::issueTicket(both());
-    EXPECT_FALSE(QvAuthHelper::is_bio_ticket(asBytes(text.substr(0, 207))));
-    EXPECT_FALSE(QvAuthHelper::is_bio_ticket(asBytes(text + "=")));
-    EXPECT_FALSE(QvAuthHelper::is_bio_ticket(asBytes(text + "A")));
+    EXPECT_FALSE(QvAuthHelper::is_bio_ticket(bytesOf(text.substr(0, 207))));
+    EXPECT_FALSE(QvAuthHelper::is_bio_ticket(bytesOf(text + "=")));
+    EXPECT_FALSE(QvAuthHelper::is_bio_ticket(bytesOf(text + "A")));
     EXPECT_FALSE(QvAuthHelper::is_bio_ticket(bytes()));
 }
 
@@ -65,16 +64,16 @@ TEST(VuvizoduvTicket, AnyChangedByteMakesAnOrdinaryPin) {
     for (std::size_t at : {0u, 23u, 24u, 25u, 26u, 100u, 154u}) {
         bytes damaged = decoded;
         damaged[at] ^= 0x01;
-        EXPECT_FALSE(QvAuthHelper::is_bio_ticket(asBytes(simcards::base64Text(damaged)))) << at;
+        EXPECT_FALSE(QvAuthHelper::is_bio_ticket(bytesOf(simcards::base64Text(damaged)))) << at;
     }
 }
 
 TEST(VuvizoduvTicket, PinsThatLookLikeBase64) {
-    EXPECT_FALSE(QvAuthHelper::is_bio_ticket(asBytes(std::string(208, '7'))));
+    EXPECT_FALSE(QvAuthHelper::is_bio_ticket(bytesOf(std::string(208, '7'))));
     // Nothing decodes in front of a character outside the alphabet.
     std::string text = simcards::issueTicket(both());
     text[0] = '!';
-    EXPECT_FALSE(QvAuthHelper::is_bio_ticket(asBytes(text)));
+    EXPECT_FALSE(QvAuthHelper::is_bio_ticket(bytesOf(text)));
 }
 
 TEST(VuvizoduvTicket, TheElementMustHoldTheWholeRecord) {
@@ -83,13 +82,13 @@ TEST(VuvizoduvTicket, TheElementMustHoldTheWholeRecord) {
     shortRecord.pop_back();
     bytes body = element(0x01, shortRecord);
     body.push_back(0x00);
-    EXPECT_FALSE(QvAuthHelper::is_bio_ticket(asBytes(sealed(body))));
+    EXPECT_FALSE(QvAuthHelper::is_bio_ticket(bytesOf(sealed(body))));
 
     bytes longRecord = simcards::ticketRecord(both());
     longRecord.push_back(0x00);
     const std::string longer = sealed(element(0x01, longRecord));
     ASSERT_EQ(longer.size(), 208u);
-    EXPECT_FALSE(QvAuthHelper::is_bio_ticket(asBytes(longer)));
+    EXPECT_FALSE(QvAuthHelper::is_bio_ticket(bytesOf(longer)));
 }
 
 TEST(VuvizoduvTicket, AMatchingDigestWithoutElementOneLetsTheReadersFailurePass) {
@@ -103,9 +102,9 @@ TEST(VuvizoduvTicket, AMatchingDigestWithoutElementOneLetsTheReadersFailurePass)
     for (const bytes& body : {element(0x02, record), filler, lengthBeyond}) {
         const std::string text = sealed(body);
         ASSERT_EQ(text.size(), 208u);
-        EXPECT_THROW(QvAuthHelper::is_bio_ticket(asBytes(text)), int);
+        EXPECT_THROW(QvAuthHelper::is_bio_ticket(bytesOf(text)), int);
         QvAuthTicket ticket;
-        EXPECT_THROW(QvAuthHelper::decode_ticket(asBytes(text), ticket), int);
+        EXPECT_THROW(QvAuthHelper::decode_ticket(bytesOf(text), ticket), int);
     }
 }
 
@@ -114,11 +113,11 @@ TEST(VuvizoduvTicket, TheLoginTypeIsLittleEndian) {
     record[0] = 0x23;
     record[1] = record[2] = record[3] = 0x00;
     QvAuthTicket ticket;
-    QvAuthHelper::decode_ticket(asBytes(sealed(element(0x01, record))), ticket);
+    QvAuthHelper::decode_ticket(bytesOf(sealed(element(0x01, record))), ticket);
     EXPECT_EQ(ticket.authType, 0x23);
     record[0] = 0x00;
     record[3] = 0x23;
-    QvAuthHelper::decode_ticket(asBytes(sealed(element(0x01, record))), ticket);
+    QvAuthHelper::decode_ticket(bytesOf(sealed(element(0x01, record))), ticket);
     EXPECT_EQ(ticket.authType, 0x23000000);
 }
 
@@ -127,7 +126,7 @@ TEST(VuvizoduvTicket, ThirtyCharactersFillThePin) {
     t.pin = u"\u0416123456789012345678901234567890";
     t.pin.resize(30);
     QvAuthTicket ticket;
-    QvAuthHelper::decode_ticket(asBytes(simcards::issueTicket(t)), ticket);
+    QvAuthHelper::decode_ticket(bytesOf(simcards::issueTicket(t)), ticket);
     EXPECT_EQ(ticket.pinText[0], 0x0416);
     EXPECT_EQ(ticket.pinText[29], L'9');
     EXPECT_FALSE(ticket.pinText[29] == 0);
@@ -141,7 +140,7 @@ TEST(VuvizoduvTicket, TheReaderCopiesOnlyWhatTheElementHolds) {
     bytes body = element(0x01, hex("23 00 00 00 C1 C2"));
     bytes decoded = hex("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
     decoded.insert(decoded.end(), body.begin(), body.end());
-    QvAuthHelper::decode_ticket(asBytes(simcards::base64Text(decoded)), ticket);
+    QvAuthHelper::decode_ticket(bytesOf(simcards::base64Text(decoded)), ticket);
     EXPECT_EQ(ticket.authType, 0x23);
     EXPECT_EQ(ticket.bioCredential[0], 0xC1);
     EXPECT_EQ(ticket.bioCredential[1], 0xC2);
@@ -152,7 +151,7 @@ TEST(VuvizoduvTicket, TheReaderCopiesOnlyWhatTheElementHolds) {
 TEST(VuvizoduvTicket, TextsThatDecodeToNothingBehindTheDigest) {
     for (const std::string& text : {std::string(), std::string("QUJD"), std::string(32, 'A')}) {
         QvAuthTicket ticket;
-        EXPECT_THROW(QvAuthHelper::decode_ticket(asBytes(text), ticket), int) << text;
+        EXPECT_THROW(QvAuthHelper::decode_ticket(bytesOf(text), ticket), int) << text;
     }
 }
 
