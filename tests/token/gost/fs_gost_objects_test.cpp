@@ -12,8 +12,6 @@ using namespace testing_support;
 
 namespace {
 
-const std::string PATH = "8000F11E";
-const std::string SIZE = "00000161";
 // A file 3F00 / E00E / 0B00 / C001 / F001 of 64 bytes, stored in object 0410.
 const std::string F001_PATH = "00 3F 0E E0 00 0B 01 C0 01 F0";
 
@@ -55,7 +53,7 @@ TEST(GostAttributeList, RecordsOfTagLengthAndValue) {
     GostTranscript t;
     t.expect(LIST_OBJECTS, objectList({"04 10"}))
         .expect(listAttributes("04 10"),
-                attributeRecord("00000011", "") + " " + attributeRecord(PATH, F001_PATH) + " " +
+                attributeRecord(CONTENT, "") + " " + attributeRecord(PATH, F001_PATH) + " " +
                     attributeRecord(SIZE, "00 40") + " 90 00");
     t.fs().select({0xE00E, 0x0B00, 0xC001, 0xF001});
     const CFileInfo info = t.fs().info();

@@ -13,12 +13,6 @@ using namespace testing_support;
 
 namespace {
 
-const std::string PATH = "8000F11E";
-const std::string SIZE = "00000161";
-const std::string LINK = "8000BADA";
-const std::string PRIVATE = "00000002";
-const std::string CONTENT = "00000011";
-
 // Object 0410 is the file 3F00 / E00E / 0B00 / C001 / F001 of `size` bytes (two bytes,
 // high first), with its content in data object `link` when one is given.
 std::string fileObject(const std::string& size, const std::string& link = "") {

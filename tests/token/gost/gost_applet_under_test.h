@@ -40,6 +40,13 @@ struct GostTranscript {
     bool done() const { return sender.script()->next == sender.script()->steps.size(); }
 };
 
+// Attribute tags of the file layout, as eight hex digits.
+const char* const PATH = "8000F11E";
+const char* const SIZE = "00000161";
+const char* const LINK = "8000BADA";
+const char* const PRIVATE = "00000002";
+const char* const CONTENT = "00000011";
+
 // Transcript text of the applet's commands and answers.
 const char* const LIST_OBJECTS = "80 12 10 00 01 01";
 const char* const NEW_OBJECT = "80 12 20 00 01 04 00";
