@@ -93,6 +93,7 @@ const std::vector<std::pair<std::string, Maker>>& makers() {
     static const std::vector<std::pair<std::string, Maker>> table = {
         {"DataStore", dataStoreCard},
         {"Velt16", [] { return veltCard(velt16Atr(), false, false); }},
+        {"Velt16Fips", [] { return veltCard(velt16Atr(), false, true); }},
         {"Velt32", [] { return veltCard(velt32Atr(), false, false); }},
         {"Velt42", [] { return veltCard(velt42Atr(), true, false); }},
         {"Velt42Fips", [] { return veltCard(velt42Atr(), true, true); }},

@@ -12,6 +12,7 @@ TEST(CardAtr, EachCardIsRecognisedAsItsModel) {
     } cases[] = {
         {"Karo", &TTokenType::TBrennicKaro},
         {"Velt16", &TTokenType::TBrennicVelt16},
+        {"Velt16Fips", &TTokenType::TBrennicVelt16},
         {"Velt32", &TTokenType::TBrennicVelt32},
         {"Velt42", &TTokenType::TBrennicVelt42},
         {"Velt42Fips", &TTokenType::TBrennicVelt42},

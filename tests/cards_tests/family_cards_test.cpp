@@ -48,9 +48,9 @@ const char* const MANAGER_SELECT = "00 A4 04 00 07 A0 00 00 01 51 00 00";
 
 TEST(FamilyCards, FactoryKnowsEveryFamilyAndNoOther) {
     const std::vector<std::string> expected = {
-        "DataStore", "Velt16",    "Velt32",    "Velt42",    "Velt42Fips", "Velt42b", "Java",
-        "JavaFips",  "Minsa",     "MinsaFips", "Vuvizoduv", "Gost",       "Gost2",   "Morvane",
-        "Karo"};
+        "DataStore", "Velt16",    "Velt16Fips", "Velt32", "Velt42",  "Velt42Fips",
+        "Velt42b",   "Java",      "JavaFips",   "Minsa",  "MinsaFips", "Vuvizoduv",
+        "Gost",      "Gost2",     "Morvane",    "Karo"};
     EXPECT_EQ(cardFamilies(), expected);
     for (const std::string& family : cardFamilies()) EXPECT_NE(makeCard(family), nullptr);
     EXPECT_THROW(makeCard("Velt"), std::invalid_argument);

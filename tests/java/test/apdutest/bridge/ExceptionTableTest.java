@@ -65,25 +65,18 @@ abstract class ExceptionTableTest extends DeliverableSuite {
 
     @Test
     void anOperationTheFamilyDoesNotOfferIsFace() throws Exception {
-        // The serial number of the families whose information facet is not built yet.
-        boolean seen = false;
-        for (String family : new String[] {"Velt16", "Java", "Minsa"}) {
-            try (SimulatedCard card = new SimulatedCard(family)) {
-                long handle = corvex.createToken(card);
-                try {
-                    corvex.getTokenSerial(card, handle);
-                } catch (java.io.IOException e) {
-                    if (e.getClass() != java.io.IOException.class
-                        || !e.getMessage().equals("Smart card error with code 0xface")) {
-                        throw e;
-                    }
-                    seen = true;
-                } finally {
-                    corvex.destroyToken(card, handle);
-                }
+        // A first-generation Velt token in FIPS mode logs in but offers no PIN change.
+        char[] pin = "1234".toCharArray();
+        try (SimulatedCard card = new SimulatedCard("Velt16Fips")) {
+            long handle = corvex.createToken(card);
+            try {
+                corvex.Login(card, handle, pin);
+                Expect.cardError(0xFACE,
+                                 () -> corvex.changePin(card, handle, pin, "5678".toCharArray()));
+            } finally {
+                corvex.destroyToken(card, handle);
             }
         }
-        org.junit.jupiter.api.Assumptions.assumeTrue(seen, "every family gives its serial number");
     }
 
     @Test

@@ -11,8 +11,11 @@ import org.junit.jupiter.api.function.Executable;
 /** Exceptions as the provider sees them: the exact class and the exact message. */
 public final class Expect {
     public static final String UNKNOWN = "Unknown error";
-    /** Families whose file system stands before they walk the provider's way. */
-    static final Set<String> FILE_SYSTEM_ONLY = Set.of();
+    /**
+     * Families whose file system stands but that do not walk the provider's way: a
+     * first-generation Velt token in FIPS mode has no PIN change.
+     */
+    static final Set<String> FILE_SYSTEM_ONLY = Set.of("Velt16Fips");
 
     private Expect() {}
 

@@ -43,6 +43,7 @@ abstract class ProbeTest extends DeliverableSuite {
             Arguments.of("DataStore", probeThen(SELECT_DATASTORE)),
             // Velt cards are recognised by their ATR: neither probe nor final selection sends.
             Arguments.of("Velt16", probeThen()),
+            Arguments.of("Velt16Fips", probeThen()),
             Arguments.of("Velt32", probeThen()),
             Arguments.of("Velt42", probeThen()),
             Arguments.of("Velt42Fips", probeThen()),
