@@ -23,16 +23,22 @@ final class Transcripts {
         return out;
     }
 
-    /** CLA INS P1 P2 and the length: what random challenges, keys and MACs leave alone. */
-    static String shape(String command) {
-        String header = command.substring(0, Math.min(HEADER, command.length()));
-        return header + "/" + command.length() / 2;
+    /** CLA INS P1 P2: what random challenges, keys and MACs leave alone. */
+    static String header(String command) {
+        return command.substring(0, Math.min(HEADER, command.length()));
+    }
+
+    /** GET RESPONSE, whose Le is the length the card announced for its last answer. */
+    private static boolean isGetResponse(String command) {
+        return command.length() >= 4 && command.startsWith("C0", 2);
     }
 
     /**
-     * The card behind pcscd received what the stand-in card did: as many commands, each of
-     * the same header and length, and byte for byte wherever two stand-in runs of the same
-     * steps agree (where they differ, the commands carry random values).
+     * The card behind pcscd received what the stand-in card did: as many commands, each with
+     * the same header, and byte for byte wherever two stand-in runs of the same steps agree.
+     * Where they differ, the commands carry random values, whose length varies too (a key
+     * agreement's public value with leading zero bytes is shorter); so does what the card
+     * answers, and with it the Le of the GET RESPONSE that fetches the answer.
      */
     static void assertSameCommands(List<String> standIn, List<String> standInAgain,
                                    List<String> received) {
@@ -40,8 +46,8 @@ final class Transcripts {
         for (int i = 0; i < Math.min(standIn.size(), received.size()); i++) {
             String expected = standIn.get(i);
             String got = received.get(i);
-            boolean fixed = expected.equals(standInAgain.get(i));
-            if (fixed ? !expected.equals(got) : !shape(expected).equals(shape(got))) {
+            boolean exact = expected.equals(standInAgain.get(i)) && !isGetResponse(expected);
+            if (exact ? !expected.equals(got) : !header(expected).equals(header(got))) {
                 fail("command " + (i + 1) + " of " + standIn.size() + ": the stand-in card got "
                      + expected + ", the card behind pcscd " + got);
             }
