@@ -99,8 +99,9 @@ private:
 // environment and card bound to the token's sender until the call ends. A card serves one
 // command at a time and a JNI environment belongs to its thread, so calls on one token run
 // one at a time; calls on different tokens stay parallel. A call made on the same token
-// from inside another on the same thread gets the lock again and restores the outer call's
-// binding when it ends.
+// from inside another on the same thread (Java code run by the card's transmit) is refused
+// with ERROR_TOKEN_BUSY before it binds anything: the outer call's exchanges are under way.
+// When the call ends, the sender's binding goes back to what it was before.
 class CTokenCall {
 public:
     CTokenCall(JNIEnv* env, jobject card, long long tokenKey);

@@ -13,6 +13,9 @@ const long long ERROR_NAME_OUT_OF_RANGE = 0x80070003LL;
 const long long ERROR_REFUSED_MODEL = 0x6900;
 // A Java argument that the call reads is null.
 const long long ERROR_NULL_ARGUMENT = 0x80004003LL;
+// A call on a token made while this thread is inside another call on it (Java code run by the
+// card's transmit): the outer call's exchanges are under way on the card.
+const long long ERROR_TOKEN_BUSY = 0x800700AALL;
 // The Java virtual machine failed a step of the bridge's own (an array or string it could
 // not hand over).
 const long long ERROR_JAVA_STEP = 0x80004005LL;

@@ -1,5 +1,9 @@
 // The module's life, its token table and the lookups every call starts with.
 #include "APDUTokenModule.h"
+
+#include <algorithm>
+#include <vector>
+
 #include "BridgeErrors.h"
 
 namespace BRNC {
@@ -10,6 +14,21 @@ namespace {
 // Guards only the creation of the module and the moves of its count to and from 0.
 std::mutex& InstanceLock() {
     static std::mutex lock;
+    return lock;
+}
+
+// The call locks of the tokens whose calls this thread is running, innermost last.
+thread_local std::vector<const std::recursive_mutex*> t_callsInProgress;
+
+// A call on a token from inside a call on it on the same thread (Java code that the card's
+// transmit runs) would move the card and the facets under the outer call's exchanges: its
+// writes would land in whatever file the inner call selected. It is refused instead; other
+// threads wait for the lock as before.
+std::shared_ptr<std::recursive_mutex> NotInProgressHere(std::shared_ptr<std::recursive_mutex> lock) {
+    if (std::find(t_callsInProgress.begin(), t_callsInProgress.end(), lock.get()) !=
+        t_callsInProgress.end()) {
+        RaiseBridgeError(ERROR_TOKEN_BUSY);
+    }
     return lock;
 }
 
@@ -131,7 +150,7 @@ CModuleUse::~CModuleUse() {
 }
 
 CTokenCall::CTokenCall(JNIEnv* env, jobject card, long long tokenKey)
-    : m_lock(m_use.module()->TokenLock(tokenKey)),
+    : m_lock(NotInProgressHere(m_use.module()->TokenLock(tokenKey))),
       m_hold(*m_lock),
       // Destroyed while this call waited for the lock: the handle is unknown by now, or names
       // another token.
@@ -139,10 +158,19 @@ CTokenCall::CTokenCall(JNIEnv* env, jobject card, long long tokenKey)
       m_sender(JavaSenderOf(*m_token.get())),
       m_outerEnv(m_sender->env()),
       m_outerCard(m_sender->card()) {
-    m_sender->UpdateJavaParameters(env, card);
+    t_callsInProgress.push_back(m_lock.get());
+    try {
+        m_sender->UpdateJavaParameters(env, card);
+    } catch (...) {
+        t_callsInProgress.pop_back();
+        throw;
+    }
 }
 
-CTokenCall::~CTokenCall() { m_sender->UpdateJavaParameters(m_outerEnv, m_outerCard); }
+CTokenCall::~CTokenCall() {
+    t_callsInProgress.pop_back();
+    m_sender->UpdateJavaParameters(m_outerEnv, m_outerCard);
+}
 
 }  // namespace APDUSupport
 }  // namespace BRNC

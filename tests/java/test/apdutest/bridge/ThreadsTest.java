@@ -1,16 +1,20 @@
 package apdutest.bridge;
 
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import apdutest.cards.Hex;
 import apdutest.cards.SimulatedCard;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
 import java.util.concurrent.ConcurrentLinkedQueue;
 import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.AtomicBoolean;
+import java.util.concurrent.atomic.AtomicInteger;
 import java.util.concurrent.atomic.AtomicReference;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.Timeout;
@@ -19,7 +23,7 @@ import org.junit.jupiter.api.Timeout;
  * Threads opening, using and closing tokens on their own cards at the same time, the module
  * being released and re-created among them whenever the count of tokens falls to zero; a
  * token being opened holds up no other token's destruction, which also works from inside a
- * card's transmit. Waits that would show a deadlock are bounded only so that a failure ends
+ * card's transmit, where a call on the token whose exchange is under way is refused. Waits that would show a deadlock are bounded only so that a failure ends
  * the run; no assertion depends on how long anything takes.
  */
 @Timeout(120)
@@ -173,6 +177,56 @@ abstract class ThreadsTest extends DeliverableSuite {
             assertEquals(null, inner.get());
             Expect.unknownError(corvex, () -> corvex.destroyToken(other, otherHandle));
             corvex.destroyToken(opening, handle);
+        }
+    }
+
+    private static byte[] filled(int length, int value) {
+        byte[] out = new byte[length];
+        Arrays.fill(out, (byte) value);
+        return out;
+    }
+
+    @Test
+    void aCallOnTheTokenWhoseExchangeIsUnderWayIsRefusedFromInsideTransmit() throws Exception {
+        try (SimulatedCard card = new SimulatedCard("Gost2")) {
+            long handle = corvex.createToken(card);
+            corvex.Login(card, handle, "123456".toCharArray());
+            corvex.openDir(card, handle, "cc01", true);
+            byte[] header = filled(100, 0x11);
+            corvex.storeFile(card, handle, 0xF003, header, false);
+            // The key file goes to the card in several writes. Java code that the card's
+            // transmit runs at the first of them asks for the size of the header file, which
+            // would select that file under the writes still to come.
+            byte[] key = filled(600, 0x22);
+            AtomicInteger reentered = new AtomicInteger();
+            AtomicReference<Throwable> inner = new AtomicReference<>();
+            card.intercept(command -> {
+                if (Hex.text(command).contains("22222222") && reentered.getAndIncrement() == 0) {
+                    try {
+                        corvex.getFileSize(card, handle, 0xF003);
+                    } catch (Throwable e) {
+                        inner.set(e);
+                    }
+                }
+                return null;
+            });
+            corvex.storeFile(card, handle, 0xF001, key, false);
+            card.intercept(null);
+
+            byte[] headerBack = new byte[header.length];
+            corvex.readFile(card, handle, 0xF003, 0, headerBack);
+            assertArrayEquals(header, headerBack, "the header file took the key's bytes");
+            byte[] keyBack = new byte[key.length];
+            corvex.readFile(card, handle, 0xF001, 0, keyBack);
+            assertArrayEquals(key, keyBack);
+            Expect.unknownError(corvex, () -> {
+                if (inner.get() != null) {
+                    throw inner.get();
+                }
+            });
+            // The token is still there for the calls that follow.
+            assertEquals(2048, corvex.getFileSize(card, handle, 0xF003));
+            corvex.destroyToken(card, handle);
         }
     }
 }

@@ -21,8 +21,9 @@ import org.junit.jupiter.api.Timeout;
 /**
  * Calls on tokens from several threads, and from inside a card's transmit: calls on one
  * token run one at a time, each exchange through the calling thread's own card object;
- * destroying a token waits for no call on another token; a native call made from inside
- * another on the same thread works.
+ * destroying a token waits for no call on another token; from inside another call on the
+ * same thread, a native call on the token whose exchange is under way is refused, and
+ * destroying it works.
  *
  * The tokens of the probe library read their serial number from the card in two exchanges
  * (MemoryBridge.openCardRead), so the operation reaches the card through the bridge's own
@@ -155,35 +156,46 @@ class TokenCallsTest {
     }
 
     @Test
-    void aCallOnTheSameTokenFromInsideTransmitKeepsTheOuterCallsCard() throws Exception {
+    void aCallOnTheSameTokenFromInsideTransmitIsRefusedAndTheOuterCallKeepsItsCard()
+            throws Exception {
         try (SimulatedCard card = serialCard()) {
             CardView.Log log = new CardView.Log();
             CardView outer = new CardView(card, log);
             CardView inner = new CardView(card, log);
             long handle = MemoryBridge.openCardRead(outer);
-            AtomicReference<String> innerSerial = new AtomicReference<>();
+            AtomicReference<Throwable> innerFailure = new AtomicReference<>();
+            AtomicReference<Throwable> destroyFailure = new AtomicReference<>();
             AtomicBoolean reentered = new AtomicBoolean();
             card.intercept(command -> {
                 String text = Hex.text(command);
                 if (text.equals(FIRST_PART) && reentered.compareAndSet(false, true)) {
                     try {
-                        innerSerial.set(MemoryBridge.getTokenSerial(inner, handle));
-                        // And the token goes away under the outer call, which keeps it.
+                        MemoryBridge.getTokenSerial(inner, handle);
+                    } catch (Throwable e) {
+                        innerFailure.set(e);
+                    }
+                    try {
+                        // The token goes away under the outer call, which keeps it.
                         MemoryBridge.destroyToken(inner, handle);
-                    } catch (Exception e) {
-                        innerSerial.set(e.toString());
+                    } catch (Throwable e) {
+                        destroyFailure.set(e);
                     }
                 }
                 return Hex.bytes(text.equals(FIRST_PART) ? "AA9000" : "BB9000");
             });
             assertEquals(SERIAL, MemoryBridge.getTokenSerial(outer, handle));
-            assertEquals(SERIAL, innerSerial.get());
+            Expect.unknownError(() -> {
+                if (innerFailure.get() != null) {
+                    throw innerFailure.get();
+                }
+            });
+            assertEquals(null, destroyFailure.get());
             List<CardView> cards = new ArrayList<>();
             for (CardView.Exchange e : log.exchanges()) {
                 cards.add(e.view());
             }
-            // The outer call's first exchange, the inner call's two, then the outer's second.
-            assertEquals(List.of(outer, inner, inner, outer), cards);
+            // Both exchanges are the outer call's; the inner call reached no card.
+            assertEquals(List.of(outer, outer), cards);
             Expect.unknownError(() -> MemoryBridge.getTokenSerial(outer, handle));
         }
     }
