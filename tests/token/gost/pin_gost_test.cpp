@@ -134,27 +134,17 @@ TEST(GostPin, ChangePresentsTheLoginPinOnceOnly) {
         .expect("80 10 10 00 10 01 06 07 " + toHex(PIN) + " " + toHex(NEW_PIN), "90 00");
     t.pin().select({0x0002});
     t.pin().login(PIN);
-    t.pin().change(NEW_PIN);
+    {
+        // The command once outgrew its buffer while the new PIN went in, and the old buffer,
+        // holding the remembered PIN, was freed unwiped.
+        FreedMemoryWatch watch(PIN);
+        t.pin().change(NEW_PIN);
+        EXPECT_FALSE(watch.sawSecret());
+    }
     // The PIN is gone: a second change would have spent a try on the old PIN.
     EXPECT_EQ(raised([&] { t.pin().change(NEW_PIN); }), 0x6900);
     EXPECT_EQ(raised([&] { t.pack().keyGet(0); }), 0x6900);
     expectState(t.pin().info(), 6, 32, 3, 3, 0xFF);
-}
-
-TEST(GostPin, ChangeLeavesNoPinInFreedMemory) {
-    // The change command used to outgrow its buffer while the new PIN went in, leaving a
-    // copy of the remembered PIN behind, unwiped.
-    const bytes oldPin = hex("A5 5A C3 3C 96 69 0F F0");
-    const bytes newPin = hex("5A A5 3C C3 69 96 F0 0F");
-    PinTranscript t;
-    t.expect(STATUS, statusAnswer(0, 3, 0, 0))
-        .expect("80 10 20 00 0A 01 08 " + toHex(oldPin), "90 00")
-        .expect("80 10 10 00 13 01 08 08 " + toHex(oldPin) + " " + toHex(newPin), "90 00");
-    t.pin().select({0x0002});
-    t.pin().login(oldPin);
-    FreedMemoryWatch watch(oldPin);
-    t.pin().change(newPin);
-    EXPECT_FALSE(watch.sawSecret());
 }
 
 TEST(GostPin, ARefusedChangeForgetsThePinToo) {
