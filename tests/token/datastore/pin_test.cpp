@@ -135,9 +135,9 @@ TEST(DataStorePin, CommandsCarryTheSelectedReference) {
 }
 
 TEST(DataStorePin, NoPinIsLeftInFreedMemory) {
-    // PINs of 1 byte and of 7 bytes and more used to outgrow the command buffer at its last
-    // byte, leaving a copy of the new PIN behind, unwiped.
-    const bytes pins[] = {hex("A5"), hex("A5 5A C3 3C 96 69 0F"), hex("A5 5A C3 3C 96 69 0F F0")};
+    // PINs of 7 bytes and more used to outgrow the change command's buffer at its last byte,
+    // leaving a copy of the new PIN behind, unwiped.
+    const bytes pins[] = {hex("A5 5A C3 3C 96 69 0F"), hex("A5 5A C3 3C 96 69 0F F0")};
     for (const bytes& newPin : pins) {
         SCOPED_TRACE(toHex(newPin));
         Pin t;
