@@ -9,6 +9,7 @@
 #include "applet_datastore.h"
 #include "apppin/pin_datastore.h"
 #include "datastore_script.h"
+#include "support/freed_memory.h"
 #include "support/raised.h"
 #include "support/scripted_sender.h"
 
@@ -131,6 +132,31 @@ TEST(DataStorePin, CommandsCarryTheSelectedReference) {
         .expect("80 10 20 00 08 01 06 36 35 34 33 32 31 00", OK);
     t.pin.login(hex("31 32 33 34 35 36"));
     t.pin.change(hex("36 35 34 33 32 31"));
+}
+
+TEST(DataStorePin, NoPinIsLeftInFreedMemory) {
+    // PINs of 7 bytes and more used to outgrow the change command's buffer at its last byte,
+    // leaving a copy of the new PIN behind, unwiped.
+    const bytes pins[] = {hex("A5 5A C3 3C 96 69 0F"), hex("A5 5A C3 3C 96 69 0F F0")};
+    for (const bytes& newPin : pins) {
+        SCOPED_TRACE(toHex(newPin));
+        Pin t;
+        t.select(t.pin.pathUser());
+        t.card.expect("80 10 10 00 " + b(static_cast<unsigned>(newPin.size() + 2)) + " 00 " +
+                          b(static_cast<unsigned>(newPin.size())) + " " + toHex(newPin),
+                      OK)
+            .expect("80 10 20 00 " + b(static_cast<unsigned>(newPin.size() + 2)) + " 00 " +
+                        b(static_cast<unsigned>(newPin.size())) + " " + toHex(newPin) + " 00",
+                    OK);
+        {
+            FreedMemoryWatch watch(newPin);
+            t.pin.login(newPin);
+            EXPECT_FALSE(watch.sawSecret()) << "login";
+        }
+        FreedMemoryWatch watch(newPin);
+        t.pin.change(newPin);
+        EXPECT_FALSE(watch.sawSecret()) << "change";
+    }
 }
 
 TEST(DataStorePin, APinLongerThanTheSelectedOneAllowsIsRefusedBeforeSending) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gost_applet_under_test.h"
+#include "support/freed_memory.h"
 #include "support/hex.h"
 #include "support/raised.h"
 
@@ -133,7 +134,13 @@ TEST(GostPin, ChangePresentsTheLoginPinOnceOnly) {
         .expect("80 10 10 00 10 01 06 07 " + toHex(PIN) + " " + toHex(NEW_PIN), "90 00");
     t.pin().select({0x0002});
     t.pin().login(PIN);
-    t.pin().change(NEW_PIN);
+    {
+        // The command once outgrew its buffer while the new PIN went in, and the old buffer,
+        // holding the remembered PIN, was freed unwiped.
+        FreedMemoryWatch watch(PIN);
+        t.pin().change(NEW_PIN);
+        EXPECT_FALSE(watch.sawSecret());
+    }
     // The PIN is gone: a second change would have spent a try on the old PIN.
     EXPECT_EQ(raised([&] { t.pin().change(NEW_PIN); }), 0x6900);
     EXPECT_EQ(raised([&] { t.pack().keyGet(0); }), 0x6900);

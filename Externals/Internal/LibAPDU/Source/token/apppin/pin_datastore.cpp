@@ -62,13 +62,15 @@ void CPinDataStore::select(const path& p) {
     m_info.maxLength = answer[MAX_LENGTH_AT + number];
 }
 
-bytes CPinDataStore::pinCommand(u8 p1, const bytes& pin) {
+bytes CPinDataStore::pinCommand(u8 p1, const bytes& pin, const bytes& trailer) {
     if (pin.size() > info().maxLength || pin.size() > LARGEST_PIN) Raise(OUT_OF_RANGE);
     // Before any select there is no PIN to present to.
     if (m_ref == NO_REFERENCE) Raise(OUT_OF_RANGE);
     bytes command;
+    // Sized once: a buffer that grew behind the PIN would leave a copy of it, unwiped.
+    command.reserve(7 + pin.size() + trailer.size());
     command << CLA << INS << p1 << static_cast<u8>(0x00) << static_cast<u8>(pin.size() + 2)
-            << static_cast<u8>(m_ref & 0xFF) << static_cast<u8>(pin.size()) << pin;
+            << static_cast<u8>(m_ref & 0xFF) << static_cast<u8>(pin.size()) << pin << trailer;
     return command;
 }
 
@@ -83,9 +85,8 @@ void CPinDataStore::login(const bytes& pin) {
 }
 
 void CPinDataStore::change(const bytes& newPin) {
-    bytes command = pinCommand(P1_CHANGE, newPin);
     // A byte after the PIN that Lc does not count.
-    command << static_cast<u8>(0x00);
+    bytes command = pinCommand(P1_CHANGE, newPin, {0x00});
     bytes answer(258, 0);
     {
         CWipeGuard guard(command);

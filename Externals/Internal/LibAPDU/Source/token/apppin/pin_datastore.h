@@ -25,10 +25,10 @@ protected:
     void NamesInitProc() override;
 
 private:
-    // 80 10 p1 00 with the selected reference, the PIN's length and the PIN; refused (0x6B00)
-    // before anything is built when the PIN is longer than the selected PIN allows or than
-    // the command can carry.
-    bytes pinCommand(u8 p1, const bytes& pin);
+    // 80 10 p1 00 with the selected reference, the PIN's length, the PIN and the trailer;
+    // refused (0x6B00) before anything is built when the PIN is longer than the selected PIN
+    // allows or than the command can carry.
+    bytes pinCommand(u8 p1, const bytes& pin, const bytes& trailer = {});
 
     // No PIN selected yet.
     static constexpr u16 NO_REFERENCE = 0xFFFF;

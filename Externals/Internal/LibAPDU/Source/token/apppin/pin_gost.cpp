@@ -68,7 +68,9 @@ void CPinGost::change(const bytes& newPin) {
     pack->keyClear();
     bytes command;
     CWipeGuard guard(old, command);
-    command.reserve(7 + old.size() + newPin.size());
+    // Sized once for the header's eight bytes and both PINs: a buffer that grew would leave a
+    // copy of the old PIN behind, unwiped.
+    command.reserve(8 + old.size() + newPin.size());
     command << CLA << u8{0x10} << u8{0x10} << u8{0x00}
             << static_cast<u8>(old.size() + newPin.size() + 3) << static_cast<u8>(m_ref)
             << static_cast<u8>(old.size()) << static_cast<u8>(newPin.size()) << old << newPin;
