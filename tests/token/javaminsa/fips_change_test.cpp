@@ -2,8 +2,11 @@
 // with two logins between them and one marker, and what a failure at each command leaves.
 #include <gtest/gtest.h>
 
+#include "applet_java.h"
+#include "applet_minsa.h"
 #include "cards/applet_java_family.h"
 #include "cards/applet_java_keys.h"
+#include "cards/card_factory.h"
 #include "java_test_support.h"
 #include "support/hex.h"
 #include "support/raised.h"
@@ -110,4 +113,27 @@ TEST_P(FipsChange, AFailureAtAnyCommandStopsTheChangeWithNothingRolledBack) {
         EXPECT_EQ(login(*reopened, changed ? NEW_PIN : OLD_PIN), NO_ERROR);
         EXPECT_EQ(login(*reopened, changed ? OLD_PIN : NEW_PIN), 0x6300);
     }
+}
+
+TEST_P(FipsChange, LogoutLeavesNoKeysOfTheSessionPutAside) {
+    // The change puts the old PIN's session keys aside while it derives the new ones; after
+    // the logout no table of the packing facet may still hold them.
+    std::unique_ptr<simcards::SimulatedCard> card = simcards::makeCard(GetParam().card);
+    javatest::BorrowedCard sender(*card);
+    std::unique_ptr<IApplet> applet;
+    if (GetParam().appletId == 0x2001)
+        applet.reset(new CAppletJava(&sender));
+    else
+        applet.reset(new CAppletMinsa(&sender));
+    applet->selectTokenApp();
+    IAppPin* pin = applet->pin();
+    pin->select(pin->pathUser());
+    pin->login(bytesOf(OLD_PIN));
+    pin->select(pin->pathUser());
+    pin->change(bytesOf(NEW_PIN));
+    pin->logout();
+
+    applet->pack()->keyRestore();
+    for (std::size_t slot = 0; slot < 5; ++slot)
+        EXPECT_EQ(raised([&] { applet->pack()->keyGet(slot); }), 0x6900) << slot;
 }

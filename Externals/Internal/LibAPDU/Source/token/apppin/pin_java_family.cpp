@@ -256,8 +256,11 @@ void CPinJavaFamily<Commands>::unblock(const bytes& newPin) {
 template <const JavaPinCommands& Commands>
 void CPinJavaFamily<Commands>::logout() {
     m_info.verifyState = 0;
-    // Whatever becomes of the select, no session key outlives the logout.
-    applet()->pack()->keyClear();
+    // Whatever becomes of the select, no session key outlives the logout: neither the table
+    // nor the copy a FIPS change put aside, which saving the emptied table wipes.
+    IAppPack* pack = applet()->pack();
+    pack->keyClear();
+    pack->keySave();
     applet()->fs()->select(MASTER_FILE);
 }
 
