@@ -99,6 +99,20 @@ TEST(Velt4Change, ThreeStagesUnderSecureMessaging) {
     t.login(NEW_PIN);
 }
 
+TEST(Velt4Change, LogoutLeavesNoKeysOfTheSessionPutAside) {
+    // The change puts the old PIN's session keys aside while it derives the new ones; after
+    // the logout no table of the packing facet may still hold them.
+    OnCard t("Velt42Fips");
+    t.login(PIN);
+    t.pin().select(t.pin().pathUser());
+    t.pin().change(bytesOf(NEW_PIN));
+    t.pin().logout();
+
+    t.pack().keyRestore();
+    for (std::size_t slot = 0; slot < 4; ++slot)
+        EXPECT_EQ(raised([&] { t.pack().keyGet(slot); }), 0x6900) << slot;
+}
+
 TEST(Velt4Change, AFailureStopsTheStagesWhereItHappens) {
     // The command numbers of the three stages' first key settings, from a run without failure.
     std::vector<std::size_t> stageStarts;

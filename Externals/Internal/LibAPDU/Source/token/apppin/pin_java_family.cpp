@@ -257,10 +257,8 @@ template <const JavaPinCommands& Commands>
 void CPinJavaFamily<Commands>::logout() {
     m_info.verifyState = 0;
     // Whatever becomes of the select, no session key outlives the logout: neither the table
-    // nor the copy a FIPS change put aside, which saving the emptied table wipes.
-    IAppPack* pack = applet()->pack();
-    pack->keyClear();
-    pack->keySave();
+    // nor the copy a FIPS change put aside.
+    forgetSessionKeys(*applet()->pack());
     applet()->fs()->select(MASTER_FILE);
 }
 

@@ -46,6 +46,12 @@ bytes challengeMac(const bytes& challenge, const bytes& key) {
     return mac;
 }
 
+void forgetSessionKeys(IAppPack& pack) {
+    pack.keyClear();
+    // Saving the emptied table is what wipes the saved one.
+    pack.keySave();
+}
+
 void takeKeysAside(IAppPack& pack, const std::function<void()>& derive,
                    std::initializer_list<std::size_t> slots, CSlotKeys& out) {
     pack.keySave();
@@ -55,7 +61,7 @@ void takeKeysAside(IAppPack& pack, const std::function<void()>& derive,
     } catch (...) {
         // No key of the failed derivation stays behind, and the saved session is not
         // brought back for commands that were never meant to follow.
-        pack.keyClear();
+        forgetSessionKeys(pack);
         throw;
     }
     pack.keyRestore();

@@ -46,6 +46,9 @@ void setSaltedKeys(IAppPack& pack, SaltedDerivation derive, const bytes& secret,
 // The 8-byte triple-DES MAC of the card's challenge under a 24-byte key.
 bytes challengeMac(const bytes& challenge, const bytes& key);
 
+// Empties the key table and the copy of it that `takeKeysAside` put aside, wiping both: no
+// session key outlives a logout.
+void forgetSessionKeys(IAppPack& pack);
 // The keys `derive` puts into the slots, taken while the table keeps what it held: the
 // table is put aside and restored afterwards. When `derive` or a slot fails, nothing is
 // restored and the table is left empty.

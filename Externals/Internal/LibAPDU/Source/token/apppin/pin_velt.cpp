@@ -274,8 +274,9 @@ void CPinVelt::unblock(const bytes& newPin) {
 
 void CPinVelt::logout() {
     m_info.verifyState = NOT_VERIFIED;
-    // Whatever becomes of the select, no session key outlives the logout.
-    applet()->pack()->keyClear();
+    // Whatever becomes of the select, no session key outlives the logout: neither the table
+    // nor the copy a FIPS change put aside.
+    forgetSessionKeys(*applet()->pack());
     applet()->fs()->select(MASTER_FILE);
 }
 
