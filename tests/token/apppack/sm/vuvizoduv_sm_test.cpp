@@ -15,6 +15,7 @@
 #include "sm_echo_cards.h"
 #include "sm_outcome.h"
 #include "sm_senders.h"
+#include "support/freed_memory.h"
 #include "support/hex.h"
 
 using namespace libapdu;
@@ -471,6 +472,44 @@ TEST(VuvizoduvChain, PiecesOfAPlainCommand) {
         bytes answer = hex("55");
         applet->pack()->chain(c.command, answer);
         EXPECT_EQ(toHex(answer), "0A 0B 90 00");
+    }
+}
+
+// Answers made before the test watches freed memory, copied into the library's buffers
+// without a buffer of the card's own.
+class PreparedAnswers : public ISender {
+public:
+    explicit PreparedAnswers(std::vector<bytes> answers) : m_answers(std::move(answers)) {}
+    void send(const bytes&, bytes& answer) override {
+        const bytes& next = m_answers.at(m_next++);
+        answer.assign(next.begin(), next.end());
+    }
+    bytes atr() override { return {}; }
+
+private:
+    std::vector<bytes> m_answers;
+    std::size_t m_next = 0;
+};
+
+TEST(VuvizoduvChain, AnswerPiecesLeaveNoCopyInFreedMemory) {
+    // A deciphered block comes back through these answers: neither the first piece nor the
+    // one GET RESPONSE fetched may stay behind in a freed buffer.
+    const bytes first = hex("3A 9D 52 C4 17 E8 6B F0");
+    const bytes second = hex("C1 5F 08 B7 93 2E D6 4A");
+    for (const bytes& secret : {first, second}) {
+        PreparedAnswers card({join({first, hex("61 08")}), join({second, hex("90 00")})});
+        auto applet = vuvizoduvApplet(&card);
+        const bytes command = hex("00 2A 80 0C 00");
+        // The room a caller gives for the whole answer.
+        bytes answer(1024, 0);
+        bool seen = false;
+        {
+            FreedMemoryWatch watch(secret);
+            applet->pack()->chain(command, answer);
+            seen = watch.sawSecret();
+        }
+        EXPECT_EQ(answer, join({first, second, hex("90 00")}));
+        EXPECT_FALSE(seen) << toHex(secret);
     }
 }
 

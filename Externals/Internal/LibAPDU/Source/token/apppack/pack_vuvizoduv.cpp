@@ -225,6 +225,9 @@ u16 CPackVuvizoduv::exchange(const bytes& piece, bytes& answer) {
     // A fresh zero-filled buffer per exchange: a transport that writes nothing leaves no
     // earlier status behind to be read as this one's.
     bytes response(ANSWER_BUFFER, 0);
+    bytes next;
+    // The answers may carry a deciphered block: only `answer` keeps it.
+    CWipeGuard pieces(response, next);
     send(piece, response);
     u16 sw = collect(response, answer);
     std::size_t continuations = 0;
@@ -232,7 +235,8 @@ u16 CPackVuvizoduv::exchange(const bytes& piece, bytes& answer) {
         if (++continuations > MAX_CONTINUATIONS) Raise(0x6281);
         bytes getResponse;
         getResponse << 0x00 << 0xC0 << 0x00 << 0x00 << static_cast<u8>(sw & 0xFF);
-        bytes next(ANSWER_BUFFER, 0);
+        wipe(next);
+        next.assign(ANSWER_BUFFER, 0);
         send(getResponse, next);
         sw = collect(next, answer);
     }
