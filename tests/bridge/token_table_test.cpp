@@ -91,7 +91,7 @@ TEST(TokenTableTest, EachTokenHasACallLockOfItsOwnUntilItIsDestroyed) {
     CAPDUTokenModule module;
     module.RegisterToken(KEY, sh_ptr<libapdu::IToken>(new MemoryToken()));
     module.RegisterToken(OTHER_KEY, sh_ptr<libapdu::IToken>(new MemoryToken()));
-    std::shared_ptr<std::recursive_mutex> lock = module.TokenLock(KEY);
+    std::shared_ptr<std::mutex> lock = module.TokenLock(KEY);
     EXPECT_EQ(module.TokenLock(KEY), lock);
     EXPECT_NE(module.TokenLock(OTHER_KEY), lock);
     module.DestroyToken(KEY);
@@ -106,7 +106,7 @@ TEST(TokenTableTest, ACallThatWaitedForTheLockOfADestroyedTokenFindsNoToken) {
     CAPDUTokenModule module;
     MemoryToken* first = new MemoryToken();
     module.RegisterToken(KEY, sh_ptr<libapdu::IToken>(first));
-    std::shared_ptr<std::recursive_mutex> waited = module.TokenLock(KEY);
+    std::shared_ptr<std::mutex> waited = module.TokenLock(KEY);
     EXPECT_EQ(module.GetLockedToken(KEY, waited).get(), first);
     // The handle comes back with a new token, as a new sender at the same address would.
     module.DestroyToken(KEY);
@@ -123,8 +123,8 @@ TEST(TokenTableTest, DestroyingATokenWaitsForNoOtherTokensCall) {
     std::atomic<bool> busy{false};
     std::atomic<bool> destroyed{false};
     std::thread call([&] {
-        std::shared_ptr<std::recursive_mutex> lock = module.TokenLock(KEY);
-        std::lock_guard<std::recursive_mutex> hold(*lock);
+        std::shared_ptr<std::mutex> lock = module.TokenLock(KEY);
+        std::lock_guard<std::mutex> hold(*lock);
         sh_ptr<libapdu::IToken> inUse = module.GetToken(KEY);
         busy = true;
         // The call goes on until the other token is gone.
@@ -191,8 +191,8 @@ TEST(ModuleUseTest, CreateAndDestroyOnManyThreads) {
                 }
                 {
                     CModuleUse use;
-                    std::shared_ptr<std::recursive_mutex> lock = use.module()->TokenLock(key);
-                    std::lock_guard<std::recursive_mutex> hold(*lock);
+                    std::shared_ptr<std::mutex> lock = use.module()->TokenLock(key);
+                    std::lock_guard<std::mutex> hold(*lock);
                     sh_ptr<libapdu::IToken> token = use.module()->GetToken(key);
                     use.module()->OpenDir(key, "1", 1);
                     // A nested call on the same thread, as from inside a card's transmit.

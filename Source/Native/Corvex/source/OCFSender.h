@@ -23,8 +23,6 @@ public:
     // without either is refused with 0x6B00 and the binding in place stays; null for both is
     // the module letting go of a finished call's references.
     void UpdateJavaParameters(JNIEnv* env, jobject cardService);
-    JNIEnv* env() const { return m_env; }
-    jobject card() const { return m_card; }
 
     // Hands the command to the card service exactly as built. Any failed Java step (an
     // exception, which is cleared, or a null result) raises 0x6B00 and leaves the answer as

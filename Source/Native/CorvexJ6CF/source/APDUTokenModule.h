@@ -39,11 +39,11 @@ public:
     // Enters an opened token under its handle, with no container open.
     void RegisterToken(long long tokenKey, const sh_ptr<libapdu::IToken>& token);
     // The lock that runs the calls on one token one at a time.
-    std::shared_ptr<std::recursive_mutex> TokenLock(long long tokenKey);
+    std::shared_ptr<std::mutex> TokenLock(long long tokenKey);
     // The token of the handle, when `lock` is still its call lock: a handle is the address of
     // a sender, so after a destroy a new token may come to bear it, with a lock of its own.
     sh_ptr<libapdu::IToken> GetLockedToken(long long tokenKey,
-                                           const std::shared_ptr<std::recursive_mutex>& lock);
+                                           const std::shared_ptr<std::mutex>& lock);
 
     // --- key containers, their files, the serial number and the user PIN
     unsigned short ConvertDir(std::string& name);
@@ -70,7 +70,7 @@ private:
 
     std::map<long long, sh_ptr<libapdu::IToken>> m_tokens;
     std::map<long long, unsigned short> m_openedDirNames;
-    std::map<long long, std::shared_ptr<std::recursive_mutex>> m_tokenLocks;
+    std::map<long long, std::shared_ptr<std::mutex>> m_tokenLocks;
     _RTL_CRITICAL_SECTION m_cs;
     // Calls in flight and open tokens; the module is deleted when this falls to 0.
     std::atomic<long> m_users;
@@ -101,7 +101,7 @@ private:
 // one at a time; calls on different tokens stay parallel. A call made on the same token
 // from inside another on the same thread (Java code run by the card's transmit) is refused
 // with ERROR_TOKEN_BUSY before it binds anything: the outer call's exchanges are under way.
-// When the call ends, the sender's binding goes back to what it was before.
+// Between calls the sender holds no Java references.
 class CTokenCall {
 public:
     CTokenCall(JNIEnv* env, jobject card, long long tokenKey);
@@ -113,13 +113,11 @@ public:
 
 private:
     CModuleUse m_use;
-    std::shared_ptr<std::recursive_mutex> m_lock;
-    std::unique_lock<std::recursive_mutex> m_hold;
-    // Keeps the token, and so its sender, alive until the binding is restored.
+    std::shared_ptr<std::mutex> m_lock;
+    std::unique_lock<std::mutex> m_hold;
+    // Keeps the token, and so its sender, alive until the binding is released.
     sh_ptr<libapdu::IToken> m_token;
     DeliverableSender* m_sender;
-    JNIEnv* m_outerEnv;
-    jobject m_outerCard;
 };
 
 }  // namespace APDUSupport

@@ -18,13 +18,13 @@ std::mutex& InstanceLock() {
 }
 
 // The call locks of the tokens whose calls this thread is running, innermost last.
-thread_local std::vector<const std::recursive_mutex*> t_callsInProgress;
+thread_local std::vector<const std::mutex*> t_callsInProgress;
 
 // A call on a token from inside a call on it on the same thread (Java code that the card's
 // transmit runs) would move the card and the facets under the outer call's exchanges: its
 // writes would land in whatever file the inner call selected. It is refused instead; other
 // threads wait for the lock as before.
-std::shared_ptr<std::recursive_mutex> NotInProgressHere(std::shared_ptr<std::recursive_mutex> lock) {
+std::shared_ptr<std::mutex> NotInProgressHere(std::shared_ptr<std::mutex> lock) {
     if (std::find(t_callsInProgress.begin(), t_callsInProgress.end(), lock.get()) !=
         t_callsInProgress.end()) {
         RaiseBridgeError(ERROR_TOKEN_BUSY);
@@ -79,7 +79,7 @@ sh_ptr<libapdu::IToken> CAPDUTokenModule::GetToken(long long tokenKey) {
 }
 
 sh_ptr<libapdu::IToken> CAPDUTokenModule::GetLockedToken(
-    long long tokenKey, const std::shared_ptr<std::recursive_mutex>& lock) {
+    long long tokenKey, const std::shared_ptr<std::mutex>& lock) {
     CAutoCSLock hold(m_cs);
     auto found = m_tokenLocks.find(tokenKey);
     if (found == m_tokenLocks.end() || found->second != lock) {
@@ -102,11 +102,11 @@ void CAPDUTokenModule::RegisterToken(long long tokenKey, const sh_ptr<libapdu::I
         m_tokens.emplace(tokenKey, token);
         ++m_users;
     }
-    m_tokenLocks[tokenKey] = std::make_shared<std::recursive_mutex>();
+    m_tokenLocks[tokenKey] = std::make_shared<std::mutex>();
     m_openedDirNames[tokenKey] = 0;
 }
 
-std::shared_ptr<std::recursive_mutex> CAPDUTokenModule::TokenLock(long long tokenKey) {
+std::shared_ptr<std::mutex> CAPDUTokenModule::TokenLock(long long tokenKey) {
     CAutoCSLock lock(m_cs);
     auto found = m_tokenLocks.find(tokenKey);
     if (found == m_tokenLocks.end()) RaiseBridgeError(ERROR_UNKNOWN_HANDLE);
@@ -155,9 +155,7 @@ CTokenCall::CTokenCall(JNIEnv* env, jobject card, long long tokenKey)
       // Destroyed while this call waited for the lock: the handle is unknown by now, or names
       // another token.
       m_token(m_use.module()->GetLockedToken(tokenKey, m_lock)),
-      m_sender(JavaSenderOf(*m_token.get())),
-      m_outerEnv(m_sender->env()),
-      m_outerCard(m_sender->card()) {
+      m_sender(JavaSenderOf(*m_token.get())) {
     t_callsInProgress.push_back(m_lock.get());
     try {
         m_sender->UpdateJavaParameters(env, card);
@@ -169,7 +167,8 @@ CTokenCall::CTokenCall(JNIEnv* env, jobject card, long long tokenKey)
 
 CTokenCall::~CTokenCall() {
     t_callsInProgress.pop_back();
-    m_sender->UpdateJavaParameters(m_outerEnv, m_outerCard);
+    // This call's Java references die with it; the next call binds its own.
+    m_sender->UpdateJavaParameters(nullptr, nullptr);
 }
 
 }  // namespace APDUSupport

@@ -20,8 +20,6 @@ public:
 
     // The environment and card of the call that is about to use this sender; null for none.
     void UpdateJavaParameters(JNIEnv* env, jobject card);
-    JNIEnv* env() const { return m_env; }
-    jobject card() const { return m_card; }
 
     // A failed Java step (an exception thrown, a null result) clears the Java exception and
     // raises 0xFFFF; the answer is then left as the caller passed it.
