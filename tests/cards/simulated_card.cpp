@@ -41,10 +41,11 @@ void SimulatedCard::send(const libapdu::bytes& command, libapdu::bytes& answer) 
     if (failure != m_failures.end()) {
         const Failure f = failure->second;
         m_failures.erase(failure);
-        if (f.doThrow) {
+        if (f.kind == Failure::Throw) {
             m_log.push_back(Exchange{command, {}, true});
             throw TransportFailure(number);
         }
+        if (f.kind == Failure::LostAnswer) route(command);
         answer = toAnswer(status(f.sw));
     } else {
         answer = toAnswer(route(command));
@@ -55,11 +56,15 @@ void SimulatedCard::send(const libapdu::bytes& command, libapdu::bytes& answer) 
 libapdu::bytes SimulatedCard::atr() { return m_atr; }
 
 void SimulatedCard::failAt(std::size_t commandNumber, libapdu::u16 sw) {
-    m_failures[commandNumber] = Failure{false, sw};
+    m_failures[commandNumber] = Failure{Failure::Status, sw};
 }
 
 void SimulatedCard::throwAt(std::size_t commandNumber) {
-    m_failures[commandNumber] = Failure{true, 0};
+    m_failures[commandNumber] = Failure{Failure::Throw, 0};
+}
+
+void SimulatedCard::loseAnswerAt(std::size_t commandNumber, libapdu::u16 sw) {
+    m_failures[commandNumber] = Failure{Failure::LostAnswer, sw};
 }
 
 Response SimulatedCard::route(const libapdu::bytes& raw) {

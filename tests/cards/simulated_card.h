@@ -55,6 +55,9 @@ public:
     // no applet: it is answered with `sw` alone, or makes `send` throw TransportFailure.
     void failAt(std::size_t commandNumber, libapdu::u16 sw);
     void throwAt(std::size_t commandNumber);
+    // The chosen command is carried out by its applet, but the answer is lost on the way
+    // back: the host receives `sw` alone (0x9000 for a success without its data).
+    void loseAnswerAt(std::size_t commandNumber, libapdu::u16 sw);
     std::size_t commandCount() const { return m_commandCount; }
 
     const std::vector<Exchange>& log() const { return m_log; }
@@ -75,7 +78,7 @@ public:
 
 private:
     struct Failure {
-        bool doThrow;
+        enum Kind { Status, Throw, LostAnswer } kind;
         libapdu::u16 sw;
     };
 

@@ -173,6 +173,17 @@ TEST_F(SimulatedCardTest, FailAtAnswersTheStatusInsteadOfTheApplet) {
     EXPECT_EQ(card.log()[2].answer, hex("6F 00"));
 }
 
+TEST_F(SimulatedCardTest, ALostAnswerIsCarriedOutAndAnsweredWithTheStatusAlone) {
+    card.loseAnswerAt(3, 0x6F00);
+    card.loseAnswerAt(4, 0x9000);
+    exchange(SELECT_A);
+    EXPECT_EQ(exchange(COUNT), "01 90 00");
+    EXPECT_EQ(exchange(COUNT), "6F 00");
+    EXPECT_EQ(exchange(COUNT), "90 00");
+    EXPECT_EQ(exchange(COUNT), "04 90 00");
+    EXPECT_EQ(a->count(), 4);
+}
+
 TEST_F(SimulatedCardTest, AFailedSelectSelectsNothing) {
     card.failAt(1, 0x6999);
     EXPECT_EQ(exchange(SELECT_A), "69 99");
