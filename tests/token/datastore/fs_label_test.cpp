@@ -190,9 +190,14 @@ TEST(DataStoreLabelLayout, RemoveRefusesTheRootAndFoldersThatHoldAnything) {
     t.fs.remove();
     EXPECT_EQ(raised([&] { t.fs.select(FILE_F002); }), 0x6A82);
     t.fs.select(CONTAINER);
-    t.card.expect(remove(5), "67 01");
+    // A failed delete asks whether the object is still there before the record is kept.
+    t.card.expect(remove(5), "67 01").expect(enumerate(5), records({{5, 0x03C0, 0, 0}}));
     EXPECT_EQ(raised([&] { t.fs.remove(); }), 0x6A82);
     t.fs.select(CONTAINER);  // still known: the card did not delete it
+    // The card deleted it but the answer was lost: the record goes with the object.
+    t.card.expect(remove(5), "6A 80").expect(enumerate(5), OK);
+    EXPECT_EQ(raised([&] { t.fs.remove(); }), 0x6A80);
+    EXPECT_EQ(raised([&] { t.fs.select(CONTAINER); }), 0x6A82);
 }
 
 TEST(DataStoreLabelLayout, ReadsInPiecesWithinTheFile) {

@@ -56,16 +56,20 @@ struct Table : Transcript {
     }
     // update_fs: the whole table in eleven pieces, committed as a new object or into one.
     void tableWritten(const Entries& entries, unsigned tableHandle, bool asNew = false) {
+        tableBuffered(entries);
+        if (asNew)
+            card.expect(commitNew(0, TABLE), handleAnswer(tableHandle));
+        else
+            card.expect(commitInto(tableHandle), OK);
+    }
+    // The table's buffer opened and filled, before its commit.
+    void tableBuffered(const Entries& entries) {
         const bytes t = tableOf(entries);
         card.expect(openBuffer(0x800), OK);
         for (unsigned at = 0; at < 2048; at += 200) {
             const unsigned n = std::min(200u, 2048 - at);
             card.expect(writeBuffer(at, bytes(t.begin() + at, t.begin() + at + n)), OK);
         }
-        if (asNew)
-            card.expect(commitNew(0, TABLE), handleAnswer(tableHandle));
-        else
-            card.expect(commitInto(tableHandle), OK);
     }
 };
 
@@ -94,6 +98,41 @@ TEST(DataStoreTableLayout, TheFirstCreateOnABlankStoreStoresRootTableAndChild) {
     t.tableWritten({{1, {0x3F00, 0x3F00}}, {2, {1, 0xE00E}}}, 7);
     t.fs->create(0xE00E, CFileInfo(2, 0, 0, 0));
     EXPECT_EQ(t.fs->list(2), std::vector<u16>{0xE00E});
+}
+
+TEST(DataStoreTableLayout, ATableCommittedWithoutItsHandleIsFoundOnTheCard) {
+    Table t;
+    t.card.expect(enumerate(0), OK);
+    t.fs->select({});
+    t.card.expect(openBuffer(0), OK).expect(commitNew(0, OBJECT), handleAnswer(1));
+    t.tableBuffered({{1, {0x3F00, 0x3F00}}});
+    // The answer lacks the handle: the one unknown table object is the one just made.
+    t.card.expect(commitNew(0, TABLE), OK)
+        .expect(enumerate(0), records({{1, OBJECT, 0, 0}, {7, TABLE, 0, 0x800}}))
+        .expect(enumerate(8), OK);
+    t.card.expect(openBuffer(0), OK).expect(commitNew(0, OBJECT), handleAnswer(2));
+    t.tableWritten({{1, {0x3F00, 0x3F00}}, {2, {1, 0xE00E}}}, 7);
+    t.fs->create(0xE00E, CFileInfo(2, 0, 0, 0));
+    EXPECT_EQ(t.fs->list(2), std::vector<u16>{0xE00E});
+}
+
+TEST(DataStoreTableLayout, ACreateWhoseTableIsNotWrittenDeletesItsObjectAgain) {
+    Table t;
+    t.load(TREE, TREE_ENTRIES, 9);
+    t.fs->select(CONTAINER);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        t.card.expect(openBuffer(0), OK).expect(commitNew(0, OBJECT), handleAnswer(6));
+        t.card.expect(openBuffer(0x800), "6F 00").expect(remove(6), OK);
+        EXPECT_EQ(raised([&] { t.fs->create(0xCC01, CFileInfo(2, 0, 0, 0)); }), 0x6400) << attempt;
+        t.fs->select(CONTAINER);
+        EXPECT_TRUE(t.fs->list(2).empty()) << attempt;
+    }
+    // A commit that fails and made nothing: the store shows no new object.
+    t.card.expect(openBuffer(0), OK)
+        .expect(commitNew(0, OBJECT), "6A 80")
+        .expect(enumerate(0), records({{1, OBJECT, 0, 0}, {9, TABLE, 0, 0x800}}))
+        .expect(enumerate(10), OK);
+    EXPECT_EQ(raised([&] { t.fs->create(0xCC01, CFileInfo(2, 0, 0, 0)); }), 0x6A80);
 }
 
 TEST(DataStoreTableLayout, TheTreeComesFromTheTable) {

@@ -3,139 +3,14 @@
 // create, write or remove, what the facet believes is what the card holds.
 #include <gtest/gtest.h>
 
-#include <map>
+#include <functional>
 #include <string>
-#include <vector>
 
-#include "applet_datastore.h"
-#include "cards/applet_datastore.h"
-#include "cards/card_factory.h"
-#include "libapdu.helper.h"
+#include "card_session.h"
 #include "support/raised.h"
 
-using namespace libapdu;
-using simcards::DataStoreApplet;
-using HandlePolicy = simcards::DataStoreApplet::HandlePolicy;
+using namespace datastore_session;
 using namespace testing_support;
-
-namespace {
-
-const path CONTAINER = {0xE00E, 0x0B00, 0xCC01};
-const bytes USER_PIN = {'1', '2', '3', '4'};
-// A code no step of the layouts treats specially.
-constexpr u16 INJECTED = 0x6A80;
-
-path under(path base, u16 fid) {
-    base.push_back(fid);
-    return base;
-}
-
-bytes content(u16 fid, std::size_t size) {
-    bytes out(size);
-    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<u8>(fid + 3 * i);
-    return out;
-}
-
-// One session with the card: a fresh applet over it, of the given layout, logged in.
-class Session {
-public:
-    Session(simcards::SimulatedCard& card, u16 layout) : m_applet(&card) {
-        m_applet.selectTokenApp();
-        if (layout != 1) m_applet.switchToFileSystem(layout);
-        m_applet.pin()->select(m_applet.pin()->pathUser());
-        m_applet.pin()->login(USER_PIN);
-    }
-    IAppFS& fs() { return *m_applet.fs(); }
-    void reselect() { m_applet.selectTokenApp(); }
-    CAdapter adapter() { return AppletToAdapter(&m_applet); }
-
-    void createFile(const path& dir, u16 fid, std::size_t size, bool isPrivate) {
-        fs().select(dir);
-        fs().create(fid, FileMakeFileInfo(adapter(), static_cast<u16>(size), isPrivate));
-    }
-    void write(const path& file, const bytes& data, u16 offset = 0) {
-        fs().select(file);
-        fs().write(data, offset);
-    }
-
-private:
-    CAppletDataStore m_applet;
-};
-
-struct Entry {
-    u8 type;
-    u16 size;
-    u8 readAccess;
-    bytes data;
-    bool operator==(const Entry& o) const {
-        return type == o.type && size == o.size && readAccess == o.readAccess && data == o.data;
-    }
-};
-using Tree = std::map<path, Entry>;
-
-void walk(IAppFS& fs, const path& dir, Tree& out) {
-    fs.select(dir);
-    const CFileInfo info = fs.info();
-    out[dir.empty() ? path{0x3F00} : dir] = Entry{info.type, info.size, info.readAccess, {}};
-    const std::vector<u16> files = fs.list(1);
-    const std::vector<u16> folders = fs.list(2);
-    for (u16 fid : files) {
-        const path p = under(dir, fid);
-        fs.select(p);
-        const CFileInfo f = fs.info();
-        bytes data(f.size);
-        fs.read(data, 0);
-        out[p] = Entry{f.type, f.size, f.readAccess, data};
-    }
-    for (u16 fid : folders) walk(fs, under(dir, fid), out);
-}
-
-// Every object the facet knows of, with its content, as seen through its own operations.
-Tree treeOf(IAppFS& fs) {
-    Tree t;
-    walk(fs, {}, t);
-    return t;
-}
-
-std::string describe(const Tree& t) {
-    std::string out;
-    for (const auto& e : t) {
-        for (u16 fid : e.first) out += std::to_string(fid) + "/";
-        out += " type " + std::to_string(e.second.type) + " size " + std::to_string(e.second.size) + "\n";
-    }
-    return out;
-}
-
-struct Layout {
-    u16 number;
-    const char* name;
-};
-const Layout LAYOUTS[] = {{1, "label layout"}, {2, "table layout"}};
-
-struct Fixture {
-    std::unique_ptr<simcards::SimulatedCard> card = simcards::makeCard("DataStore");
-    DataStoreApplet& store = *card->applet<DataStoreApplet>();
-};
-
-// The container with the seven files of the provider's walk, their sizes, privacy and data.
-struct FileSpec {
-    u16 fid;
-    std::size_t size;
-    bool isPrivate;
-};
-const FileSpec FILES[] = {{0xF001, 64, true},   {0xF002, 80, true}, {0xF003, 2048, false},
-                          {0xF004, 64, true},   {0xF005, 80, true}, {0xF006, 96, false},
-                          {0xF007, 20, false}};
-
-void storeContainer(Session& s) {
-    FileCreatePath(s.adapter(), CONTAINER, CFileInfo(2, 0, 0, 0));
-    for (const FileSpec& f : FILES) {
-        s.createFile(CONTAINER, f.fid, f.size, f.isPrivate);
-        s.write(under(CONTAINER, f.fid), content(f.fid, f.size));
-    }
-}
-
-}  // namespace
 
 TEST(DataStoreRoundTrip, WhatOneSessionStoresTheNextReadsBack) {
     for (const Layout& layout : LAYOUTS) {
@@ -208,9 +83,13 @@ TEST(DataStoreRoundTrip, HandlesALayoutCannotNameAreRefusedAndLeaveNothingBehind
 
 namespace {
 
+// How the injected failure meets the card: the command has no effect and is answered with
+// an error, or the card carries it out and its answer is lost on the way back.
+enum class Failure { NoEffect, LostAnswer };
+
 void failStep(u16 layout, const std::function<void(Session&)>& prepare,
               const std::function<void(Session&)>& operation, const char* name,
-              u32 freeAfterPreparing, std::size_t n, std::size_t& commands) {
+              u32 freeAfterPreparing, Failure failure, std::size_t n, std::size_t& commands) {
     {
         Fixture f;
         {
@@ -227,21 +106,20 @@ void failStep(u16 layout, const std::function<void(Session&)>& prepare,
             commands = f.card->commandCount() - before;
             return;
         }
-        f.card->failAt(before + n, INJECTED);
-        // Some failures are absorbed (the memory query falls back to the status record).
+        if (failure == Failure::NoEffect)
+            f.card->failAt(before + n, INJECTED);
+        else
+            f.card->loseAnswerAt(before + n, INJECTED);
+        // Some failures are absorbed (the memory query falls back to the status record; a
+        // new object whose handle was lost is found on the card). A lost answer can leave
+        // the card elsewhere (a SELECT of the application manager carried out), so that what
+        // fails next is another command.
         const int code = raised([&] { operation(s); });
-        if (code != NO_ERROR) {
+        if (code != NO_ERROR && failure == Failure::NoEffect) {
             EXPECT_EQ(code, INJECTED) << name << " step " << n;
         }
         // A failed return from the application manager leaves the card there.
         s.reselect();
-        if (layout == 2) {
-            // The table on the card follows with the next write of it.
-            s.fs().select({});
-            s.fs().create(0xDE02, CFileInfo(2, 0, 0, 0));
-            s.fs().select({0xDE02});
-            s.fs().remove();
-        }
         const Tree believed = treeOf(s.fs());
         Session again(*f.card, layout);
         const Tree held = treeOf(again.fs());
@@ -249,31 +127,40 @@ void failStep(u16 layout, const std::function<void(Session&)>& prepare,
                                   << describe(believed) << "--\n"
                                   << describe(held);
         std::size_t named = 0;
+        std::size_t tables = 0;
         for (const auto& object : f.store.objects())
-            if (object.second.label != 0x3333) ++named;
-        // Every object the card holds is known, the root too once it is stored.
+            if (object.second.label != 0x3333)
+                ++named;
+            else
+                ++tables;
+        // Every object the card holds is known, the root too once it is stored, and the
+        // table layout never keeps a second table.
         EXPECT_EQ(named != 0 ? named : 1, held.size()) << name << " layout " << layout << " step " << n;
+        EXPECT_LE(tables, 1u) << name << " step " << n;
     }
 }
 
 // Runs `operation` on a card prepared by `prepare` with its n-th command failing, for every
-// command the operation sends; after each failure the facet's view must be the card's, as a
-// new session reads it.
+// command the operation sends and both kinds of failure; after each failure the facet's
+// view must be the card's, as a new session reads it.
 void failEachStep(u16 layout, const std::function<void(Session&)>& prepare,
                   const std::function<void(Session&)>& operation, const char* name,
                   u32 freeAfterPreparing = 0x10000) {
-    std::size_t commands = 0;
-    for (std::size_t n = 0; n <= commands; ++n) {
-        SCOPED_TRACE(std::string(name) + " layout " + std::to_string(layout) + " step " +
-                     std::to_string(n));
-        try {
-            failStep(layout, prepare, operation, name, freeAfterPreparing, n, commands);
-        } catch (const IException& e) {
-            ADD_FAILURE() << "raised " << std::hex << e.code();
-            return;
+    for (Failure failure : {Failure::NoEffect, Failure::LostAnswer}) {
+        std::size_t commands = 0;
+        for (std::size_t n = 0; n <= commands; ++n) {
+            SCOPED_TRACE(std::string(name) + " layout " + std::to_string(layout) + " step " +
+                         std::to_string(n) +
+                         (failure == Failure::NoEffect ? " without effect" : " answer lost"));
+            try {
+                failStep(layout, prepare, operation, name, freeAfterPreparing, failure, n, commands);
+            } catch (const IException& e) {
+                ADD_FAILURE() << "raised " << std::hex << e.code();
+                return;
+            }
         }
+        EXPECT_GT(commands, 0u) << name;
     }
-    EXPECT_GT(commands, 0u) << name;
 }
 
 }  // namespace

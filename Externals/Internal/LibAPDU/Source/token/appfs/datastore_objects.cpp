@@ -58,22 +58,29 @@ bytes CDataStoreObjects::exchange(u8 p1, const bytes& data) {
     return answer;
 }
 
+std::vector<tagRecordInfo> CDataStoreObjects::page(u16 start) {
+    bytes from;
+    add_w(from, start);
+    const bytes answer = exchange(P1_ENUMERATE, from);
+    checkSW(answer);
+    const std::size_t length = answer.size() - 2;
+    if (length % tagRecordInfo::WIRE_SIZE != 0) Raise(MALFORMED);
+    std::vector<tagRecordInfo> records;
+    for (std::size_t at = 0; at < length; at += tagRecordInfo::WIRE_SIZE)
+        records.push_back(tagRecordInfo::fromWire(&answer[at]));
+    return records;
+}
+
 std::vector<tagRecordInfo> CDataStoreObjects::enumerate() {
     std::vector<tagRecordInfo> records;
     std::unordered_set<u16> seen;
     u16 start = 0;
     for (;;) {
-        bytes from;
-        add_w(from, start);
-        const bytes answer = exchange(P1_ENUMERATE, from);
-        checkSW(answer);
-        const std::size_t length = answer.size() - 2;
-        if (length % tagRecordInfo::WIRE_SIZE != 0) Raise(MALFORMED);
-        if (length == 0) break;
+        const std::vector<tagRecordInfo> listed = page(start);
+        if (listed.empty()) break;
 
         u16 last = start;
-        for (std::size_t at = 0; at < length; at += tagRecordInfo::WIRE_SIZE) {
-            const tagRecordInfo record = tagRecordInfo::fromWire(&answer[at]);
+        for (const tagRecordInfo& record : listed) {
             if (record.handle == NO_HANDLE) return records;
             if (seen.insert(record.handle).second) records.push_back(record);
             last = record.handle;
@@ -95,14 +102,48 @@ bytes CDataStoreObjects::openWriteBufferAnswer(u16 size) {
 
 void CDataStoreObjects::openWriteBuffer(u16 size) { checkSW(openWriteBufferAnswer(size)); }
 
-u16 CDataStoreObjects::commitNew(bool isPrivate, u16 label) {
+u16 CDataStoreObjects::commitNew(bool isPrivate, u16 label, u16 size) {
     bytes data;
     data << COMMIT_AS_NEW << static_cast<u8>(isPrivate ? 0x01 : 0x00);
     add_w(data, label);
-    const bytes answer = exchange(P1_COMMIT, data);
-    checkSW(answer);
-    if (answer.size() < 4) Raise(MALFORMED);
-    return bigEndianAt(&answer[0]);
+    try {
+        const bytes answer = exchange(P1_COMMIT, data);
+        checkSW(answer);
+        if (answer.size() < 4) Raise(MALFORMED);
+        return bigEndianAt(&answer[0]);
+    } catch (const IException&) {
+        // An object made without its handle reaching us would stay on the card unnamed; the
+        // layouts would store the same file or table a second time beside it.
+        const u16 made = madeUnanswered(isPrivate, label, size);
+        if (made != NO_HANDLE) return made;
+        throw;
+    }
+}
+
+u16 CDataStoreObjects::madeUnanswered(bool isPrivate, u16 label, u16 size) {
+    if (!m_known) return NO_HANDLE;
+    std::vector<tagRecordInfo> listed;
+    try {
+        listed = enumerate();
+    } catch (...) {
+        return NO_HANDLE;
+    }
+    u16 made = NO_HANDLE;
+    for (const tagRecordInfo& r : listed) {
+        if (r.label != label || r.size != size || (r.priv != 0) != isPrivate || m_known(r.handle))
+            continue;
+        if (made != NO_HANDLE) return NO_HANDLE;
+        made = r.handle;
+    }
+    return made;
+}
+
+bool CDataStoreObjects::holds(u16 handle) {
+    // The card lists objects from the start handle up, so the object, if it is there, comes
+    // first; any record of the page will do.
+    for (const tagRecordInfo& r : page(handle))
+        if (r.handle == handle) return true;
+    return false;
 }
 
 void CDataStoreObjects::commitExisting(u16 handle) {
@@ -118,9 +159,24 @@ void CDataStoreObjects::remove(u16 handle) {
     checkSW(exchange(P1_DELETE, data));
 }
 
+void CDataStoreObjects::remove(u16 handle, const std::function<void()>& onGone) {
+    try {
+        remove(handle);
+    } catch (const IException&) {
+        try {
+            if (!holds(handle)) onGone();
+        } catch (...) {
+            // What could not be learnt or settled stays as it was; the delete's own failure
+            // is what the caller hears of.
+        }
+        throw;
+    }
+    onGone();
+}
+
 u16 CDataStoreObjects::storeNew(u16 size, bool isPrivate, u16 label) {
     openWriteBuffer(size);
-    return commitNew(isPrivate, label);
+    return commitNew(isPrivate, label, size);
 }
 
 u16 CDataStoreObjects::rewrite(const Target& object, const bytes& image,
@@ -131,8 +187,7 @@ u16 CDataStoreObjects::rewrite(const Target& object, const bytes& image,
     // The status word is looked at before the family's table folds 6F00 into "no space".
     const bool recreate = extractSW(opened) == NO_ROOM;
     if (recreate) {
-        remove(object.handle);
-        onDeleted();
+        remove(object.handle, onDeleted);
         openWriteBuffer(size);
     } else {
         checkSW(opened);
@@ -141,7 +196,7 @@ u16 CDataStoreObjects::rewrite(const Target& object, const bytes& image,
         const std::size_t n = std::min<std::size_t>(PIECE, image.size() - at);
         writePiece(bytes(image.begin() + at, image.begin() + at + n), static_cast<u16>(at));
     }
-    if (recreate) return commitNew(object.isPrivate, object.label);
+    if (recreate) return commitNew(object.isPrivate, object.label, size);
     commitExisting(object.handle);
     return object.handle;
 }

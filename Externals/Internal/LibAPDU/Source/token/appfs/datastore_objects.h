@@ -31,7 +31,13 @@ public:
     // The layouts' records use this handle for "no object on the card".
     static constexpr u16 NO_HANDLE = 0xFFFF;
 
-    explicit CDataStoreObjects(IApplet* applet) : CFacetBase(applet) {}
+    // Whether the caller already knows of an object with this handle.
+    using KnownHandles = std::function<bool(u16)>;
+
+    // Without `known`, every object counts as known: a COMMIT as new whose answer is lost
+    // is then never recognised on the card.
+    explicit CDataStoreObjects(IApplet* applet, KnownHandles known = nullptr)
+        : CFacetBase(applet), m_known(std::move(known)) {}
 
     // Every object of the store, page by page. The card is expected to list handles in
     // ascending order; a card that lists a handle again or stops advancing ends the listing,
@@ -41,6 +47,8 @@ public:
     // OPEN WRITE BUFFER and COMMIT OBJECT as new: an object of `size` bytes whose content is
     // whatever the card puts into a fresh buffer. Gives the card's handle for it.
     u16 storeNew(u16 size, bool isPrivate, u16 label);
+    // Whether the card still holds an object with this handle (one ENUMERATE OBJECTS).
+    bool holds(u16 handle);
 
     struct Target {
         u16 handle;
@@ -52,7 +60,8 @@ public:
     // each piece written through `writePiece`. A card that has no room for the buffer while
     // the object still exists (6F00 on the first OPEN WRITE BUFFER) gets the object deleted
     // and stored anew with the same label: `onDeleted` runs as soon as the old object is
-    // gone. Gives the object's handle afterwards, a new one after a re-creation.
+    // gone (as with `remove`). Gives the object's handle afterwards, a new one after a
+    // re-creation.
     u16 rewrite(const Target& object, const bytes& image, const PieceWriter& writePiece,
                 const std::function<void()>& onDeleted);
 
@@ -63,15 +72,31 @@ public:
     void writeBuffer(u16 offset, const bytes& piece, bool isPrivate);
 
     void openWriteBuffer(u16 size);
-    u16 commitNew(bool isPrivate, u16 label);
+    // COMMIT OBJECT as new of the open buffer of `size` bytes. A card may carry the commit out
+    // and lose its answer, or answer without the handle: the store is then listed, and a
+    // single object that the caller does not know, with this label, size and privacy, is the
+    // one just made. Otherwise the commit's own failure is raised.
+    u16 commitNew(bool isPrivate, u16 label, u16 size);
     void commitExisting(u16 handle);
     // DELETE OBJECT.
     void remove(u16 handle);
+    // DELETE OBJECT, with `onGone` run once the object has left the card. A card may carry
+    // the delete out and lose its answer: after a failed delete the store is asked whether the
+    // object is still there, and if not `onGone` runs (its own failures then dropped) before
+    // the delete's failure goes on.
+    void remove(u16 handle, const std::function<void()>& onGone);
 
 private:
     // 80 20 p1 00, Lc, data, Le 00; the answer comes back with its status word.
     bytes exchange(u8 p1, const bytes& data);
     bytes openWriteBufferAnswer(u16 size);
+    // One page of ENUMERATE OBJECTS from `start`, its records in answer order.
+    std::vector<tagRecordInfo> page(u16 start);
+    // The handle of the one object a lost COMMIT as new may have made; NO_HANDLE when there
+    // is none, or more than one that would fit.
+    u16 madeUnanswered(bool isPrivate, u16 label, u16 size);
+
+    KnownHandles m_known;
 };
 
 }  // namespace libapdu

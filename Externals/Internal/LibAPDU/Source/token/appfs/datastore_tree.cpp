@@ -68,9 +68,60 @@ void CFSDataStoreTree::dropRecord(const path& p) {
     if (found != objects.end()) objects.erase(found);
 }
 
+CDataStoreObjects CFSDataStoreTree::store() {
+    return CDataStoreObjects(applet(), [this](u16 handle) { return known.count(handle) != 0; });
+}
+
+void CFSDataStoreTree::writeTree() {
+    treeChanged();
+    treeUnwritten = false;
+}
+
+void CFSDataStoreTree::settle() {
+    if (treeUnwritten) writeTree();
+}
+
+void CFSDataStoreTree::dropStale(u16 handle) {
+    if (handle == NO_HANDLE) return;
+    const auto stale = std::find_if(objects.begin(), objects.end(),
+                                    [&](const CFileInfoEx& r) { return r.handle == handle; });
+    if (stale == objects.end()) return;
+    const path gone = stale->path;
+    for (auto it = objects.begin(); it != objects.end();) {
+        const bool below = it->path.size() >= gone.size() &&
+                           std::equal(gone.begin(), gone.end(), it->path.begin());
+        if (below) {
+            left(it->handle);
+            it = objects.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void CFSDataStoreTree::discard(u16 handle) {
+    left(handle);
+    try {
+        store().remove(handle);
+        known.erase(handle);
+    } catch (...) {
+        // Best effort: the failure that made the object unwanted is what the caller hears of.
+    }
+}
+
+void CFSDataStoreTree::forget(const CFileInfoEx& r) {
+    known.erase(r.handle);
+    const auto found = findByPath(r.path);
+    if (found == objects.end()) return;
+    objects.erase(found);
+    left(r.handle);
+    writeTree();
+}
+
 // The first record whose path is `p` taken from the root.
 void CFSDataStoreTree::select(path p) {
     if (!initialized) init();
+    settle();
     // Paths are taken from the root.
     const auto found = findByPath(fromMasterFile(std::move(p), {ROOT_FID}));
     if (found == objects.end()) Raise(NOT_FOUND);
@@ -79,16 +130,25 @@ void CFSDataStoreTree::select(path p) {
 
 void CFSDataStoreTree::newFile(CFileInfoEx& record, bool appendRecord) {
     const u16 label = labelOf(record);
-    const u16 handle = CDataStoreObjects(applet()).storeNew(record.fileInfo.size,
-                                                            record.fileInfo.readAccess != 0, label);
-    entered(handle, record);
+    const u16 handle = store().storeNew(record.fileInfo.size, record.fileInfo.readAccess != 0, label);
+    known.insert(handle);
+    dropStale(handle);
+    try {
+        entered(handle, record);
+        writeTree();
+    } catch (...) {
+        // A file the tree on the card does not name would take writes now and be gone on
+        // the next reading.
+        discard(handle);
+        throw;
+    }
     record.label = label;
     record.handle = handle;
     if (appendRecord) objects.push_back(record);
-    treeChanged();
 }
 
 void CFSDataStoreTree::create(u16 fid, CFileInfo info) {
+    settle();
     valid_name(fid);
     info = admitNew(applet(), current.fileInfo, info);
     admitName(fid);
@@ -97,8 +157,14 @@ void CFSDataStoreTree::create(u16 fid, CFileInfo info) {
         // The root becomes an object before anything can hang below it.
         const auto root = findByPath(current.path);
         if (root == objects.end()) Raise(NOT_FOUND);
-        if (root->handle == NO_HANDLE) newFile(*root, false);
-        current = *root;
+        CFileInfoEx stored = *root;
+        if (stored.handle == NO_HANDLE) {
+            // Storing it may drop other records, which moves this one.
+            newFile(stored, false);
+            const auto moved = findByPath(stored.path);
+            if (moved != objects.end()) *moved = stored;
+        }
+        current = stored;
     }
 
     path newPath = current.path;
@@ -120,22 +186,25 @@ void CFSDataStoreTree::create(u16 fid, CFileInfo info) {
 }
 
 void CFSDataStoreTree::remove() {
+    settle();
     if (current.path.size() == 1) Raise(REFUSED);
     if (current.fileInfo.type == FOLDER_TYPE && (!list(1).empty() || !list(2).empty()))
         Raise(REFUSED);
-    CDataStoreObjects(applet()).remove(current.handle);
-    const auto found = findByPath(current.path);
-    if (found == objects.end()) return;
-    objects.erase(found);
-    left(current.handle);
-    treeChanged();
+    // A record that outlived its object would name whatever the card stores next under
+    // the freed handle.
+    const CFileInfoEx removed = current;
+    store().remove(removed.handle, [&] { forget(removed); });
 }
 
-CFileInfo CFSDataStoreTree::info() { return current.fileInfo; }
+CFileInfo CFSDataStoreTree::info() {
+    settle();
+    return current.fileInfo;
+}
 
 // The last FID of every record of `kind` (1 files, 2 folders; 0xFACE otherwise) one level
 // below the current folder, in list order; 0x6283 when the current record is no folder.
 std::vector<u16> CFSDataStoreTree::list(u8 kind) {
+    settle();
     if (current.fileInfo.type != FOLDER_TYPE) Raise(WRONG_KIND);
     if (kind != FILE_TYPE && kind != FOLDER_TYPE) Raise(0xFACE);
     const path& base = current.path;
@@ -150,10 +219,11 @@ std::vector<u16> CFSDataStoreTree::list(u8 kind) {
 // An empty piece sends nothing. A read answer shorter than the piece is 0x6282; the card's
 // further bytes are not looked at.
 void CFSDataStoreTree::read_bit(bytes& chunk, u16 offset) {
+    settle();
     requireNamedFile(current);
     checkInside(current.fileInfo, offset, chunk.size(), READ_OUTSIDE);
     if (chunk.empty()) return;
-    const bytes data = CDataStoreObjects(applet()).read(
+    const bytes data = store().read(
         current.handle, offset, static_cast<u16>(chunk.size()), current.fileInfo.readAccess != 0);
     if (data.size() < chunk.size()) Raise(READ_OUTSIDE);
     std::copy(data.begin(), data.begin() + chunk.size(), chunk.begin());
@@ -163,12 +233,13 @@ void CFSDataStoreTree::write_bit(const bytes& chunk, u16 offset) {
     requireNamedFile(current);
     checkInside(current.fileInfo, offset, chunk.size(), WRITE_OUTSIDE);
     if (chunk.empty()) return;
-    CDataStoreObjects(applet()).writeBuffer(offset, chunk, current.fileInfo.readAccess != 0);
+    store().writeBuffer(offset, chunk, current.fileInfo.readAccess != 0);
 }
 
 u16 CFSDataStoreTree::bit_size() { return CDataStoreObjects::PIECE; }
 
 void CFSDataStoreTree::write(const bytes& data, u16 offset) {
+    settle();
     // The object is always rewritten whole, so what the data does not cover is read first.
     // A folder or an unnamed record, and data outside the file, are refused before anything
     // is sent.
@@ -182,23 +253,37 @@ void CFSDataStoreTree::write(const bytes& data, u16 offset) {
     bool deleted = false;
     u16 handle = current.handle;
     try {
-        handle = CDataStoreObjects(applet()).rewrite(
+        handle = store().rewrite(
             {current.handle, current.label, current.fileInfo.readAccess != 0}, image,
             [this](const bytes& piece, u16 at) { write_bit(piece, at); },
             [&] {
                 deleted = true;
+                known.erase(current.handle);
                 left(current.handle);
             });
-        if (deleted) entered(handle, current);
     } catch (...) {
         if (deleted) dropRecord(current.path);
         throw;
     }
     if (!deleted) return;
+
+    // The content now lives in a new object.
+    known.insert(handle);
+    dropStale(handle);
+    try {
+        entered(handle, current);
+    } catch (...) {
+        dropRecord(current.path);
+        discard(handle);
+        throw;
+    }
     current.handle = handle;
     const auto found = findByPath(current.path);
     if (found != objects.end()) found->handle = handle;
-    treeChanged();
+    // Until the tree on the card names the new handle, a new reading would not find the
+    // file: every later operation writes it first if this does not get through.
+    treeUnwritten = true;
+    writeTree();
 }
 
 }  // namespace libapdu

@@ -5,6 +5,7 @@
 // store and how its objects are labelled and entered in its tree.
 #pragma once
 
+#include <unordered_set>
 #include <vector>
 
 #include "appfs/datastore_objects.h"
@@ -37,6 +38,7 @@ public:
     };
 
     // The store is read at the first select; select, list and info answer from memory.
+    // Every operation first writes back a tree that a failed step left unwritten.
     void select(path p) override;
     // Adds a file or folder below the selected folder, which stays selected.
     void create(u16 fid, CFileInfo info) override;
@@ -53,14 +55,14 @@ protected:
     void write_bit(const bytes& chunk, u16 offset) override;
     u16 bit_size() override;
 
-    // Reads the store into `objects` and sets `initialized`.
+    // Reads the store into `objects` and `known` and sets `initialized`.
     virtual void init() = 0;
     // Refuses, before anything is sent, a FID the layout cannot store.
     virtual void admitName(u16) {}
     // The label a new object of the record is stored with.
     virtual u16 labelOf(const CFileInfoEx& record) = 0;
     // The card holds the record's object under `handle` now (a new object, or one stored
-    // again by a rewrite); the layout may still refuse it.
+    // again by a rewrite); the layout may still refuse it, and the object is then deleted.
     virtual void entered(u16, const CFileInfoEx&) {}
     // The object with `handle` has left the card.
     virtual void left(u16) {}
@@ -73,15 +75,34 @@ protected:
     static CFileInfoEx blankRoot(u8 user);
     // The card no longer holds the object at `p`: neither may the records.
     void dropRecord(const path& p);
+    // The store's commands, knowing which objects this facet has seen.
+    CDataStoreObjects store();
 
     bool initialized = false;
     std::vector<CFileInfoEx> objects;
     CFileInfoEx current;
+    // Every handle the card has listed or given this facet, less those it has seen go: an
+    // object outside them that turns up after a lost answer was made by that command.
+    std::unordered_set<u16> known;
 
 private:
     std::vector<CFileInfoEx>::iterator findByPath(const path& p);
-    // Stores the record as a new object; a record not yet among `objects` joins them.
+    // Stores the record as a new object; a record not yet among `objects` joins them. When
+    // the object cannot be entered in the tree it is deleted again: a failed create leaves
+    // neither record nor object.
     void newFile(CFileInfoEx& record, bool appendRecord);
+    // The card has given `handle` to a new object, so any record still naming it outlived
+    // its object (a delete whose answer was lost): it goes, with what hangs below it.
+    void dropStale(u16 handle);
+    // A new object that cannot stay: out of the tree and, best effort, off the card.
+    void discard(u16 handle);
+    // The object `r` has left the card: its record goes and the tree is written back.
+    void forget(const CFileInfoEx& r);
+    // Writes back a tree that a failed step left unwritten.
+    void settle();
+    void writeTree();
+
+    bool treeUnwritten = false;
 };
 
 }  // namespace libapdu

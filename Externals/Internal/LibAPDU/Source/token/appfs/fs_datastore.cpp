@@ -50,9 +50,11 @@ u8 CFSDataStore::keyOf(u16 fid) const {
 void CFSDataStore::init() {
     // A reading that failed part-way left records behind; they are read again.
     objects.clear();
-    const std::vector<tagRecordInfo> records = CDataStoreObjects(applet()).enumerate();
+    known.clear();
+    const std::vector<tagRecordInfo> records = store().enumerate();
     const u8 user = pinUser();
     for (const tagRecordInfo& record : records) {
+        known.insert(record.handle);
         const auto key = keyTable.find(record.label & 0xFF);
         if (key == keyTable.end()) continue;
         CFileInfoEx r = recordOf(record, user);

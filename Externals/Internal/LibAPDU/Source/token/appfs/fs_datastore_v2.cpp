@@ -38,23 +38,54 @@ void CFSDataStore_v2::setEntry(u16 handle, u16 parent, u16 fid) {
     table[at + 3] = static_cast<u8>(fid >> 8);
 }
 
+bytes CFSDataStore_v2::readTable(CDataStoreObjects& store, u16 handle) {
+    bytes image(TABLE_SIZE, 0);
+    for (u16 offset = 0; offset < TABLE_SIZE; offset += bit_size()) {
+        const u16 c = std::min<u16>(bit_size(), TABLE_SIZE - offset);
+        const bytes piece = store.read(handle, offset, c, false);
+        if (piece.size() != c) Raise(MALFORMED);
+        std::copy(piece.begin(), piece.end(), image.begin() + offset);
+    }
+    return image;
+}
+
+// A second table comes from a table object whose handle never reached its writer, which
+// then made another. Neither is taken on trust alone: an entry only one of them has is
+// kept, and tables that name one object differently leave the store unreadable (0x6281)
+// rather than a guess.
+void CFSDataStore_v2::mergeTable(const bytes& other, const std::vector<tagRecordInfo>& records) {
+    for (u16 handle = 0; handle < ENTRIES; ++handle) {
+        const auto at = table.begin() + handle * ENTRY_SIZE;
+        const auto theirs = other.begin() + handle * ENTRY_SIZE;
+        if (std::all_of(theirs, theirs + ENTRY_SIZE, [](u8 b) { return b == 0; })) continue;
+        if (std::equal(theirs, theirs + ENTRY_SIZE, at)) continue;
+        if (std::none_of(records.begin(), records.end(), CFileNamePredicate(handle))) continue;
+        if (!std::all_of(at, at + ENTRY_SIZE, [](u8 b) { return b == 0; })) Raise(MALFORMED);
+        std::copy(theirs, theirs + ENTRY_SIZE, at);
+    }
+}
+
 void CFSDataStore_v2::init() {
     // A load that failed part-way left records and table bytes behind; both are read again.
     objects.clear();
+    known.clear();
     tableHandle = NO_HANDLE;
+    otherTables.clear();
     table.assign(TABLE_SIZE, 0);
 
-    CDataStoreObjects store(applet());
-    const std::vector<tagRecordInfo> records = store.enumerate();
-    const auto tableRecord = std::find_if(records.begin(), records.end(), CUserLabelPredicate(TABLE_LABEL));
-    if (tableRecord != records.end()) {
-        tableHandle = tableRecord->handle;
-        if (tableRecord->size != TABLE_SIZE) Raise(MALFORMED);
-        for (u16 offset = 0; offset < TABLE_SIZE; offset += bit_size()) {
-            const u16 c = std::min<u16>(bit_size(), TABLE_SIZE - offset);
-            const bytes piece = store.read(tableHandle, offset, c, false);
-            if (piece.size() != c) Raise(MALFORMED);
-            std::copy(piece.begin(), piece.end(), table.begin() + offset);
+    CDataStoreObjects objectsOnCard = store();
+    const std::vector<tagRecordInfo> records = objectsOnCard.enumerate();
+    for (const tagRecordInfo& r : records) known.insert(r.handle);
+    for (auto t = std::find_if(records.begin(), records.end(), CUserLabelPredicate(TABLE_LABEL));
+         t != records.end();
+         t = std::find_if(t + 1, records.end(), CUserLabelPredicate(TABLE_LABEL))) {
+        if (tableHandle == NO_HANDLE) {
+            tableHandle = t->handle;
+            if (t->size != TABLE_SIZE) Raise(MALFORMED);
+            table = readTable(objectsOnCard, tableHandle);
+        } else if (t->size == TABLE_SIZE) {
+            mergeTable(readTable(objectsOnCard, t->handle), records);
+            otherTables.push_back(t->handle);
         }
     }
 
@@ -126,25 +157,35 @@ void CFSDataStore_v2::resolvePaths() {
 }
 
 void CFSDataStore_v2::update_fs() {
-    CDataStoreObjects store(applet());
-    store.openWriteBuffer(TABLE_SIZE);
+    CDataStoreObjects objectsOnCard = store();
+    objectsOnCard.openWriteBuffer(TABLE_SIZE);
     for (u16 offset = 0; offset < TABLE_SIZE; offset += bit_size()) {
         const u16 c = std::min<u16>(bit_size(), TABLE_SIZE - offset);
-        store.writeBuffer(offset, bytes(table.begin() + offset, table.begin() + offset + c), false);
+        objectsOnCard.writeBuffer(offset, bytes(table.begin() + offset, table.begin() + offset + c), false);
     }
-    if (tableHandle == NO_HANDLE)
-        tableHandle = store.commitNew(false, TABLE_LABEL);
-    else
-        store.commitExisting(tableHandle);
+    if (tableHandle == NO_HANDLE) {
+        tableHandle = objectsOnCard.commitNew(false, TABLE_LABEL, TABLE_SIZE);
+        known.insert(tableHandle);
+    } else {
+        objectsOnCard.commitExisting(tableHandle);
+    }
+    // What the other tables held is in this one now; one that cannot go yet is tried again
+    // with the next write.
+    while (!otherTables.empty()) {
+        try {
+            objectsOnCard.remove(otherTables.back());
+        } catch (...) {
+            break;
+        }
+        known.erase(otherTables.back());
+        otherTables.pop_back();
+    }
 }
 
 u16 CFSDataStore_v2::labelOf(const CFileInfoEx&) { return OBJECT_LABEL; }
 
 void CFSDataStore_v2::entered(u16 handle, const CFileInfoEx& record) {
-    if (handle >= ENTRIES) {
-        CDataStoreObjects(applet()).remove(handle);
-        Raise(NO_SPACE);
-    }
+    if (handle >= ENTRIES) Raise(NO_SPACE);
     setEntry(handle, record.parent, record.fid);
 }
 

@@ -64,7 +64,7 @@ protected:
     void init() override;
     // Every object of the tree carries the same label.
     u16 labelOf(const CFileInfoEx&) override;
-    // An object the table cannot name would be lost on the next load: it is not kept.
+    // An object the table cannot name would be lost on the next load: it is refused.
     // Otherwise the object's entry names its parent folder and FID.
     void entered(u16 handle, const CFileInfoEx& record) override;
     void left(u16 handle) override { setEntry(handle, 0, 0); }
@@ -75,11 +75,17 @@ private:
     void update_fs();
     // Gives every record whose folder chain reaches the root its path; drops the others.
     void resolvePaths();
+    // The whole table object `handle`, in eleven reads.
+    bytes readTable(CDataStoreObjects& store, u16 handle);
+    // Takes into `table` what a second table object holds.
+    void mergeTable(const bytes& other, const std::vector<tagRecordInfo>& records);
 
     void setEntry(u16 handle, u16 parent, u16 fid);
 
     u16 tableHandle = 0xFFFF;
     bytes table;
+    // Table objects beyond the first, merged into `table` and deleted once it is written.
+    std::vector<u16> otherTables;
 };
 
 }  // namespace libapdu
