@@ -342,7 +342,9 @@ TEST(GostRemove, AFileGoesWithItsObjectsAndTwiceAsksTheCardTwice) {
         .expect(listAttributes("04 10"), fileObject("00 0C", "11 04"))
         .expect(removeObject("04 11"), "90 00")
         .expect(removeObject("04 10"), "90 00")
-        .expect(removeObject("04 11"), "6D 12");
+        // A missing data object counts as removed; the missing file object is reported.
+        .expect(removeObject("04 11"), "6D 12")
+        .expect(removeObject("04 10"), "6D 12");
     t.fs().select(F001);
     t.fs().remove();
     // The removed entry is still current until the next select.

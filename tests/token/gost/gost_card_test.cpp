@@ -1,6 +1,6 @@
 // The Gost facets on the simulated Gost card: containers stored, found again by a new
-// facet, failures injected at every command of the catalogue build and of a file's
-// creation, and the PIN's tries.
+// facet, failures injected at every command of the catalogue build, of a file's creation
+// and of a private file's removal, and the PIN's tries.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -94,6 +94,56 @@ TEST(GostCard, RemovingFilesAndTheirFolders) {
     }
     GostOpening o(*g.card);
     EXPECT_EQ(raised([&] { o.fs().select({0xE00E, 0x0B00}); }), 0x6A82);
+}
+
+TEST(GostCard, ARemovalStoppedHalfWayIsFinishedByRemovingAgain) {
+    // Removing a private file sends REMOVE OBJECT for its data object (1), then for its file
+    // object (2). Either may fail with no effect or be carried out with its answer lost; the
+    // removal is then finished by the same facet, or by one that rebuilt its catalogue.
+    const path file = fileIn(CONTAINER, 0xF001);
+    for (std::size_t failing : {1u, 2u}) {
+        for (bool lost : {false, true}) {
+            for (bool reopen : {false, true}) {
+                SCOPED_TRACE(std::to_string(failing) + (lost ? " lost" : " failed") +
+                             (reopen ? ", reopened" : ""));
+                GostCard g;
+                auto first = std::make_unique<GostOpening>(*g.card);
+                first->login(USER_PIN);
+                first->storeFile(CONTAINER, 0xF001, pattern(10, 1), true);
+                first->fs().select(file);
+                const std::size_t at = g.card->commandCount() + failing;
+                if (lost)
+                    g.card->loseAnswerAt(at, 0x6D05);
+                else
+                    g.card->failAt(at, 0x6D05);
+                EXPECT_EQ(raised([&] { first->fs().remove(); }), 0x6F00);
+
+                std::unique_ptr<GostOpening> second;
+                GostOpening* o = first.get();
+                if (reopen) {
+                    second = std::make_unique<GostOpening>(*g.card);
+                    second->login(USER_PIN);
+                    o = second.get();
+                }
+                // Only when the card carried out both commands is the file object gone.
+                const bool bothGone = failing == 2 && lost;
+                if (bothGone && reopen) {
+                    EXPECT_EQ(raised([&] { o->fs().select(file); }), 0x6A82);
+                } else {
+                    o->fs().select(file);
+                    EXPECT_EQ(raised([&] { o->fs().remove(); }), bothGone ? 0x6A82 : NO_ERROR);
+                }
+                EXPECT_TRUE(g.applet().store().objects().empty());
+                EXPECT_EQ(raised([&] { o->fs().select(file); }), 0x6A82);
+                // The name is free again.
+                o->storeFile(CONTAINER, 0xF001, pattern(10, 2), true);
+                EXPECT_EQ(o->readFile(CONTAINER, 0xF001), pattern(10, 2));
+                GostOpening last(*g.card);
+                last.fs().select(CONTAINER);
+                EXPECT_EQ(last.fs().list(1), std::vector<u16>{0xF001});
+            }
+        }
+    }
 }
 
 TEST(GostCard, AFailureAtAnyCommandOfTheBuildHidesNoContainer) {

@@ -1,10 +1,12 @@
 // Labels on the families' simulated cards, written by one applet and read back by a new one
 // over the same card: labels of 31, 32 and 33 bytes, text beyond ASCII, an empty label and
-// a shorter label after a longer one, with the label file checked on the card itself.
+// a shorter label after a longer one, with the label file checked on the card itself; and
+// rewrites of a label file that fail at each of their commands.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -263,5 +265,127 @@ TEST(LabelOnVeltCard, NameFilesAndMarkerOfANormalAndAFipsToken) {
         }
     }
 }
+
+}  // namespace
+
+namespace {
+
+// ---- A rewrite that fails at any of its commands -------------------------------------------
+
+struct Rewrite {
+    const char* card;
+    u16 appletId;
+    // An error status word as the card puts it on the wire.
+    u16 errorOnWire;
+    // Java and Minsa cards always hold a label file and end a rewrite with the volatile
+    // marker; Karo tokens may have no label file yet.
+    bool javaFamily;
+};
+
+void PrintTo(const Rewrite& r, std::ostream* os) { *os << r.card; }
+
+enum class Injected { NoEffect, AnswerLost, TransportBroken };
+
+const char* nameOf(Injected how) {
+    switch (how) {
+        case Injected::NoEffect: return "no effect";
+        case Injected::AnswerLost: return "answer lost";
+        default: return "transport broken";
+    }
+}
+
+// A token on a new card, logged in with the user PIN, its label file holding `old` (or, when
+// there is none, without a label file).
+struct LabelledToken {
+    LabelledToken(const Rewrite& r, const std::optional<bytes>& old) : rewrite(r) {
+        std::unique_ptr<SimulatedCard> made = simcards::makeCard(r.card);
+        card = made.get();
+        std::unique_ptr<ISender> sender(std::move(made));
+        token = IToken::create(sender);
+        token->switchToApplet(r.appletId);
+        token->pin()->select(token->pin()->pathUser());
+        token->pin()->login(bytesOf("1234"));
+        if (old) token->label()->write(*old);
+    }
+
+    // Markers the card received so far (Java and Minsa).
+    std::size_t markers() const {
+        const auto* java = card->applet<simcards::JavaFamilyApplet>();
+        return java ? java->markers() : 0;
+    }
+
+    // The label as a new applet over the card reads it; nothing when the file is missing.
+    std::optional<bytes> labelAfterReopening() {
+        token->switchToApplet(rewrite.appletId);
+        try {
+            return token->label()->read();
+        } catch (const IException& e) {
+            EXPECT_EQ(e.code(), 0x6A82);
+            return std::nullopt;
+        }
+    }
+
+    const Rewrite& rewrite;
+    SimulatedCard* card = nullptr;
+    std::unique_ptr<IToken> token;
+};
+
+class LabelRewriteFailure : public ::testing::TestWithParam<Rewrite> {};
+
+TEST_P(LabelRewriteFailure, LeavesTheOldLabelOrTheNewOneNeverAMix) {
+    const Rewrite& r = GetParam();
+    const bytes oldLabel = bytesOf("The old label of the token");
+    // Shorter and longer than the old one: a failure must neither cut nor pad.
+    for (const bytes& label : {bytesOf("New"), bytesOf("A new label longer than the old")}) {
+        for (bool hadLabel : {true, false}) {
+            if (!hadLabel && r.javaFamily) continue;
+            const std::optional<bytes> old =
+                hadLabel ? std::optional<bytes>(oldLabel) : std::nullopt;
+            const std::size_t commands = [&] {
+                LabelledToken t(r, old);
+                const std::size_t before = t.card->commandCount();
+                t.token->label()->write(label);
+                return t.card->commandCount() - before;
+            }();
+            for (std::size_t failing = 1; failing <= commands; ++failing) {
+                for (Injected how :
+                     {Injected::NoEffect, Injected::AnswerLost, Injected::TransportBroken}) {
+                    SCOPED_TRACE(toHex(label) + (hadLabel ? "" : ", no old label") +
+                                 ", command " + std::to_string(failing) + " of " +
+                                 std::to_string(commands) + ": " + nameOf(how));
+                    LabelledToken t(r, old);
+                    const std::size_t markers = t.markers();
+                    const std::size_t at = t.card->commandCount() + failing;
+                    if (how == Injected::NoEffect) t.card->failAt(at, r.errorOnWire);
+                    if (how == Injected::AnswerLost) t.card->loseAnswerAt(at, r.errorOnWire);
+                    if (how == Injected::TransportBroken) t.card->throwAt(at);
+                    bool succeeded = false;
+                    try {
+                        t.token->label()->write(label);
+                        succeeded = true;
+                    } catch (const IException&) {
+                    } catch (const simcards::TransportFailure&) {
+                    }
+                    // When the volatile marker fails, the label is written and the card has
+                    // carried out everything else. No failure path sends a marker.
+                    const bool markerFailed = r.javaFamily && failing == commands;
+                    const bool markerArrived =
+                        r.javaFamily && (succeeded || (markerFailed && how == Injected::AnswerLost));
+                    EXPECT_EQ(t.markers(), markers + (markerArrived ? 1 : 0));
+                    const std::optional<bytes> expected =
+                        succeeded || markerFailed ? std::optional<bytes>(label) : old;
+                    EXPECT_EQ(t.labelAfterReopening(), expected);
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, LabelRewriteFailure,
+                         ::testing::Values(Rewrite{"Java", 0x2001, 0x6F00, true},
+                                           Rewrite{"Minsa", 0x2204, 0x6F00, true},
+                                           Rewrite{"Karo", 0x1001,
+                                                   simcards::KaroApplet::wire(0x6F00), false}),
+                         [](const ::testing::TestParamInfo<Rewrite>& i) { return i.param.card; });
 
 }  // namespace

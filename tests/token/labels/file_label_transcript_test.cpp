@@ -1,7 +1,7 @@
 // Labels kept in card files, against transcripts: the Vuvizoduv space padding of the 32-byte
 // field, the Java and Minsa resize and volatile marker around the label file, the Karo label
-// file deleted and made again at the label's length, and the refusals that come before
-// anything is sent.
+// file deleted and made again at the label's length, the old label read first and put back
+// when a rewrite fails, and the refusals that come before anything is sent.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -25,6 +25,21 @@ using labeltest::ReplacedRandomSource;
 using namespace testing_support;
 
 namespace {
+
+// Commands and their answers, as hexadecimal text.
+using Steps = std::vector<std::pair<std::string, std::string>>;
+
+Steps operator+(Steps a, const Steps& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The steps up to `failing`, which the card answers with `answer`.
+Steps failingAt(Steps steps, std::size_t failing, const std::string& answer) {
+    steps.resize(failing + 1);
+    steps[failing].second = answer;
+    return steps;
+}
 
 // ---- Vuvizoduv --------------------------------------------------------------------------
 
@@ -136,6 +151,9 @@ std::string fileAnswer(const std::string& size) {
     return "01 01 02 03 02 " + size + " 04 05 00 11 11 11 11 90 00";
 }
 
+// The label file holds the old label "Token" (5 bytes); a write reads it first.
+const char* const OLD_LABEL = "54 6F 6B 65 6E";
+
 // 16 random bytes of 42, the first made odd.
 const std::string MARKER = " 12 10 10 43" + toHex(repeat(0x42, 15)).insert(0, " ");
 
@@ -145,13 +163,18 @@ protected:
     std::string at(const char* header, const std::string& rest) const {
         return std::string(header) + " " + rest;
     }
+    // The select and the read of the old label with which every write begins.
+    ScriptedSender& readsOldLabel(ScriptedSender& card) const {
+        return card.expect(f().select, fileAnswer("00 05"))
+            .expect(at(f().read, "04 0E 02 00 00 05"), std::string(OLD_LABEL) + " 90 00");
+    }
 };
 
 TEST_P(JavaFamilyLabel, WriteResizesWritesAndMarks) {
     auto random = ReplacedRandomSource::fixed(0x42);
     ScriptedSender card;
     auto applet = f().make(&card);
-    card.expect(f().select, fileAnswer("00 05"))
+    readsOldLabel(card)
         .expect(at(f().resize, "04 03 02 00 03 00"), "90 00")
         .expect(f().select, fileAnswer("00 03"))
         .expect(at(f().write, "09 0E 02 00 00 10 03 41 42 43"), "90 00")
@@ -164,7 +187,7 @@ TEST_P(JavaFamilyLabel, AnEmptyLabelResizesToNothingAndStillMarks) {
     auto random = ReplacedRandomSource::fixed(0x42);
     ScriptedSender card;
     auto applet = f().make(&card);
-    card.expect(f().select, fileAnswer("00 05"))
+    readsOldLabel(card)
         .expect(at(f().resize, "04 03 02 00 00 00"), "90 00")
         .expect(f().select, fileAnswer("00 00"))
         .expect(std::string(f().marker) + MARKER, "90 00");
@@ -194,18 +217,19 @@ TEST_P(JavaFamilyLabel, FailuresAndWhatTheyLeaveBehind) {
         EXPECT_EQ(raised([&] { applet->label()->write(hex("41")); }), 0x6A82);
     }
     {
-        // A refused resize: nothing is written.
+        // A refused resize: the card still reports the old length, so nothing is written.
         ScriptedSender card;
         auto applet = f().make(&card);
-        card.expect(f().select, fileAnswer("00 05"))
-            .expect(at(f().resize, "04 03 02 00 01 00"), "69 82");
+        readsOldLabel(card)
+            .expect(at(f().resize, "04 03 02 00 01 00"), "69 82")
+            .expect(f().select, fileAnswer("00 05"));
         EXPECT_EQ(raised([&] { applet->label()->write(hex("41")); }), 0x6900);
     }
     {
         // A refused marker: the label is written, the refusal is raised.
         ScriptedSender card;
         auto applet = f().make(&card);
-        card.expect(f().select, fileAnswer("00 05"))
+        readsOldLabel(card)
             .expect(at(f().resize, "04 03 02 00 01 00"), "90 00")
             .expect(f().select, fileAnswer("00 01"))
             .expect(at(f().write, "07 0E 02 00 00 10 01 41"), "90 00")
@@ -214,10 +238,55 @@ TEST_P(JavaFamilyLabel, FailuresAndWhatTheyLeaveBehind) {
     }
 }
 
+TEST_P(JavaFamilyLabel, AFailureAfterTheResizePutsTheOldLabelBackWithoutAMarker) {
+    const std::string resize = at(f().resize, "04 03 02 00 02 00");
+    const std::string write = at(f().write, "08 0E 02 00 00 10 02 41 42");
+    const std::string resizeBack = at(f().resize, "04 03 02 00 05 00");
+    const std::string writeOld = at(f().write, std::string("0B 0E 02 00 00 10 05 ") + OLD_LABEL);
+    struct Case {
+        const char* name;
+        // What follows the read of the old label.
+        Steps steps;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"a refused write: back to the old length, the old label written again",
+         {{resize, "90 00"},
+          {f().select, fileAnswer("00 02")},
+          {write, "6A 80"},
+          {resizeBack, "90 00"},
+          {f().select, fileAnswer("00 05")},
+          {writeOld, "90 00"}},
+         0x6A80},
+        {"a resize answered with an error that the card carried out",
+         {{resize, "6F 00"},
+          {f().select, fileAnswer("00 02")},
+          {resizeBack, "90 00"},
+          {f().select, fileAnswer("00 05")},
+          {writeOld, "90 00"}},
+         0x6F00},
+        {"a failed resize back: no old label is written cut or padded",
+         {{resize, "90 00"},
+          {f().select, fileAnswer("00 02")},
+          {write, "6A 80"},
+          {resizeBack, "6A 84"},
+          {f().select, fileAnswer("00 02")}},
+         0x6A80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedSender card;
+        auto applet = f().make(&card);
+        readsOldLabel(card);
+        for (const auto& step : c.steps) card.expect(step.first, step.second);
+        EXPECT_EQ(raised([&] { applet->label()->write(hex("41 42")); }), c.code);
+    }
+}
+
 TEST_P(JavaFamilyLabel, AFailingRandomSourceSendsNoMarker) {
     ScriptedSender card;
     auto applet = f().make(&card);
-    card.expect(f().select, fileAnswer("00 05"))
+    readsOldLabel(card)
         .expect(at(f().resize, "04 03 02 00 01 00"), "90 00")
         .expect(f().select, fileAnswer("00 01"))
         .expect(at(f().write, "07 0E 02 00 00 10 01 41"), "90 00");
@@ -250,6 +319,10 @@ std::string karoFile(const std::string& sizeLowFirst) {
     return "AA AA 01 00 " + sizeLowFirst + " 00 00 00 90";
 }
 
+// The old label "Token", read before its file is deleted.
+const char* const KARO_OLD_LABEL = "54 6F 6B 65 6E";
+const char* const KARO_READ_OLD_LABEL = "00 B0 00 00 04 00 00 05 00 00";
+
 struct Karo {
     ScriptedSender card;
     CAppletKaro applet{&card};
@@ -258,6 +331,7 @@ struct Karo {
 TEST(KaroLabel, WriteReplacesTheFileAtTheLabelsLength) {
     Karo k;
     k.card.expect(KARO_SELECT_LABEL, karoFile("05 00"))
+        .expect(KARO_READ_OLD_LABEL, std::string(KARO_OLD_LABEL) + " 00 90")
         .expect("00 E2 00 00 01 01", "00 90")
         // The directory is there.
         .expect(KARO_SELECT_DIR, KARO_DIR)
@@ -290,9 +364,12 @@ TEST(KaroLabel, FailuresAroundTheOldFileAndTheDirectory) {
         EXPECT_EQ(raised([&] { k.applet.label()->write(hex("41 00")); }), 0x6B00);
     }
     {
-        // A delete the card refuses: nothing changes.
+        // A delete the card refuses: the file is still there, so nothing changed.
         Karo k;
-        k.card.expect(KARO_SELECT_LABEL, karoFile("05 00")).expect("00 E2 00 00 01 01", "06 64");
+        k.card.expect(KARO_SELECT_LABEL, karoFile("05 00"))
+            .expect(KARO_READ_OLD_LABEL, std::string(KARO_OLD_LABEL) + " 00 90")
+            .expect("00 E2 00 00 01 01", "06 64")
+            .expect(KARO_SELECT_LABEL, karoFile("05 00"));
         EXPECT_EQ(raised([&] { k.applet.label()->write(hex("41")); }), 0x6900);
     }
     {
@@ -309,8 +386,52 @@ TEST(KaroLabel, FailuresAroundTheOldFileAndTheDirectory) {
             .expect(KARO_SELECT_MF, "00 3F 02 00 00 00 00 00 00 90")
             .expect(KARO_SELECT_MF, "00 3F 02 00 00 00 00 00 00 90")
             .expect("00 E0 00 00 06 02 00 00 00 00 80 00", "01 64")
-            .expect(KARO_SELECT_DIR, "07 64");
+            .expect(KARO_SELECT_DIR, "07 64")
+            // No part of a new file to take away.
+            .expect(KARO_SELECT_LABEL, "07 64");
         EXPECT_EQ(raised([&] { k.applet.label()->write(hex("41")); }), 0x6A82);
+    }
+}
+
+// In the existing directory 8000: the file of `size` bytes made and `data` written into it.
+Steps karoMakeFile(const std::string& sizeLowFirst, u8 size, const std::string& data) {
+    return {{KARO_SELECT_DIR, KARO_DIR},
+            {KARO_SELECT_DIR, KARO_DIR},
+            {"00 E0 00 00 06 01 00 " + sizeLowFirst + " AA AA 00", "00 90"},
+            {KARO_SELECT_LABEL, karoFile(sizeLowFirst)},
+            {"00 D0 00 00 " + toHex(bytes{static_cast<u8>(size + 4)}) + " 00 00 " + sizeLowFirst +
+                 " " + data,
+             "00 90"}};
+}
+
+TEST(KaroLabel, AFailureAfterTheReadPutsTheOldFileBack) {
+    const std::string deleteFile = "00 E2 00 00 01 01";
+    const Steps takeOld = {{KARO_SELECT_LABEL, karoFile("05 00")},
+                           {KARO_READ_OLD_LABEL, std::string(KARO_OLD_LABEL) + " 00 90"},
+                           {deleteFile, "00 90"}};
+    const Steps makeNew = karoMakeFile("02 00", 2, "41 42");
+    const Steps makeOld = karoMakeFile("05 00", 5, KARO_OLD_LABEL);
+    struct Case {
+        const char* name;
+        Steps steps;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"a refused write: the new file goes, the old one is made again",
+         takeOld + failingAt(makeNew, 4, "80 6A") +
+             Steps{{KARO_SELECT_LABEL, karoFile("02 00")}, {deleteFile, "00 90"}} + makeOld,
+         0x6A80},
+        {"a create refused for want of room: the old file is made again",
+         takeOld + failingAt(makeNew, 2, "84 6A") + Steps{{KARO_SELECT_LABEL, "07 64"}} + makeOld,
+         0x6400},
+        {"a delete answered with an error that the card carried out",
+         failingAt(takeOld, 2, "00 6F") + Steps{{KARO_SELECT_LABEL, "07 64"}} + makeOld, 0x6F00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Karo k;
+        for (const auto& step : c.steps) k.card.expect(step.first, step.second);
+        EXPECT_EQ(raised([&] { k.applet.label()->write(hex("41 42")); }), c.code);
     }
 }
 

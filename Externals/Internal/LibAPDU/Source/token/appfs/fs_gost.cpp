@@ -100,12 +100,30 @@ void CFSGost::remove() {
     if (current.path.size() == 1) Raise(0x6900);
     if (current.type == 2 && (!list(1).empty() || !list(2).empty())) Raise(0x6900);
     if (current.type == 1) {
-        if (current.dataFid != 0) removeFile(current.dataFid);
-        removeFile(current.objectFid);
+        // A removal that stopped after the data object went is finished by trying again: the
+        // missing data object is what that earlier call wanted.
+        if (current.dataFid != 0) {
+            try {
+                removeFile(current.dataFid);
+            } catch (const IException& e) {
+                if (e.code() != 0x6A82) throw;
+            }
+        }
+        try {
+            removeFile(current.objectFid);
+        } catch (const IException& e) {
+            // The file object is gone too, so its name is free again; the caller still hears
+            // what the card answered.
+            if (e.code() == 0x6A82) eraseEntry(current.path);
+            throw;
+        }
     }
-    const auto it = std::find_if(catalogue.begin(), catalogue.end(),
-                                 [&](const CFileInfoEx& entry) { return entry.path == current.path; });
-    if (it != catalogue.end()) catalogue.erase(it);
+    eraseEntry(current.path);
+}
+
+void CFSGost::eraseEntry(const path& p) {
+    if (const CFileInfoEx* entry = findEntry(p))
+        catalogue.erase(catalogue.begin() + (entry - catalogue.data()));
 }
 
 CFileInfo CFSGost::info() { return current; }

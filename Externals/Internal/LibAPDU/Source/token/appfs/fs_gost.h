@@ -76,6 +76,8 @@ private:
     static CFileInfoEx folderEntry(const libapdu::path& p, u8 user);
     void discardObjects(u16 objectFid, u16 dataFid);
     CFileInfoEx* findEntry(const libapdu::path& p);
+    // Drops the first entry with that path, if any.
+    void eraseEntry(const libapdu::path& p);
     void requireFile() const;
     // The object that holds a file's content: its data object when it has one.
     static u16 contentHolderOf(const CFileInfoEx& entry);

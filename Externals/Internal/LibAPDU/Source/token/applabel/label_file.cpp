@@ -15,4 +15,19 @@ bytes readLabelFile(IApplet* applet, const path& file) {
     return FileRead(AppletToAdapter(applet));
 }
 
+bool selectLabelFileIfPresent(IApplet* applet, const path& file) {
+    try {
+        applet->fs()->select(file);
+    } catch (const IException& e) {
+        if (e.code() == 0x6A82) return false;
+        throw;
+    }
+    return true;
+}
+
+std::optional<bytes> readLabelFileIfPresent(IApplet* applet, const path& file) {
+    if (!selectLabelFileIfPresent(applet, file)) return std::nullopt;
+    return FileRead(AppletToAdapter(applet));
+}
+
 }  // namespace libapdu

@@ -1,7 +1,9 @@
 // What the label facets of the families that keep the label in a card file share: the
-// file's capacity, the Java-family label file, and the whole-file read through the applet's
-// current file system.
+// file's capacity, the Java-family label file, the whole-file read through the applet's
+// current file system, and the steps that put an old label back after a failed rewrite.
 #pragma once
+
+#include <optional>
 
 #include "libapdu.h"
 #include "libapdu.internal.h"
@@ -20,5 +22,20 @@ void refuseLongLabel(const bytes& label, const char* file = __builtin_FILE(),
 
 // Selects the label file through the applet's file system and gives the whole file.
 bytes readLabelFile(IApplet* applet, const path& file);
+
+// Selects the label file; false when it does not exist (0x6A82). Other failures are raised.
+bool selectLabelFileIfPresent(IApplet* applet, const path& file);
+// The whole label file, or nothing when it does not exist.
+std::optional<bytes> readLabelFileIfPresent(IApplet* applet, const path& file);
+
+// One step of putting the old label back after a rewrite failed: a failure of its own is
+// dropped, so that the caller goes on to raise the failure that called for it.
+template <class Step>
+void bestEffort(Step&& step) {
+    try {
+        step();
+    } catch (...) {
+    }
+}
 
 }  // namespace libapdu

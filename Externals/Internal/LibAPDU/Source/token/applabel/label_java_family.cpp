@@ -23,10 +23,29 @@ bytes CLabelJavaFamily<Commands>::read() {
 template <const JavaLabelCommands& Commands>
 void CLabelJavaFamily<Commands>::write(const bytes& label) {
     refuseLongLabel(label);
-    applet()->fs()->select(LABEL_PATH);
+    const bytes old = readLabelFile(applet(), LABEL_PATH);
+    try {
+        resizeFile(static_cast<u16>(label.size()));
+    } catch (...) {
+        // A resize answered with an error may still have been carried out (its answer lost).
+        if (!keepsLength(old)) putBack(old);
+        throw;
+    }
+    try {
+        applet()->fs()->select(LABEL_PATH);
+        applet()->fs()->write(label, 0);
+    } catch (...) {
+        // The file holds the old label cut or padded to the new length, or part of the new one.
+        putBack(old);
+        throw;
+    }
+    volatile_update();
+}
 
+template <const JavaLabelCommands& Commands>
+void CLabelJavaFamily<Commands>::resizeFile(u16 length) {
     bytes size;
-    add_tagw(size, TAG_SIZE, static_cast<u16>(label.size()));
+    add_tagw(size, TAG_SIZE, length);
     bytes resize;
     resize << CLA_PROPRIETARY << Commands.resizeIns << 0x00 << 0x00;
     add_1(resize, size);
@@ -34,10 +53,29 @@ void CLabelJavaFamily<Commands>::write(const bytes& label) {
     bytes answer;
     send(resize, answer);
     checkSW(answer);
+}
 
-    applet()->fs()->select(LABEL_PATH);
-    applet()->fs()->write(label, 0);
-    volatile_update();
+template <const JavaLabelCommands& Commands>
+bool CLabelJavaFamily<Commands>::keepsLength(const bytes& old) {
+    // A card that cannot say is taken to have changed: putting the old label back over an
+    // unchanged file rewrites the same bytes.
+    bool same = false;
+    bestEffort([&] {
+        applet()->fs()->select(LABEL_PATH);
+        same = applet()->fs()->info().size == old.size();
+    });
+    return same;
+}
+
+template <const JavaLabelCommands& Commands>
+void CLabelJavaFamily<Commands>::putBack(const bytes& old) {
+    // The resize acts on the card's selection, which is still the label file.
+    bestEffort([&] { resizeFile(static_cast<u16>(old.size())); });
+    bestEffort([&] {
+        applet()->fs()->select(LABEL_PATH);
+        // Only into a file of the old length: never a cut or padded old label.
+        if (applet()->fs()->info().size == old.size()) applet()->fs()->write(old, 0);
+    });
 }
 
 template <const JavaLabelCommands& Commands>

@@ -23,13 +23,39 @@ void CLabelKaro::write(const bytes& label) {
     refuseLongLabel(label);
     if (std::find(label.begin(), label.end(), 0x00) != label.end()) Raise(0x6B00);
 
-    // The old file goes first; a token that has none yet is no failure.
+    // The old label is held until the new file is complete; a token that has none yet is no
+    // failure.
+    const std::optional<bytes> old = readLabelFileIfPresent(applet(), PATH_TOKENINFO);
+    if (old) deleteOldFile(*old);
     try {
-        applet()->fs()->select(PATH_TOKENINFO);
+        makeFile(label);
+    } catch (...) {
+        putBack(old);
+        throw;
+    }
+}
+
+void CLabelKaro::deleteOldFile(const bytes& old) {
+    // A delete answered with an error may still have been carried out (its answer lost):
+    // only when the file is in fact gone is it made again.
+    auto restoreIfGone = [&] {
+        bestEffort([&] {
+            if (!selectLabelFileIfPresent(applet(), PATH_TOKENINFO)) makeFile(old);
+        });
+    };
+    try {
         applet()->fs()->remove();
     } catch (const IException& e) {
-        if (e.code() != 0x6A82) throw;
+        if (e.code() == 0x6A82) return;
+        restoreIfGone();
+        throw;
+    } catch (...) {
+        restoreIfGone();
+        throw;
     }
+}
+
+void CLabelKaro::makeFile(const bytes& label) {
     // The directory usually exists already; if it cannot be made, the create below says so.
     try {
         const CAdapter a = adapter();
@@ -39,6 +65,13 @@ void CLabelKaro::write(const bytes& label) {
     const CAdapter a = adapter();
     FileCreateAndWrite(a, PATH_TOKENINFO,
                        FileMakeFileInfo(a, static_cast<u16>(label.size()), false), label);
+}
+
+void CLabelKaro::putBack(const std::optional<bytes>& old) {
+    bestEffort([&] {
+        if (selectLabelFileIfPresent(applet(), PATH_TOKENINFO)) applet()->fs()->remove();
+    });
+    if (old) bestEffort([&] { makeFile(*old); });
 }
 
 }  // namespace libapdu
