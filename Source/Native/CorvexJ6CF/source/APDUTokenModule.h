@@ -28,6 +28,9 @@ public:
     CAPDUTokenModule& operator=(const CAPDUTokenModule&) = delete;
 
     // --- tokens and handles
+    // A handle that no token has had before while this library is loaded; never 0. The count
+    // outlives every module, since a module is deleted whenever no token is left.
+    static long long NewTokenHandle();
     // Binds a call's Java environment and card to the token's sender; CTokenCall does this
     // under the token's lock for every native call that reaches the card.
     void UpdateJavaParameters(JNIEnv* env, jobject card, long long tokenKey);
@@ -40,8 +43,8 @@ public:
     void RegisterToken(long long tokenKey, const sh_ptr<libapdu::IToken>& token);
     // The lock that runs the calls on one token one at a time.
     std::shared_ptr<std::mutex> TokenLock(long long tokenKey);
-    // The token of the handle, when `lock` is still its call lock: a handle is the address of
-    // a sender, so after a destroy a new token may come to bear it, with a lock of its own.
+    // The token of the handle, when `lock` is still its call lock: the token may have been
+    // destroyed while the caller waited for the lock.
     sh_ptr<libapdu::IToken> GetLockedToken(long long tokenKey,
                                            const std::shared_ptr<std::mutex>& lock);
 

@@ -1,5 +1,4 @@
 // Opening a token: a sender over the Java card, then the probe and the model gate.
-#include <cstdint>
 #include <memory>
 
 #include "APDUTokenModule.h"
@@ -14,7 +13,6 @@ namespace APDUSupport {
 long long CAPDUTokenModule::CreateToken(JNIEnv* env, jobject card) {
     std::unique_ptr<libapdu::ISender> owned(new DeliverableSender(env, card));
     DeliverableSender* sender = static_cast<DeliverableSender*>(owned.get());
-    const long long handle = static_cast<long long>(reinterpret_cast<std::intptr_t>(sender));
     // From here the token owns the sender; on any failure below, this last reference deletes
     // both and nothing of the attempt remains.
     sh_ptr<libapdu::IToken> token(libapdu::IToken::create(owned).release());
@@ -29,6 +27,7 @@ long long CAPDUTokenModule::CreateToken(JNIEnv* env, jobject card) {
     token->switchToApplet(chosen);
     // This call's Java references die with it; every later call binds its own.
     sender->UpdateJavaParameters(nullptr, nullptr);
+    const long long handle = NewTokenHandle();
     RegisterToken(handle, token);
     return handle;
 }
