@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -108,7 +109,8 @@ TEST(TokenTableTest, ACallThatWaitedForTheLockOfADestroyedTokenFindsNoToken) {
     module.RegisterToken(KEY, sh_ptr<libapdu::IToken>(first));
     std::shared_ptr<std::mutex> waited = module.TokenLock(KEY);
     EXPECT_EQ(module.GetLockedToken(KEY, waited).get(), first);
-    // The handle comes back with a new token, as a new sender at the same address would.
+    // Even were the handle entered again with a new token, the call that waited holds the
+    // old token's lock and is refused.
     module.DestroyToken(KEY);
     module.RegisterToken(KEY, sh_ptr<libapdu::IToken>(new MemoryToken()));
     EXPECT_EQ(bridgeRaised([&] { module.GetLockedToken(KEY, waited); }), ERROR_UNKNOWN_HANDLE);
@@ -171,18 +173,21 @@ TEST(ModuleUseTest, AModuleLeftWithoutUsersStartsAfreshForTheNextCall) {
 }
 
 // Threads create, use and destroy tokens while the module comes and goes under them; every
-// token is deleted once, and what is left is a module without tokens. Run it under
-// ThreadSanitizer (LIBAPDU_TSAN) to see the races the counting must not have.
+// token is deleted once, no handle is given twice although the module that gave it is gone,
+// and what is left is a module without tokens. Run it under ThreadSanitizer (LIBAPDU_TSAN)
+// to see the races the counting must not have.
 TEST(ModuleUseTest, CreateAndDestroyOnManyThreads) {
     const int THREADS = 8;
     const int ROUNDS = 300;
     std::vector<std::unique_ptr<std::atomic<int>>> deleted;
     for (int t = 0; t < THREADS; ++t) deleted.emplace_back(new std::atomic<int>(0));
+    std::vector<std::vector<long long>> handles(THREADS);
     std::vector<std::thread> threads;
     for (int t = 0; t < THREADS; ++t) {
-        threads.emplace_back([t, &deleted] {
+        threads.emplace_back([t, &deleted, &handles] {
             for (int round = 0; round < ROUNDS; ++round) {
-                const long long key = KEY + 0x100 * t;
+                const long long key = CAPDUTokenModule::NewTokenHandle();
+                handles[t].push_back(key);
                 bool gone = false;
                 {
                     CModuleUse create;
@@ -206,6 +211,10 @@ TEST(ModuleUseTest, CreateAndDestroyOnManyThreads) {
     }
     for (std::thread& t : threads) t.join();
     for (int t = 0; t < THREADS; ++t) EXPECT_EQ(deleted[t]->load(), ROUNDS);
+    std::set<long long> distinct;
+    for (const std::vector<long long>& given : handles) distinct.insert(given.begin(), given.end());
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(THREADS * ROUNDS));
+    EXPECT_EQ(distinct.count(0), 0u);
     CModuleUse after;
     EXPECT_EQ(after.module()->NumberOfTokens(), 0u);
 }

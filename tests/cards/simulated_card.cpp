@@ -42,7 +42,7 @@ void SimulatedCard::send(const libapdu::bytes& command, libapdu::bytes& answer) 
         const Failure f = failure->second;
         m_failures.erase(failure);
         if (f.kind == Failure::Throw) {
-            m_log.push_back(Exchange{command, {}, true});
+            if (m_keepLog) m_log.push_back(Exchange{command, {}, true});
             throw TransportFailure(number);
         }
         if (f.kind == Failure::LostAnswer) route(command);
@@ -50,7 +50,7 @@ void SimulatedCard::send(const libapdu::bytes& command, libapdu::bytes& answer) 
     } else {
         answer = toAnswer(route(command));
     }
-    m_log.push_back(Exchange{command, answer, false});
+    if (m_keepLog) m_log.push_back(Exchange{command, answer, false});
 }
 
 libapdu::bytes SimulatedCard::atr() { return m_atr; }

@@ -62,6 +62,9 @@ public:
 
     const std::vector<Exchange>& log() const { return m_log; }
     void clearLog() { m_log.clear(); }
+    // On by default. A card that serves a long run while nobody reads its log turns it off,
+    // so that the log does not grow with every exchange.
+    void keepLog(bool on) { m_keepLog = on; }
 
     // The applet that receives the next command other than a SELECT by AID; null when
     // none is selected and the card has no native command set.
@@ -92,6 +95,7 @@ private:
     std::map<std::size_t, Failure> m_failures;
     std::size_t m_commandCount = 0;
     std::vector<Exchange> m_log;
+    bool m_keepLog = true;
 };
 
 }  // namespace simcards

@@ -159,6 +159,16 @@ TEST_F(SimulatedCardTest, LogHoldsEveryExchangeInOrder) {
     card.clearLog();
     EXPECT_TRUE(card.log().empty());
     EXPECT_EQ(card.commandCount(), 3u);
+
+    // With the log off the card answers and counts as before, and keeps nothing.
+    card.keepLog(false);
+    card.throwAt(6);
+    EXPECT_EQ(exchange(SELECT_A), "90 00");
+    EXPECT_EQ(exchange(COUNT), "02 90 00");
+    libapdu::bytes answer;
+    EXPECT_THROW(card.send(hex(COUNT), answer), TransportFailure);
+    EXPECT_TRUE(card.log().empty());
+    EXPECT_EQ(card.commandCount(), 6u);
 }
 
 TEST_F(SimulatedCardTest, FailAtAnswersTheStatusInsteadOfTheApplet) {

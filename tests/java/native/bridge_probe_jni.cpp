@@ -80,7 +80,7 @@ jlong registerToken(JNIEnv* env, jobject card, Make make) {
     // As for a token the bridge opens: every later call binds its own Java references.
     made->UpdateJavaParameters(nullptr, nullptr);
     std::unique_ptr<libapdu::ISender> sender(std::move(made));
-    const jlong handle = reinterpret_cast<jlong>(sender.get());
+    const jlong handle = CAPDUTokenModule::NewTokenHandle();
     CModuleUse use;
     use.module()->RegisterToken(handle, sh_ptr<libapdu::IToken>(make(std::move(sender))));
     return handle;

@@ -100,7 +100,10 @@ extern "C" {
 
 JNIEXPORT jlong JNICALL Java_apdutest_cards_SimCards_open(JNIEnv* env, jclass, jstring family) {
     return guarded<jlong>(env, 0, [&] {
-        return reinterpret_cast<jlong>(simcards::makeCard(fromJava(env, family)).release());
+        std::unique_ptr<SimulatedCard> card = simcards::makeCard(fromJava(env, family));
+        // The Java card keeps its own record of the commands; nothing reads this one.
+        card->keepLog(false);
+        return reinterpret_cast<jlong>(card.release());
     });
 }
 

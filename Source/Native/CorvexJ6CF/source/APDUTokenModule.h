@@ -1,6 +1,7 @@
 // The bridge's one object: the open tokens, the open key container of each, and the lock
 // that guards those tables. Card exchanges never run under it: each token has a lock of its
-// own for its calls, and the module lives as long as a call or a token uses it.
+// own for its calls, creations one of their own, and the module lives as long as a call or a
+// token uses it.
 #pragma once
 
 #include <jni.h>
@@ -28,6 +29,9 @@ public:
     CAPDUTokenModule& operator=(const CAPDUTokenModule&) = delete;
 
     // --- tokens and handles
+    // A handle that no token has had before while this library is loaded; never 0. The count
+    // outlives every module, since a module is deleted whenever no token is left.
+    static long long NewTokenHandle();
     // Binds a call's Java environment and card to the token's sender; CTokenCall does this
     // under the token's lock for every native call that reaches the card.
     void UpdateJavaParameters(JNIEnv* env, jobject card, long long tokenKey);
@@ -40,8 +44,8 @@ public:
     void RegisterToken(long long tokenKey, const sh_ptr<libapdu::IToken>& token);
     // The lock that runs the calls on one token one at a time.
     std::shared_ptr<std::mutex> TokenLock(long long tokenKey);
-    // The token of the handle, when `lock` is still its call lock: a handle is the address of
-    // a sender, so after a destroy a new token may come to bear it, with a lock of its own.
+    // The token of the handle, when `lock` is still its call lock: the token may have been
+    // destroyed while the caller waited for the lock.
     sh_ptr<libapdu::IToken> GetLockedToken(long long tokenKey,
                                            const std::shared_ptr<std::mutex>& lock);
 
@@ -72,6 +76,11 @@ private:
     std::map<long long, unsigned short> m_openedDirNames;
     std::map<long long, std::shared_ptr<std::mutex>> m_tokenLocks;
     _RTL_CRITICAL_SECTION m_cs;
+    // Creations take turns: two probes on one card would each select applets under the
+    // other. Nothing else takes it, so destroys and calls on open tokens never wait for a
+    // creation. Recursive, so that Java code that a creation's card exchange runs may open a
+    // token itself rather than wait for itself.
+    std::recursive_mutex m_creationLock;
     // Calls in flight and open tokens; the module is deleted when this falls to 0.
     std::atomic<long> m_users;
 

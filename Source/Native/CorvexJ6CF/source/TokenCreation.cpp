@@ -1,6 +1,6 @@
 // Opening a token: a sender over the Java card, then the probe and the model gate.
-#include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "APDUTokenModule.h"
 #include "DeliverableSettings.h"
@@ -9,12 +9,13 @@
 namespace BRNC {
 namespace APDUSupport {
 
-// The new token is nobody else's until it is registered, so its probe runs under no lock:
-// creating a token never holds up the calls on other tokens.
+// The new token is nobody else's until it is registered, so its probe runs under the
+// creations' own lock alone: creating a token never holds up the calls on other tokens, nor
+// their destruction, while a second creation, perhaps on the same card, waits its turn.
 long long CAPDUTokenModule::CreateToken(JNIEnv* env, jobject card) {
+    std::lock_guard<std::recursive_mutex> turn(m_creationLock);
     std::unique_ptr<libapdu::ISender> owned(new DeliverableSender(env, card));
     DeliverableSender* sender = static_cast<DeliverableSender*>(owned.get());
-    const long long handle = static_cast<long long>(reinterpret_cast<std::intptr_t>(sender));
     // From here the token owns the sender; on any failure below, this last reference deletes
     // both and nothing of the attempt remains.
     sh_ptr<libapdu::IToken> token(libapdu::IToken::create(owned).release());
@@ -29,6 +30,7 @@ long long CAPDUTokenModule::CreateToken(JNIEnv* env, jobject card) {
     token->switchToApplet(chosen);
     // This call's Java references die with it; every later call binds its own.
     sender->UpdateJavaParameters(nullptr, nullptr);
+    const long long handle = NewTokenHandle();
     RegisterToken(handle, token);
     return handle;
 }

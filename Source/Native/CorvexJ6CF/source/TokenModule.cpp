@@ -17,6 +17,15 @@ std::mutex& InstanceLock() {
     return lock;
 }
 
+// Handles given out while this library is loaded: kept outside the module, which comes and
+// goes with its tokens.
+std::atomic<unsigned long long> handlesGiven{0};
+
+// An odd multiplier permutes the 64-bit values, so distinct counts give distinct handles and
+// no count but 0 gives 0. It spreads the handles over the whole range: a small number that
+// Java made up or kept by mistake is not the handle of a live token.
+const unsigned long long HANDLE_SPREAD = 0x9E3779B97F4A7C15ULL;
+
 // The call locks of the tokens whose calls this thread is running, innermost last.
 thread_local std::vector<const std::mutex*> t_callsInProgress;
 
@@ -45,6 +54,11 @@ DeliverableSender* JavaSenderOf(libapdu::IToken& token) {
 CAPDUTokenModule* CAPDUTokenModule::m_instance = nullptr;
 
 CAPDUTokenModule::CAPDUTokenModule() : m_users(0) { InitializeCriticalSection(&m_cs); }
+
+long long CAPDUTokenModule::NewTokenHandle() {
+    const unsigned long long count = ++handlesGiven;
+    return static_cast<long long>(count * HANDLE_SPREAD);
+}
 
 CAPDUTokenModule::~CAPDUTokenModule() {
     m_tokens.clear();

@@ -1,9 +1,13 @@
 package apdutest.bridge;
 
+import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import apdutest.cards.SimulatedCard;
+import java.util.HashSet;
 import java.util.List;
+import java.util.Set;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.function.Executable;
 
@@ -78,6 +82,38 @@ abstract class HandleLifeCycleTest extends DeliverableSuite {
                 }
             }
             corvex.destroyToken(card, live);
+        }
+    }
+
+    /**
+     * A handle whose token was destroyed stays unknown for good: the tokens opened after it,
+     * here each on the other card once the module has been released and made again, never
+     * get it, and a caller still holding it reaches none of them.
+     */
+    @Test
+    void aDestroyedHandleNeverComesBackNorReachesANewerToken() throws Exception {
+        try (SimulatedCard first = new SimulatedCard("Gost2");
+             SimulatedCard second = new SimulatedCard("Gost2")) {
+            SimulatedCard[] cards = {first, second};
+            Set<Long> given = new HashSet<>();
+            long stale = corvex.createToken(first);
+            given.add(stale);
+            for (int round = 1; round <= 100; round++) {
+                SimulatedCard staleCard = cards[(round + 1) % 2];
+                SimulatedCard freshCard = cards[round % 2];
+                corvex.destroyToken(staleCard, stale);
+                long fresh = corvex.createToken(freshCard);
+                assertTrue(given.add(fresh), "round " + round + ": a handle came back");
+                long sentBefore = first.commandCount() + second.commandCount();
+                for (Executable call : everyHandleCall(staleCard, stale)) {
+                    Expect.unknownError(corvex, call);
+                }
+                assertEquals(sentBefore, first.commandCount() + second.commandCount(),
+                             "round " + round + ": a destroyed handle reached a card");
+                Expect.blankDirList("Gost2", () -> corvex.getDirList(freshCard, fresh));
+                stale = fresh;
+            }
+            corvex.destroyToken(first, stale);
         }
     }
 

@@ -9,22 +9,27 @@ import apdutest.cards.Hex;
 import apdutest.cards.SimulatedCard;
 import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.Collections;
 import java.util.List;
 import java.util.concurrent.ConcurrentLinkedQueue;
 import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.AtomicBoolean;
 import java.util.concurrent.atomic.AtomicInteger;
+import java.util.concurrent.atomic.AtomicLong;
 import java.util.concurrent.atomic.AtomicReference;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.Timeout;
+import org.junit.jupiter.api.function.Executable;
 
 /**
  * Threads opening, using and closing tokens on their own cards at the same time, the module
- * being released and re-created among them whenever the count of tokens falls to zero; a
- * token being opened holds up no other token's destruction, which also works from inside a
- * card's transmit, where a call on the token whose exchange is under way is refused. Waits that would show a deadlock are bounded only so that a failure ends
- * the run; no assertion depends on how long anything takes.
+ * being released and re-created among them whenever the count of tokens falls to zero.
+ * Creations take turns, and a token being opened holds up no call on an open token nor its
+ * destruction, which also works from inside a card's transmit, where a call on the token
+ * whose exchange is under way is refused. Waits that would show a deadlock are bounded only
+ * so that a failure ends the run; no assertion of a sound library depends on how long
+ * anything takes.
  */
 @Timeout(120)
 abstract class ThreadsTest extends DeliverableSuite {
@@ -33,6 +38,8 @@ abstract class ThreadsTest extends DeliverableSuite {
     };
     private static final int ROUNDS = 40;
     private static final long GUARD_SECONDS = 60;
+    /** How long a creation that should wait its turn is given to show that it does not. */
+    private static final long GRACE_SECONDS = 1;
 
     ThreadsTest(Deliverable corvex) {
         super(corvex);
@@ -110,62 +117,101 @@ abstract class ThreadsTest extends DeliverableSuite {
         assertEquals(List.of(), new ArrayList<>(failures));
     }
 
+    /** Runs the call on a thread of its own; a failure lands in `failures`. */
+    private static Thread beside(String name, ConcurrentLinkedQueue<Throwable> failures,
+                                 Executable call) {
+        Thread t = new Thread(() -> {
+            try {
+                call.execute();
+            } catch (Throwable e) {
+                failures.add(e);
+            }
+        }, name);
+        t.start();
+        return t;
+    }
+
+    /**
+     * One creation stopped inside its card's transmit. A second creation on the same card
+     * sends nothing until the first has finished, while the destruction of an open token and
+     * a call on another one go through meanwhile.
+     */
     @Test
-    void creatingATokenHoldsUpNoDestroyInTheDeliverable() throws Exception {
+    void creationsTakeTurnsAndHoldUpNoCallOnOpenTokens() throws Exception {
         try (SimulatedCard opening = new SimulatedCard("Gost2");
-             SimulatedCard other = new SimulatedCard("Gost")) {
+             SimulatedCard other = new SimulatedCard("Gost");
+             SimulatedCard busy = new SimulatedCard("DataStore")) {
             long otherHandle = corvex.createToken(other);
+            long busyHandle = corvex.createToken(busy);
+            // The thread of every command the shared card receives, in the card's order.
+            List<String> senders = Collections.synchronizedList(new ArrayList<>());
             CountDownLatch inTransmit = new CountDownLatch(1);
             CountDownLatch release = new CountDownLatch(1);
+            CountDownLatch secondSent = new CountDownLatch(1);
             opening.intercept(command -> {
-                inTransmit.countDown();
-                try {
-                    release.await(GUARD_SECONDS, TimeUnit.SECONDS);
-                } catch (InterruptedException e) {
-                    Thread.currentThread().interrupt();
+                String thread = Thread.currentThread().getName();
+                senders.add(thread);
+                if (thread.equals("second-creation")) {
+                    secondSent.countDown();
+                } else if (inTransmit.getCount() > 0) {
+                    inTransmit.countDown();
+                    try {
+                        release.await(GUARD_SECONDS, TimeUnit.SECONDS);
+                    } catch (InterruptedException e) {
+                        Thread.currentThread().interrupt();
+                    }
                 }
                 return null;
             });
-            AtomicReference<Long> opened = new AtomicReference<>();
-            Thread create = new Thread(() -> {
-                try {
-                    opened.set(corvex.createToken(opening));
-                } catch (Exception e) {
-                    opened.set(0L);
-                }
-            });
-            create.start();
+            ConcurrentLinkedQueue<Throwable> failures = new ConcurrentLinkedQueue<>();
+            long[] opened = new long[2];
+            Thread first = beside("first-creation", failures,
+                                  () -> opened[0] = corvex.createToken(opening));
             assertTrue(inTransmit.await(GUARD_SECONDS, TimeUnit.SECONDS));
-            Thread destroy = new Thread(() -> {
-                try {
-                    corvex.destroyToken(other, otherHandle);
-                } catch (Exception e) {
-                    throw new IllegalStateException(e);
-                }
-            });
-            destroy.start();
+            Thread second = beside("second-creation", failures,
+                                   () -> opened[1] = corvex.createToken(opening));
+            Thread destroy = beside("destroy", failures,
+                                    () -> corvex.destroyToken(other, otherHandle));
+            Thread call = beside("call", failures, () -> Expect.blankDirList(
+                "DataStore", () -> corvex.getDirList(busy, busyHandle)));
             destroy.join(TimeUnit.SECONDS.toMillis(GUARD_SECONDS));
-            boolean destroyReturnedFirst = !destroy.isAlive() && create.isAlive();
+            call.join(TimeUnit.SECONDS.toMillis(GUARD_SECONDS));
+            boolean openTokensWentFirst = !destroy.isAlive() && !call.isAlive() && first.isAlive();
+            // Room for a second creation that does not wait its turn to show itself; a
+            // creation that waits sends nothing here, whatever the time given.
+            secondSent.await(GRACE_SECONDS, TimeUnit.SECONDS);
             release.countDown();
-            destroy.join();
-            create.join();
-            assertTrue(destroyReturnedFirst, "destroyToken waited for a token being opened");
-            assertNotEquals(0L, opened.get());
-            corvex.destroyToken(opening, opened.get());
+            for (Thread t : List.of(first, second, destroy, call)) {
+                t.join();
+            }
+            assertEquals(List.of(), new ArrayList<>(failures));
+            assertTrue(openTokensWentFirst, "a call on an open token waited for a creation");
+            assertTrue(senders.lastIndexOf("first-creation") < senders.indexOf("second-creation"),
+                       () -> "the creations' commands interleaved: " + senders);
+            assertNotEquals(0L, opened[0]);
+            assertNotEquals(0L, opened[1]);
+            corvex.destroyToken(opening, opened[0]);
+            corvex.destroyToken(opening, opened[1]);
+            Expect.unknownError(corvex, () -> corvex.destroyToken(other, otherHandle));
+            corvex.destroyToken(busy, busyHandle);
         }
     }
 
     @Test
-    void aDestroyMadeFromInsideTransmitOnTheSameThreadWorks() throws Exception {
+    void aDestroyOrACreationMadeFromInsideTransmitOnTheSameThreadWorks() throws Exception {
         try (SimulatedCard opening = new SimulatedCard("Gost2");
-             SimulatedCard other = new SimulatedCard("Gost")) {
+             SimulatedCard other = new SimulatedCard("Gost");
+             SimulatedCard third = new SimulatedCard("DataStore")) {
             long otherHandle = corvex.createToken(other);
             AtomicReference<Throwable> inner = new AtomicReference<>();
+            AtomicLong innerHandle = new AtomicLong();
             AtomicBoolean done = new AtomicBoolean();
             opening.intercept(command -> {
                 if (done.compareAndSet(false, true)) {
                     try {
                         corvex.destroyToken(other, otherHandle);
+                        // The creation under way does not hold this one up on its own thread.
+                        innerHandle.set(corvex.createToken(third));
                     } catch (Throwable e) {
                         inner.set(e);
                     }
@@ -176,6 +222,8 @@ abstract class ThreadsTest extends DeliverableSuite {
             assertTrue(done.get());
             assertEquals(null, inner.get());
             Expect.unknownError(corvex, () -> corvex.destroyToken(other, otherHandle));
+            Expect.blankDirList("DataStore", () -> corvex.getDirList(third, innerHandle.get()));
+            corvex.destroyToken(third, innerHandle.get());
             corvex.destroyToken(opening, handle);
         }
     }
