@@ -285,16 +285,23 @@ TEST_F(MinsaCryTranscript, TheBlockIsCheckedFirst) {
     EXPECT_EQ(raised([&] { crypto().decrypt({}); }), 0x6281);
 }
 
-TEST_P(CryTranscript, AFailedSearchIsNotRepeated) {
+// A certificate the library cannot read (here a DER structure without an RSA key) is left
+// out; the key of its identifier stands alone and is selected as any other.
+TEST_P(CryTranscript, AForeignCertificateLeavesItsKeyAlone) {
     start();
-    CardObject broken = certificateObject(0x1001, ID, 1024);
-    broken.files[0x0002] = hex("30 03 02 01 01");
-    script().search({broken, keyObject(0x3001, ID)});
-    EXPECT_EQ(raised([&] { crypto().list(0); }), 0x6281);
+    CardObject foreign = certificateObject(0x1001, ID, 1024);
+    foreign.files[0x0002] = hex("30 03 02 01 01");
+    script().search({foreign, keyObject(0x3001, ID), certificateObject(0x1002, hex("33"), 2048)});
+    EXPECT_EQ(crypto().list(0), (std::vector<path>{objectPath(0x3001), objectPath(0x1002)}));
     const std::size_t searched = sent();
-    EXPECT_TRUE(crypto().list(0).empty());
-    EXPECT_EQ(raised([&] { crypto().select(objectPath(0x3001)); }), 0x6A82);
-    EXPECT_EQ(sent(), searched);
+
+    script().selectKey(0x3001, "1A 04 05 00 00 31 90 00");
+    crypto().select(objectPath(0x3001));
+    const CCryptoInfo info = crypto().info();
+    EXPECT_EQ(info.keyLength, 128);
+    EXPECT_TRUE(info.certificate.empty());
+    EXPECT_EQ(raised([&] { crypto().select(objectPath(0x1001)); }), 0x6A82);
+    EXPECT_EQ(sent(), searched + (isJava() ? 3u : 2u));
 }
 
 TEST_P(CryTranscript, ATokenWithoutObjects) {
