@@ -92,6 +92,20 @@ protected:
         m_token->pin()->login(bytes(pin.begin(), pin.end()));
     }
 
+    // Deciphers with the selected key, which has no certificate paired with it: the Java
+    // facet sends the block whatever it knows of the key, the Minsa facet wants a
+    // certificate's modulus to hold the block to.
+    void decipherWithoutACertificate() {
+        const testing_support::RsaTestKey& key = rsaTestKey(1024);
+        const bytes cryptogram =
+            testing_support::rsaEncryptPkcs1(key.modulus, key.publicExponent, hex("AB CD"));
+        if (GetParam().java) {
+            EXPECT_EQ(testing_support::pkcs1Message(crypto().decrypt(cryptogram)), hex("AB CD"));
+        } else {
+            EXPECT_EQ(raised([&] { crypto().decrypt(cryptogram); }), 0x6281);
+        }
+    }
+
     // The public key as the library gives it: the modulus of the container's certificate,
     // and the exponent that the Java card hands out or else the certificate's.
     void publicKey(bytes& modulus, bytes& exponent) {
@@ -187,15 +201,7 @@ TEST_P(KeyObjectCard, TheCardWantsTheUserPin) {
 TEST_P(KeyObjectCard, ALoneKey) {
     login();
     crypto().select(objectPath(0x3003));
-    const testing_support::RsaTestKey& key = rsaTestKey(1024);
-    const bytes cryptogram = testing_support::rsaEncryptPkcs1(key.modulus, key.publicExponent, hex("AB CD"));
-    if (GetParam().java) {
-        // The Java facet sends the block whatever it knows of the key.
-        EXPECT_EQ(testing_support::pkcs1Message(crypto().decrypt(cryptogram)), hex("AB CD"));
-    } else {
-        // The Minsa facet wants the certificate's modulus to hold the block to.
-        EXPECT_EQ(raised([&] { crypto().decrypt(cryptogram); }), 0x6281);
-    }
+    decipherWithoutACertificate();
 }
 
 TEST_P(KeyObjectCard, TheListIsReadOncePerFacet) {
@@ -241,16 +247,9 @@ TEST_P(KeyObjectCard, ForeignCertificatesHideNoKey) {
     for (u16 fid : {0x1005, 0x1006, 0x1007})
         EXPECT_EQ(raised([&] { crypto().select(objectPath(fid)); }), 0x6A82) << fid;
 
-    // The key whose only certificate was damaged still deciphers (the Minsa facet wants a
-    // certificate's modulus to hold the block to).
+    // The key whose only certificate was damaged deciphers as a lone key does.
     crypto().select(objectPath(0x3007));
-    const testing_support::RsaTestKey& key = rsaTestKey(1024);
-    const bytes cryptogram = testing_support::rsaEncryptPkcs1(key.modulus, key.publicExponent, hex("AB CD"));
-    if (GetParam().java) {
-        EXPECT_EQ(testing_support::pkcs1Message(crypto().decrypt(cryptogram)), hex("AB CD"));
-    } else {
-        EXPECT_EQ(raised([&] { crypto().decrypt(cryptogram); }), 0x6281);
-    }
+    decipherWithoutACertificate();
 }
 
 // A search that the transport breaks off is no answer about the token: the next list or

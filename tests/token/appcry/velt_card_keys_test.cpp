@@ -139,7 +139,8 @@ TEST_P(VeltKeyCard, ForeignCertificatesHideNoKey) {
     capiContainer(0x2001, 2, 0x0002, "B", 2048);
     put(in(VELT_CAPI, {0x1003}), {3});
     card().putKey(reference(3), rsaTestKey(1024).privateKeyDer);
-    put(in(VELT_CERTIFICATES, {0x0005}), certificateFile(ecTestCertificate(), trailerWithId(bytesOf("C"))));
+    put(in(VELT_CERTIFICATES, {0x0005}),
+        certificateFile(ecTestCertificate(), trailerWithId(bytesOf("C"))));
     const bytes& whole = rsaTestKey(1024).certificate;
     put(in(VELT_CERTIFICATES, {0x0006}),
         certificateFile(bytes(whole.begin(), whole.begin() + 200), trailerWithId(bytesOf("A"))));
