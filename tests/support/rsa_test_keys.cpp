@@ -11,6 +11,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "support/hex.h"
+
 namespace testing_support {
 
 using libapdu::bytes;
@@ -92,6 +94,37 @@ RsaTestKey make(int bits) {
     return out;
 }
 
+// A key of the algorithm from the parameters built, of the selection's parts.
+Key fromData(const char* algorithm, int selection, OSSL_PARAM_BLD* build, const char* what) {
+    std::unique_ptr<OSSL_PARAM, Deleter<OSSL_PARAM, OSSL_PARAM_free>> params(
+        OSSL_PARAM_BLD_to_param(build));
+    const KeyContext context(EVP_PKEY_CTX_new_from_name(nullptr, algorithm, nullptr));
+    EVP_PKEY* key = nullptr;
+    check(params && context && EVP_PKEY_fromdata_init(context.get()) == 1 &&
+              EVP_PKEY_fromdata(context.get(), &key, selection, params.get()) == 1,
+          what);
+    return Key(key);
+}
+
+// The P-256 key of private scalar 1, whose public point is the curve's base point.
+Key fixedEcKey() {
+    const bytes basePoint = hex(
+        "04"
+        " 6B 17 D1 F2 E1 2C 42 47 F8 BC E6 E5 63 A4 40 F2 77 03 7D 81 2D EB 33 A0 F4 A1 39 45 D8 98 C2 96"
+        " 4F E3 42 E2 FE 1A 7F 9B 8E E7 EB 4A 7C 0F 9E 16 2B CE 33 57 6B 31 5E CE CB B6 40 68 37 BF 51 F5");
+    const Number one(BN_new());
+    std::unique_ptr<OSSL_PARAM_BLD, Deleter<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free>> build(
+        OSSL_PARAM_BLD_new());
+    check(one && BN_one(one.get()) == 1 && build &&
+              OSSL_PARAM_BLD_push_utf8_string(build.get(), OSSL_PKEY_PARAM_GROUP_NAME, "prime256v1",
+                                              0) &&
+              OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_PRIV_KEY, one.get()) &&
+              OSSL_PARAM_BLD_push_octet_string(build.get(), OSSL_PKEY_PARAM_PUB_KEY, basePoint.data(),
+                                               basePoint.size()),
+          "EC key parameters");
+    return fromData("EC", EVP_PKEY_KEYPAIR, build.get(), "EC key");
+}
+
 Key publicKey(const bytes& modulus, const bytes& exponent) {
     const Number n(BN_bin2bn(modulus.data(), static_cast<int>(modulus.size()), nullptr));
     const Number e(BN_bin2bn(exponent.data(), static_cast<int>(exponent.size()), nullptr));
@@ -100,14 +133,7 @@ Key publicKey(const bytes& modulus, const bytes& exponent) {
     check(n && e && build && OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) &&
               OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_E, e.get()),
           "public key parameters");
-    std::unique_ptr<OSSL_PARAM, Deleter<OSSL_PARAM, OSSL_PARAM_free>> params(
-        OSSL_PARAM_BLD_to_param(build.get()));
-    const KeyContext context(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
-    EVP_PKEY* key = nullptr;
-    check(params && context && EVP_PKEY_fromdata_init(context.get()) == 1 &&
-              EVP_PKEY_fromdata(context.get(), &key, EVP_PKEY_PUBLIC_KEY, params.get()) == 1,
-          "public key");
-    return Key(key);
+    return fromData("RSA", EVP_PKEY_PUBLIC_KEY, build.get(), "public key");
 }
 
 bytes encrypt(const bytes& modulus, const bytes& exponent, const bytes& input, int padding) {
@@ -154,6 +180,11 @@ const RsaTestKey& rsaTestKey(int bits) {
     auto found = made.find(bits);
     if (found == made.end()) found = made.emplace(bits, make(bits)).first;
     return found->second;
+}
+
+const bytes& ecTestCertificate() {
+    static const bytes made = selfSigned(fixedEcKey().get(), 256);
+    return made;
 }
 
 bytes opensslCertificateModulus(const bytes& certificate) {

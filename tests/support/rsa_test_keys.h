@@ -23,6 +23,11 @@ struct RsaTestKey {
 // slow. A size that is not a multiple of 8 gives a modulus whose top bit is clear.
 const RsaTestKey& rsaTestKey(int bits);
 
+// A self-signed certificate of an elliptic-curve key (P-256), as a token may hold beside its
+// RSA ones: no RSA modulus is in it. Its key is fixed, so every run sees the same key
+// information.
+const libapdu::bytes& ecTestCertificate();
+
 // What OpenSSL reads from a DER certificate: the RSA modulus and public exponent, empty
 // when it cannot read them.
 libapdu::bytes opensslCertificateModulus(const libapdu::bytes& certificate);

@@ -129,6 +129,21 @@ TEST(CertificateModulus, HandBuiltShapes) {
     EXPECT_EQ(extractPublicKeyFromCert(skeleton(4, keyInformation(hex("00 C1 02")))), hex("C1 02"));
     EXPECT_EQ(extractPublicKeyFromCert(skeleton(4, keyInformation(hex("7F 01")))), hex("7F 01"));
     EXPECT_EQ(extractPublicKeyFromCert(skeleton(4, keyInformation(hex("80")))), hex("80"));
+    // Zero bytes an encoder padded with are no part of the number either; a modulus of zero
+    // keeps one byte.
+    const struct {
+        const char* integer;
+        const char* modulus;
+    } padded[] = {
+        {"00 7F 01", "7F 01"},
+        {"00 00 C1 02", "C1 02"},
+        {"00 00 00 01", "01"},
+        {"00 00", "00"},
+        {"00", "00"},
+    };
+    for (const auto& p : padded)
+        EXPECT_EQ(extractPublicKeyFromCert(skeleton(4, keyInformation(hex(p.integer)))), hex(p.modulus))
+            << p.integer;
 
     struct Refused {
         const char* what;

@@ -144,12 +144,37 @@ TEST(Pairing, LoneRecords) {
     EXPECT_TRUE(ListFinder({}, {}).containers().empty());
 }
 
-TEST(Pairing, ACertificateWithoutAModulusFailsThePairing) {
+// A certificate whose modulus cannot be read (another algorithm's key, an empty or damaged
+// file) takes no part: its key stands alone, and the other objects are paired as ever.
+TEST(Pairing, ACertificateWithoutAModulusTakesNoPart) {
     CCryptoInfo broken = cert(A, 0x1001);
     broken.certificate = hex("30 03 02 01 01");
-    EXPECT_EQ(raised([&] { ListFinder({broken}, {key(A, 0x3001)}); }), 0x6281);
-    EXPECT_EQ(raised([&] { ListFinder({broken}, {key(B, 0x3001)}); }), 0x6281);
-    EXPECT_EQ(raised([&] { ListFinder({broken}, {}); }), 0x6281);
+    CCryptoInfo empty = cert(B, 0x1005);
+    empty.certificate.clear();
+
+    EXPECT_TRUE(ListFinder({broken}, {}).containers().empty());
+    EXPECT_TRUE(ListFinder({broken, empty}, {}).containers().empty());
+
+    std::vector<CCryptoInfo> out = ListFinder({broken}, {key(A, 0x3001)}).containers();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(last(out[0]), 0x3001);
+    EXPECT_TRUE(out[0].certificate.empty());
+    EXPECT_TRUE(out[0].certModulus.empty());
+    EXPECT_EQ(out[0].privateKey, bytes(128, 0));
+
+    // Among readable ones: the key of A goes with the readable certificate of A only, the
+    // key of B stands alone, the readable lone certificate C stays.
+    out = ListFinder({broken, cert(A, 0x1002, 2048), empty, cert(C, 0x1003)},
+                     {key(A, 0x3001), key(B, 0x3002)})
+              .containers();
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(last(out[0]), 0x3001);
+    EXPECT_EQ(out[0].certificate, rsaTestKey(2048).certificate);
+    EXPECT_EQ(out[0].certModulus, rsaTestKey(2048).modulus);
+    EXPECT_EQ(last(out[1]), 0x3002);
+    EXPECT_TRUE(out[1].certificate.empty());
+    EXPECT_EQ(last(out[2]), 0x1003);
+    EXPECT_EQ(out[2].certModulus, rsaTestKey(1024).modulus);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -370,10 +395,14 @@ TEST(ObjectSearch, CardFailuresEndOnlyWhatTheyTouch) {
     EXPECT_TRUE(out[0].certificate.empty());
 }
 
-TEST(ObjectSearch, ACertificateThatIsNoCertificateFailsTheSearch) {
+TEST(ObjectSearch, ACertificateThatIsNoCertificateLeavesItsKeyAlone) {
     Token token;
     token.fs.makeFile(in(0x1001, 0x0002), hex("30 03 02 01 01"));
     token.fs.makeFile(in(0x1001, 0x0001), EXAMPLE_FIELDS);
     token.keyObject(0x3001, keyFile(0x80, EXAMPLE_FIELDS));
-    EXPECT_EQ(raised([&] { search<CJavaFinder>(token); }), 0x6281);
+    const std::vector<CCryptoInfo> out = search<CJavaFinder>(token);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].path, in(0x3001));
+    EXPECT_EQ(out[0].objectId, hex("11 22 33"));
+    EXPECT_TRUE(out[0].certificate.empty());
 }

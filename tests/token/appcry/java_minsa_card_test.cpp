@@ -7,6 +7,7 @@
 
 #include "cards/applet_java_family.h"
 #include "cards/card_factory.h"
+#include "cards/simulated_card.h"
 #include "support/hex.h"
 #include "support/raised.h"
 #include "support/rsa_test_keys.h"
@@ -89,6 +90,20 @@ protected:
         m_token->pin()->select(m_token->pin()->pathUser());
         const std::string pin = simcards::JavaFamilyApplet::DEFAULT_USER_PIN;
         m_token->pin()->login(bytes(pin.begin(), pin.end()));
+    }
+
+    // Deciphers with the selected key, which has no certificate paired with it: the Java
+    // facet sends the block whatever it knows of the key, the Minsa facet wants a
+    // certificate's modulus to hold the block to.
+    void decipherWithoutACertificate() {
+        const testing_support::RsaTestKey& key = rsaTestKey(1024);
+        const bytes cryptogram =
+            testing_support::rsaEncryptPkcs1(key.modulus, key.publicExponent, hex("AB CD"));
+        if (GetParam().java) {
+            EXPECT_EQ(testing_support::pkcs1Message(crypto().decrypt(cryptogram)), hex("AB CD"));
+        } else {
+            EXPECT_EQ(raised([&] { crypto().decrypt(cryptogram); }), 0x6281);
+        }
     }
 
     // The public key as the library gives it: the modulus of the container's certificate,
@@ -186,15 +201,7 @@ TEST_P(KeyObjectCard, TheCardWantsTheUserPin) {
 TEST_P(KeyObjectCard, ALoneKey) {
     login();
     crypto().select(objectPath(0x3003));
-    const testing_support::RsaTestKey& key = rsaTestKey(1024);
-    const bytes cryptogram = testing_support::rsaEncryptPkcs1(key.modulus, key.publicExponent, hex("AB CD"));
-    if (GetParam().java) {
-        // The Java facet sends the block whatever it knows of the key.
-        EXPECT_EQ(testing_support::pkcs1Message(crypto().decrypt(cryptogram)), hex("AB CD"));
-    } else {
-        // The Minsa facet wants the certificate's modulus to hold the block to.
-        EXPECT_EQ(raised([&] { crypto().decrypt(cryptogram); }), 0x6281);
-    }
+    decipherWithoutACertificate();
 }
 
 TEST_P(KeyObjectCard, TheListIsReadOncePerFacet) {
@@ -206,4 +213,58 @@ TEST_P(KeyObjectCard, TheListIsReadOncePerFacet) {
     EXPECT_EQ(crypto().list(0).size(), 5u);
     crypto().select(objectPath(0x1004));
     EXPECT_EQ(crypto().info().keyLength, 256);
+}
+
+// Certificates the library cannot read beside readable ones: an EC certificate with the
+// identifier of a pair, an empty file with that of a lone key, a damaged RSA certificate with
+// that of a key of its own. Each is left out: every key is listed and selected as before,
+// the readable certificates still paired with theirs.
+TEST_P(KeyObjectCard, ForeignCertificatesHideNoKey) {
+    const bytes& whole = rsaTestKey(2048).certificate;
+    applet().addCertificateObject(0x1005, ecTestCertificate(), attributes({0x01}));
+    applet().addCertificateObject(0x1006, {}, attributes({0x04}));
+    applet().addCertificateObject(0x1007, bytes(whole.begin(), whole.begin() + 200), attributes({0x07}));
+    applet().addKeyObject(0x3007, rsaTestKey(1024).privateKeyDer, keyAttributes({0x07}));
+    reopen();
+
+    EXPECT_EQ(crypto().list(0), (std::vector<path>{objectPath(0x3001), objectPath(0x3002),
+                                                   objectPath(0x3003), objectPath(0x3007),
+                                                   objectPath(0x1003)}));
+    login();
+    struct Expected {
+        u16 fid;
+        u16 keyLength;
+        int bits;  // of the paired certificate's key; 0 for none
+    } expected[] = {{0x3001, 128, 1024}, {0x3002, 256, 2048}, {0x3003, 128, 0}, {0x3007, 128, 0}};
+    for (const Expected& e : expected) {
+        crypto().select(objectPath(e.fid));
+        const CCryptoInfo info = crypto().info();
+        EXPECT_EQ(info.path, objectPath(e.fid));
+        EXPECT_EQ(info.keyLength, e.keyLength) << e.fid;
+        EXPECT_EQ(info.privateKey.size(), e.keyLength) << e.fid;
+        EXPECT_EQ(info.certificate, e.bits ? rsaTestKey(e.bits).certificate : bytes()) << e.fid;
+    }
+    for (u16 fid : {0x1005, 0x1006, 0x1007})
+        EXPECT_EQ(raised([&] { crypto().select(objectPath(fid)); }), 0x6A82) << fid;
+
+    // The key whose only certificate was damaged deciphers as a lone key does.
+    crypto().select(objectPath(0x3007));
+    decipherWithoutACertificate();
+}
+
+// A search that the transport breaks off is no answer about the token: the next list or
+// select searches again and finds every container.
+TEST_P(KeyObjectCard, ASearchBrokenOffIsMadeAgain) {
+    for (bool listFirst : {true, false}) {
+        reopen();
+        card().throwAt(card().commandCount() + 3);
+        if (listFirst) {
+            EXPECT_THROW(crypto().list(0), simcards::TransportFailure);
+        } else {
+            EXPECT_THROW(crypto().select(objectPath(0x3001)), simcards::TransportFailure);
+        }
+        EXPECT_EQ(crypto().list(0).size(), 4u) << listFirst;
+        crypto().select(objectPath(0x3002));
+        EXPECT_EQ(crypto().info().keyLength, 256) << listFirst;
+    }
 }

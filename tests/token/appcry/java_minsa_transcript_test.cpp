@@ -34,11 +34,14 @@ bytes blockBelow(int bits) {
     return block;
 }
 
-class CryTranscript : public ::testing::TestWithParam<CryFamily> {
+// One family's applet over a transcript.
+class CryTranscriptOf : public ::testing::Test {
 protected:
+    explicit CryTranscriptOf(const CryFamily& family) : m_family(family) {}
+
     void SetUp() override {
-        m_script = std::make_unique<CryScript>(GetParam());
-        m_applet = GetParam().family->makeApplet(&m_script->sender());
+        m_script = std::make_unique<CryScript>(m_family);
+        m_applet = m_family.family->makeApplet(&m_script->sender());
     }
 
     // As a token opens the applet: the FIPS question first.
@@ -47,9 +50,10 @@ protected:
         m_applet->init();
     }
 
+    const CryFamily& family() const { return m_family; }
     CryScript& script() { return *m_script; }
     IAppCrypto& crypto() { return *m_applet->crypto(); }
-    bool isJava() const { return GetParam().exponent != nullptr; }
+    bool isJava() const { return m_family.exponent != nullptr; }
     // What the family's status-word facet makes of a status word.
     int codeOf(u16 sw) { return raised([&] { m_applet->error()->raiseSW(sw); }); }
     std::size_t sent() const { return m_script->sender().script()->sent.size(); }
@@ -58,12 +62,30 @@ protected:
         const std::size_t n = data.size();
         bytes lengths = {0x00, static_cast<u8>((n + 4) >> 8), static_cast<u8>(n + 4), 0x10, 0xFF,
                          static_cast<u8>(n >> 8), static_cast<u8>(n)};
-        return std::string(GetParam().decipher) + " " + toHex(lengths) + " " + toHex(data) + " 04 00";
+        return std::string(m_family.decipher) + " " + toHex(lengths) + " " + toHex(data) + " 04 00";
     }
 
 private:
+    const CryFamily m_family;
     std::unique_ptr<CryScript> m_script;
     std::unique_ptr<IApplet> m_applet;
+};
+
+// What both families do alike.
+class CryTranscript : public CryTranscriptOf, public ::testing::WithParamInterface<CryFamily> {
+protected:
+    CryTranscript() : CryTranscriptOf(GetParam()) {}
+};
+
+// What only one of them does.
+class JavaCryTranscript : public CryTranscriptOf {
+protected:
+    JavaCryTranscript() : CryTranscriptOf(crytest::JAVA_CRY) {}
+};
+
+class MinsaCryTranscript : public CryTranscriptOf {
+protected:
+    MinsaCryTranscript() : CryTranscriptOf(crytest::MINSA_CRY) {}
 };
 
 INSTANTIATE_TEST_SUITE_P(Families, CryTranscript,
@@ -141,8 +163,8 @@ TEST_P(CryTranscript, KeyInformationAnswers) {
     }
 }
 
-TEST_P(CryTranscript, ExponentAnswers) {
-    if (!isJava()) GTEST_SKIP() << "the Minsa facet reads no exponent";
+// The Minsa facet reads no exponent.
+TEST_F(JavaCryTranscript, ExponentAnswers) {
     start();
     script().search({keyObject(0x3001, ID)});
     crypto().list(0);
@@ -187,7 +209,7 @@ TEST_P(CryTranscript, CertificateContainersAreSelectedWithoutTheCard) {
 
 TEST_P(CryTranscript, DecipherCommandAndAnswers) {
     start();
-    if (GetParam().checksBlock) {
+    if (family().checksBlock) {
         script().search({certificateObject(0x1001, ID, 1024), keyObject(0x3001, ID)});
         script().selectKey(0x3001, "1A 04 05 00 00 31 90 00");
         crypto().select(objectPath(0x3001));
@@ -216,8 +238,8 @@ TEST_P(CryTranscript, DecipherCommandAndAnswers) {
     }
 }
 
-TEST_P(CryTranscript, JavaDecipherLengths) {
-    if (!isJava()) GTEST_SKIP() << "the Minsa block is as long as the modulus";
+// The Minsa facet first holds the block to the selected certificate (TheBlockIsCheckedFirst).
+TEST_F(JavaCryTranscript, DecipherLengths) {
     start();
     script().expect("80 0C 03 31 00 00 04 10 FF 00 00 04 00", "10 00 90 00");
     EXPECT_TRUE(crypto().decrypt({}).empty());
@@ -232,24 +254,23 @@ TEST_P(CryTranscript, JavaDecipherLengths) {
 }
 
 // The information facet answers the FIPS question at the moment of the decipher; when it did
-// not know yet, it reads its flag file right before the command goes out.
-TEST_P(CryTranscript, FipsDecidesTheWayOfTheDecipher) {
-    if (!isJava()) GTEST_SKIP() << "the Minsa checks come first";
+// not know yet, it reads its flag file right before the command goes out. (The Minsa facet
+// checks the block against a selected certificate before that.)
+TEST_F(JavaCryTranscript, FipsDecidesTheWayOfTheDecipher) {
     script().fipsProbe(false);
     script().expect("80 0C 03 31 00 00 04 10 FF 00 00 04 00", "10 01 77 90 00");
     EXPECT_EQ(crypto().decrypt({}), hex("77"));
 }
 
-TEST_P(CryTranscript, AFipsTokenDeciphersUnderSecureMessaging) {
-    if (!isJava()) GTEST_SKIP() << "the Minsa checks come first";
+TEST_F(JavaCryTranscript, AFipsTokenDeciphersUnderSecureMessaging) {
     start(true);
     // Secure messaging asks for the card's challenge, then finds no session keys.
     script().expect("80 17 01 00 08", "01 02 03 04 05 06 07 08 90 00");
     EXPECT_EQ(raised([&] { crypto().decrypt({}); }), 0x6900);
 }
 
-TEST_P(CryTranscript, MinsaChecksTheBlockFirst) {
-    if (!GetParam().checksBlock) GTEST_SKIP() << "the Java facet sends any block";
+// The Java facet sends any block (DecipherLengths).
+TEST_F(MinsaCryTranscript, TheBlockIsCheckedFirst) {
     // Nothing selected: no modulus to hold the block to.
     EXPECT_EQ(raised([&] { crypto().decrypt(blockBelow(1024)); }), 0x6281);
     EXPECT_EQ(sent(), 0u);
@@ -264,16 +285,23 @@ TEST_P(CryTranscript, MinsaChecksTheBlockFirst) {
     EXPECT_EQ(raised([&] { crypto().decrypt({}); }), 0x6281);
 }
 
-TEST_P(CryTranscript, AFailedSearchIsNotRepeated) {
+// A certificate the library cannot read (here a DER structure without an RSA key) is left
+// out; the key of its identifier stands alone and is selected as any other.
+TEST_P(CryTranscript, AForeignCertificateLeavesItsKeyAlone) {
     start();
-    CardObject broken = certificateObject(0x1001, ID, 1024);
-    broken.files[0x0002] = hex("30 03 02 01 01");
-    script().search({broken, keyObject(0x3001, ID)});
-    EXPECT_EQ(raised([&] { crypto().list(0); }), 0x6281);
+    CardObject foreign = certificateObject(0x1001, ID, 1024);
+    foreign.files[0x0002] = hex("30 03 02 01 01");
+    script().search({foreign, keyObject(0x3001, ID), certificateObject(0x1002, hex("33"), 2048)});
+    EXPECT_EQ(crypto().list(0), (std::vector<path>{objectPath(0x3001), objectPath(0x1002)}));
     const std::size_t searched = sent();
-    EXPECT_TRUE(crypto().list(0).empty());
-    EXPECT_EQ(raised([&] { crypto().select(objectPath(0x3001)); }), 0x6A82);
-    EXPECT_EQ(sent(), searched);
+
+    script().selectKey(0x3001, "1A 04 05 00 00 31 90 00");
+    crypto().select(objectPath(0x3001));
+    const CCryptoInfo info = crypto().info();
+    EXPECT_EQ(info.keyLength, 128);
+    EXPECT_TRUE(info.certificate.empty());
+    EXPECT_EQ(raised([&] { crypto().select(objectPath(0x1001)); }), 0x6A82);
+    EXPECT_EQ(sent(), searched + (isJava() ? 3u : 2u));
 }
 
 TEST_P(CryTranscript, ATokenWithoutObjects) {

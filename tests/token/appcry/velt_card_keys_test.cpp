@@ -129,6 +129,49 @@ TEST_P(VeltKeyCard, AKeyTheCardDoesNotHoldLeavesTheEarlierContainer) {
     EXPECT_EQ(crypto().info().path, in(VELT_CAPI, {0x1001, 1}));
 }
 
+// Certificates the library cannot read beside readable ones: an EC certificate as the only
+// one of key C, a damaged RSA certificate with A's identifier beside A's own, an empty one of
+// an identifier no key has. Each is left out; every key is listed and selected as before.
+TEST_P(VeltKeyCard, ForeignCertificatesHideNoKey) {
+    put(in(VELT_RSA11, {0x1001}), sizeTable({0x0000, 0x4010, 0x4020, 0x4010}));
+    put(in(VELT_CAPI, {0xECEC}), bytesOf("=A&1001=B&2001=C&1003"));
+    capiContainer(0x1001, 1, 0x0001, "A", 1024);
+    capiContainer(0x2001, 2, 0x0002, "B", 2048);
+    put(in(VELT_CAPI, {0x1003}), {3});
+    card().putKey(reference(3), rsaTestKey(1024).privateKeyDer);
+    put(in(VELT_CERTIFICATES, {0x0005}),
+        certificateFile(ecTestCertificate(), trailerWithId(bytesOf("C"))));
+    const bytes& whole = rsaTestKey(1024).certificate;
+    put(in(VELT_CERTIFICATES, {0x0006}),
+        certificateFile(bytes(whole.begin(), whole.begin() + 200), trailerWithId(bytesOf("A"))));
+    put(in(VELT_CERTIFICATES, {0x0007}), certificateFile({}, trailerWithId(bytesOf("Z"))));
+
+    const std::vector<path> expected = {in(VELT_CAPI, {0x1001, 1}), in(VELT_CAPI, {0x2001, 2}),
+                                        in(VELT_CAPI, {0x1003, 3})};
+    EXPECT_EQ(crypto().list(0), expected);
+    m_token->login(simcards::VeltApplet::DEFAULT_USER_PIN);
+    roundTrip(expected[0], 1024);
+    roundTrip(expected[1], 2048);
+    crypto().select(expected[2]);
+    EXPECT_EQ(crypto().info().path, expected[2]);
+    EXPECT_EQ(crypto().info().privateKey.size(), 128u);
+    EXPECT_TRUE(crypto().info().certModulus.empty());
+}
+
+// A search that the transport breaks off is no answer about the token: the next list or
+// select searches again.
+TEST_P(VeltKeyCard, ASearchBrokenOffIsMadeAgain) {
+    put(in(VELT_RSA11, {0x1001}), sizeTable({0x0000, 0x4010}));
+    put(in(VELT_CAPI, {0xECEC}), bytesOf("=A&1001"));
+    capiContainer(0x1001, 1, 0x0001, "A", 1024);
+    simcards::SimulatedCard& sim = *m_token->card;
+    sim.throwAt(sim.commandCount() + 3);
+    EXPECT_THROW(crypto().list(0), simcards::TransportFailure);
+    EXPECT_EQ(crypto().list(0), (std::vector<path>{in(VELT_CAPI, {0x1001, 1})}));
+    m_token->login(simcards::VeltApplet::DEFAULT_USER_PIN);
+    roundTrip(in(VELT_CAPI, {0x1001, 1}), 1024);
+}
+
 TEST(VeltFipsKeyCard, ObjectsDecipherUnderSecureMessaging) {
     velt_card::OnCard token("Velt42Fips");
     token.applet->init();
@@ -162,6 +205,26 @@ TEST(VeltFipsKeyCard, ObjectsDecipherUnderSecureMessaging) {
         EXPECT_EQ(card.secureMessaging().protectedCommands(), protectedBefore + 1);
         EXPECT_EQ(card.secureMessaging().lastPlainCommand().ins, 0x2A);
     }
+}
+
+TEST(VeltFipsKeyCard, AnEcCertificateHidesNoKey) {
+    velt_card::OnCard token("Velt42Fips");
+    token.applet->init();
+    simcards::VeltApplet& card = *token.velt;
+    card.putFile(onCard(in(VELT_OBJECTS, {0x1001, 0x0002})), ecTestCertificate());
+    card.putFile(onCard(in(VELT_OBJECTS, {0x1001, 0x0001})), fipsCertificateAttributes(hex("01")));
+    card.putFile(onCard(in(VELT_OBJECTS, {0x1002, 0x0002})), rsaTestKey(1024).certificate);
+    card.putFile(onCard(in(VELT_OBJECTS, {0x1002, 0x0001})), fipsCertificateAttributes(hex("02")));
+    for (u16 key : {0x3001, 0x3002}) {
+        card.putFile(onCard(in(VELT_OBJECTS, {key, 0x0001})), fipsKeyAttributes({static_cast<u8>(key & 0xFF)}));
+        card.putDirectoryKey(onCard(in(VELT_OBJECTS, {key})), rsaTestKey(1024).privateKeyDer);
+    }
+    IAppCrypto& crypto = *token.applet->crypto();
+    EXPECT_EQ(crypto.list(0), (std::vector<path>{in(VELT_OBJECTS, {0x3002}), in(VELT_OBJECTS, {0x3001})}));
+    crypto.select(in(VELT_OBJECTS, {0x3001}));
+    EXPECT_TRUE(crypto.info().certificate.empty());
+    crypto.select(in(VELT_OBJECTS, {0x3002}));
+    EXPECT_EQ(crypto.info().certModulus, rsaTestKey(1024).modulus);
 }
 
 TEST(VeltFipsKeyCard, WithoutALoginTheCardRefuses) {

@@ -312,11 +312,20 @@ TEST(Velt4Finder, KeysWithoutAUserReferenceAreLeftOut) {
     EXPECT_EQ(t.paths(), (std::vector<path>{KEY_C, CERT_A, CERT_B}));
 }
 
-TEST(Velt4Finder, ACertificateThatIsNoCertificateFailsTheSearch) {
+TEST(Velt4Finder, CertificatesWithoutAModulusTakeNoPart) {
     Token t;
     t.full();
+    // The lone certificate B and the certificate of A hold no RSA key: B goes, and A's key
+    // stands alone behind the other keys' containers.
     t.fs.makeFile(CERT_B, certificateFile(hex("30 03 02 01 01"), trailerWithId(bytesOf("B"))));
-    EXPECT_EQ(raised([&] { t.search(); }), 0x6281);
+    t.fs.makeFile(CERT_A, certificateFile({}, trailerWithId(bytesOf("A"))));
+    const std::vector<CCryptoInfo> out = t.search();
+    std::vector<path> paths;
+    for (const CCryptoInfo& c : out) paths.push_back(c.path);
+    EXPECT_EQ(paths, (std::vector<path>{KEY_A, KEY_C, KEY_05}));
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_TRUE(out[0].certificate.empty());
+    EXPECT_EQ(out[0].privateKey, bytes(128, 0x00));
 }
 
 TEST(Velt4Finder, NothingOnTheToken) {
@@ -404,13 +413,21 @@ TEST(Velt4FipsFinder, ObjectsAndTheirIdentifiers) {
     }
 }
 
-TEST(Velt4FipsFinder, WithoutTheObjectDirectoryOrWithABrokenCertificate) {
+TEST(Velt4FipsFinder, WithoutTheObjectDirectoryOrWithACertificateWithoutAModulus) {
     testing_support::MemoryFS fs;
     testing_support::MemoryPin pin;
     CAdapter a;
     a.fs = &fs;
     a.pin = &pin;
     EXPECT_TRUE(CVelt4FipsFinder(a).containers().empty());
+    // A certificate that holds no RSA key is left out; the key of its identifier stands alone.
     fs.makeFile(object(0x1001, 0x0002), hex("30 03 02 01 01"));
-    EXPECT_EQ(raised([&] { CVelt4FipsFinder{a}; }), 0x6281);
+    fs.makeFile(object(0x1001, 0x0001), fipsCertificateAttributes(hex("11 22 33")));
+    EXPECT_TRUE(CVelt4FipsFinder(a).containers().empty());
+    fs.makeFile(object(0x3001, 0x0001), fipsKeyAttributes(hex("11 22 33")));
+    const std::vector<CCryptoInfo> out = CVelt4FipsFinder(a).containers();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].path, object(0x3001));
+    EXPECT_EQ(out[0].objectId, hex("11 22 33"));
+    EXPECT_TRUE(out[0].certificate.empty());
 }

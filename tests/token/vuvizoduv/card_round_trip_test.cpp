@@ -251,6 +251,28 @@ TEST_F(VuvizoduvCard, ABrokenTransportMakesNoHomeDirectory) {
     EXPECT_EQ(onCard(HOME), nullptr);
 }
 
+// A new applet on a card that is logged in: its PIN facet has not read the login type yet,
+// and does so, by selecting 3F00 3000 3002, when the key file asks for the user's reference.
+TEST_F(VuvizoduvCard, AKeyFileGoesWhereTheCallerSelected) {
+    open();
+    FamilyApplet fresh(card.get());
+    const path chosen = {0x3F00, 0x3000, 0x3001};
+    fresh.fs()->select(chosen);
+    card->clearLog();
+    fresh.fs()->create(0x0042, CFileInfo(4, 0x100, 0, 0));
+
+    const VuvizoduvObject* made = onCard(joined(chosen, {0x0042}));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->kind, VuvizoduvObject::KEY_FILE);
+    EXPECT_EQ(onCard({0x3F00, 0x3000, 0x3002, 0x0042}), nullptr);
+    // The login type read, the caller's directory selected again, then the CREATE.
+    ASSERT_EQ(card->log().size(), 3u);
+    EXPECT_EQ(toHex(card->log()[0].command), "80 A4 08 0C 06 3F 00 30 00 30 02 00");
+    EXPECT_EQ(toHex(card->log()[1].command), "80 A4 08 0C 06 3F 00 30 00 30 01 00");
+    EXPECT_EQ(toHex(bytes(card->log()[2].command.begin(), card->log()[2].command.begin() + 4)),
+              "00 E0 08 00");
+}
+
 TEST_F(VuvizoduvCard, TokenInformation) {
     auto applet = open();
     EXPECT_EQ(applet->info()->id(2), vuv.serial());

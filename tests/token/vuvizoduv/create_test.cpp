@@ -115,6 +115,37 @@ TEST(VuvizoduvCreate, KeyFilesAreMadeAsTheyAreInsideNamedDirectories) {
     applet.fs()->create(0x0205, CFileInfo(4, 0x40, 0, 0));
 }
 
+// The PIN facet's first question selects the private directory on the card; the key file
+// is still made where the caller selected, the selection sent again before the CREATE.
+TEST(VuvizoduvCreate, AKeyFileGoesWhereTheCallerSelected) {
+    const char* const selectPublic = "80 A4 08 0C 06 3F 00 30 00 30 01 00";
+    const std::string keyFile = "00 E0 08 00 26 62 24 8A 01 04 83 02 00 42 80 02 01 00 "
+                                "86 0E 00 00 00 FF 00 FF 00 20 00 20 00 00 00 20 85 05 05 0C 20 00 A3 71 00";
+    ScriptedSender card;
+    card.expect(selectPublic, dfAnswer("30 01"))
+        .expect(selectPath("3F00 3000 3002"), dfAnswer("30 02"))
+        .expect(selectPublic, dfAnswer("30 01"))
+        .expect(keyFile, "90 00")
+        // The PIN facet knows its paths now: nothing is selected again.
+        .expect("00 E0 08 00 26 62 24 8A 01 04 83 02 00 43 80 02 01 00 "
+                "86 0E 00 00 00 FF 00 FF 00 20 00 20 00 00 00 20 85 05 05 0C 20 00 A3 71 00",
+                "90 00");
+    auto applet = TestApplet::readingPinFrom(&card);
+    applet->fs()->select({0x3F00, 0x3000, 0x3001});
+    applet->fs()->create(0x0042, CFileInfo(4, 0x100, 0x11, 0x22));
+    applet->fs()->create(0x0043, CFileInfo(4, 0x100, 0x11, 0x22));
+
+    // The caller's directory gone meanwhile: its error, and no CREATE anywhere else.
+    ScriptedSender gone;
+    gone.expect(selectPublic, dfAnswer("30 01"))
+        .expect(selectPath("3F00 3000 3002"), dfAnswer("30 02"))
+        .expect(selectPublic, "6A 82");
+    auto other = TestApplet::readingPinFrom(&gone);
+    other->fs()->select({0x3F00, 0x3000, 0x3001});
+    EXPECT_EQ(raised([&] { other->fs()->create(0x0042, CFileInfo(4, 0x100, 0, 0)); }),
+              raised([&] { other->error()->raiseSW(0x6A82); }));
+}
+
 TEST(VuvizoduvCreate, RefusalsBeforeAnythingIsSent) {
     struct Case {
         const char* what;

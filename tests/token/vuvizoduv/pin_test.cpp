@@ -236,6 +236,29 @@ TEST(VuvizoduvPin, ATwoHundredAndEightCharacterPinIsStillAPin) {
     applet.pin()->login(bytesOf(digits));
 }
 
+// A text whose digest matches but whose element 01 claims more than the text holds is no
+// ticket: the login goes on as with any PIN, the text answering the challenge.
+TEST(VuvizoduvPin, ATextWhoseElementRunsPastItsEndIsAPin) {
+    FixedRandom random;
+    simcards::TicketContents t;
+    t.authType = 0x25;
+    t.credential = credential();
+    t.pin = u"1234";
+    bytes body = {0x01, 0xFE};
+    const bytes record = simcards::ticketRecord(t);
+    body.insert(body.end(), record.begin(), record.end());
+    const std::string text = simcards::base64Text(simcards::sealTicket(body));
+    ASSERT_EQ(text.size(), 208u);
+
+    ScriptedSender card;
+    selected(card, SELECT_USER, USER_PIN)
+        .expect(CHALLENGE, withChallenge())
+        .expect(responseCommand(text, CARD_CHALLENGE), "63 C4");
+    CAppletVuvizoduv applet(&card);
+    applet.pin()->select(applet.pin()->pathUser());
+    EXPECT_EQ(raised([&] { applet.pin()->login(bytesOf(text)); }), 0x6300);
+}
+
 TEST(VuvizoduvPin, ATicketForBothLogsInTheBiometricCredentialFirst) {
     FixedRandom random;
     const std::string ticket = ticketOf(0x25, true, u"1234");

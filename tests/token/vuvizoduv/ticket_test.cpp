@@ -93,18 +93,56 @@ TEST(VuvizoduvTicket, TheElementMustHoldTheWholeRecord) {
 
 TEST(VuvizoduvTicket, AMatchingDigestWithoutElementOneLetsTheReadersFailurePass) {
     const bytes record = simcards::ticketRecord(both());
-    // Another tag; a filler byte in front; an element 01 claiming more than the decoding holds.
-    bytes lengthBeyond = element(0x01, record);
-    lengthBeyond[1] = 0xFE;
+    // Another tag; a filler byte in front; an element 01 whose header the decoding cuts.
     bytes filler = {0x00};
     filler.insert(filler.end(), record.begin(), record.end() - 1);
     filler.insert(filler.end(), {0x00, 0x00});
-    for (const bytes& body : {element(0x02, record), filler, lengthBeyond}) {
+    bytes cutHeader = element(0x02, bytes(127, 0x33));
+    cutHeader.insert(cutHeader.end(), {0x01, 0xFF});
+    for (const bytes& body : {element(0x02, record), filler, cutHeader}) {
         const std::string text = sealed(body);
         ASSERT_EQ(text.size(), 208u);
         EXPECT_THROW(QvAuthHelper::is_bio_ticket(bytesOf(text)), int);
         QvAuthTicket ticket;
         EXPECT_THROW(QvAuthHelper::decode_ticket(bytesOf(text), ticket), int);
+    }
+}
+
+// An element 01 that claims more bytes than the decoding holds is no ticket, and the reader
+// copies what the decoding holds of it, never a byte beyond.
+TEST(VuvizoduvTicket, AnElementLongerThanTheDecodingIsNoTicket) {
+    const bytes record = simcards::ticketRecord(both());
+    // The record whole, claimed 254 bytes long.
+    bytes claimsMore = element(0x01, record);
+    claimsMore[1] = 0xFE;
+    // The record's size claimed, in either length form, behind another element that leaves
+    // room for only part of it.
+    bytes shortForm = element(0x02, hex("AA BB"));
+    shortForm.insert(shortForm.end(), {0x01, 0x81});
+    shortForm.insert(shortForm.end(), record.begin(), record.begin() + 125);
+    bytes longForm = element(0x02, {});
+    longForm.insert(longForm.end(), {0x01, 0xFF, 0x00, 0x81});
+    longForm.insert(longForm.end(), record.begin(), record.begin() + 125);
+    const struct {
+        const char* what;
+        bytes body;
+        std::size_t present;
+    } cases[] = {
+        {"254 claimed", claimsMore, record.size()},
+        {"short length form", shortForm, 125},
+        {"long length form", longForm, 125},
+    };
+    for (const auto& c : cases) {
+        const std::string text = sealed(c.body);
+        ASSERT_EQ(text.size(), 208u) << c.what;
+        EXPECT_FALSE(QvAuthHelper::is_bio_ticket(bytesOf(text))) << c.what;
+
+        QvAuthTicket ticket;
+        ticket.setRecord(bytes(QvAuthTicket::SIZE, 0x77));
+        QvAuthHelper::decode_ticket(bytesOf(text), ticket);
+        bytes expected(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(c.present));
+        expected.resize(QvAuthTicket::SIZE, 0x77);
+        EXPECT_EQ(ticket.record(), expected) << c.what;
     }
 }
 

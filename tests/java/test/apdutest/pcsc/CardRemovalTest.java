@@ -3,6 +3,7 @@ package apdutest.pcsc;
 import apdutest.bridge.Deliverable;
 import apdutest.bridge.Expect;
 import apdutest.walk.ProviderWalk;
+import apdutest.walk.WalkFamilies;
 import apdutest.walk.WalkFamily;
 import java.util.concurrent.TimeUnit;
 import javax.smartcardio.Card;
@@ -30,7 +31,7 @@ class CardRemovalTest {
 
     @Test
     void aCardRemovedMidWalkFailsTheCallAndLeavesTheTokenDestroyable() throws Exception {
-        WalkFamily family = ProviderWalk.ready().get(0);
+        WalkFamily family = WalkFamilies.ALL.get(0);
         try (VirtualReader reader = VirtualReader.open(0)) {
             reader.insert(family.cardFamily);
             Card card = reader.connect("*");

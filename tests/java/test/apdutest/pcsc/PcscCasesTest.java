@@ -3,7 +3,6 @@ package apdutest.pcsc;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
-import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
 import apdutest.bridge.Deliverable;
 import apdutest.cards.Hex;
@@ -16,7 +15,6 @@ import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.HashSet;
 import java.util.List;
-import java.util.Optional;
 import java.util.concurrent.CyclicBarrier;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
@@ -109,10 +107,7 @@ class PcscCasesTest {
 
     @Test
     void aLongVuvizoduvListingComesBackThroughTheLibrarysGetResponse() throws Exception {
-        Optional<WalkFamily> walking = WalkFamilies.forCard("Vuvizoduv");
-        assumeTrue(walking.isPresent(), "Vuvizoduv does not walk the provider's way yet");
-        WalkFamily family = walking.get();
-        ProviderWalk.assumeReady(family);
+        WalkFamily family = WalkFamilies.forCard("Vuvizoduv").orElseThrow();
         int count = containersForALongListing(family);
         List<List<String>> standIns = new ArrayList<>();
         for (int run = 0; run < 2; run++) {
@@ -245,10 +240,8 @@ class PcscCasesTest {
     @MethodSource("formsOfTheWalk")
     void theWalksCommandFormsReachTheCardUnchanged(String cardFamily, String what,
                                                    Predicate<String> form) throws Exception {
-        Optional<WalkFamily> family = WalkFamilies.forCard(cardFamily);
-        assumeTrue(family.isPresent(), cardFamily + " does not walk the provider's way yet");
-        ProviderWalk.assumeReady(family.get());
-        Walks.Received received = Walks.onBoth(J6CF, family.get(), first);
+        WalkFamily family = WalkFamilies.forCard(cardFamily).orElseThrow();
+        Walks.Received received = Walks.onBoth(J6CF, family, first);
         long sent = received.standIn.stream().filter(form).count();
         assertTrue(sent > 0, "the walk sends no " + what);
         assertEquals(sent, received.reader.stream().filter(form).count(), what);
@@ -256,8 +249,7 @@ class PcscCasesTest {
 
     @Test
     void twoThreadsWalkOnTwoReadersAtOnce() throws Exception {
-        List<WalkFamily> ready = ProviderWalk.ready();
-        WalkFamily[] families = {ready.get(0), ready.get(ready.size() > 1 ? 1 : 0)};
+        WalkFamily[] families = {WalkFamilies.ALL.get(0), WalkFamilies.ALL.get(1)};
         VirtualReader[] readers = {first, second};
         Walks.Received[] expected = new Walks.Received[2];
         for (int i = 0; i < 2; i++) {

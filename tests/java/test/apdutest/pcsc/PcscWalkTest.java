@@ -42,7 +42,6 @@ class PcscWalkTest {
     @MethodSource("families")
     void theWalkThroughPcscdSendsTheCardWhatTheStandInSends(Deliverable corvex,
                                                            WalkFamily family) throws Exception {
-        ProviderWalk.assumeReady(family);
         Walks.onBoth(corvex, family, reader);
     }
 }

@@ -4,7 +4,6 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
-import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
 import apdutest.bridge.Deliverable;
 import apdutest.bridge.Expect;
@@ -15,7 +14,6 @@ import apdutest.walk.WalkFamilies;
 import apdutest.walk.WalkFamily;
 import java.io.IOException;
 import java.util.List;
-import java.util.Optional;
 import javax.smartcardio.Card;
 import org.junit.jupiter.api.AfterAll;
 import org.junit.jupiter.api.BeforeAll;
@@ -75,13 +73,10 @@ class ProviderDefaultsTest {
 
     @Test
     void aVuvizoduvTokenFailsWhereTheProviderFetchesALongAnswerItself() throws Exception {
-        Optional<WalkFamily> walking = WalkFamilies.forCard("Vuvizoduv");
-        assumeTrue(walking.isPresent(), "Vuvizoduv does not walk the provider's way yet");
-        ProviderWalk.assumeReady(walking.get());
+        WalkFamily walking = WalkFamilies.forCard("Vuvizoduv").orElseThrow();
         reader.insert("Vuvizoduv");
         assertThrows(IOException.class,
-                     () -> ProviderWalk.walk(Deliverable.CORVEX_J6CF, walking.get(),
-                                             reader.source()));
+                     () -> ProviderWalk.walk(Deliverable.CORVEX_J6CF, walking, reader.source()));
         reader.disconnect();
         // GET RESPONSE in the class of the command, which the library never sends.
         assertTrue(reader.transcript().stream().anyMatch(c -> c.startsWith("80C00000")));

@@ -14,9 +14,7 @@ import java.io.FileNotFoundException;
 import java.security.UnrecoverableKeyException;
 import java.util.Arrays;
 import java.util.List;
-import java.util.stream.Collectors;
 import javax.smartcardio.Card;
-import org.junit.jupiter.api.Assumptions;
 
 /**
  * The provider's way through a token, end to end: open and log in, create a key container
@@ -70,18 +68,6 @@ public final class ProviderWalk {
         for (WalkFamily.Check check : family.checks.getOrDefault(step, List.of())) {
             check.run((SimulatedCard) card, handle);
         }
-    }
-
-    /** The walk of a family that awaits something outside it is reported as skipped. */
-    public static void assumeReady(WalkFamily family) {
-        Assumptions.assumeTrue(family.awaiting == null,
-                               () -> family + " awaits " + family.awaiting);
-    }
-
-    /** The families whose walk can pass today. */
-    public static List<WalkFamily> ready() {
-        return WalkFamilies.ALL.stream().filter(f -> f.awaiting == null)
-            .collect(Collectors.toList());
     }
 
     public static List<String> listed(Deliverable corvex, Card card, long handle)

@@ -20,7 +20,6 @@ class ProviderWalkTest {
     @ParameterizedTest(name = "{0} {1}")
     @MethodSource("families")
     void theProviderWalksTheToken(Deliverable corvex, WalkFamily family) throws Exception {
-        ProviderWalk.assumeReady(family);
         try (SimulatedCard card = new SimulatedCard(family.cardFamily)) {
             ProviderWalk.walk(corvex, family, () -> card);
         }

@@ -62,7 +62,6 @@ public final class WalkFamily {
     Failure nonEmptyRemoval;
     String serial;
     int wrongTriesBound = 20;
-    String awaiting;
     final Map<Step, List<Check>> checks = new EnumMap<>(Step.class);
 
     private WalkFamily(String cardFamily) {
@@ -121,15 +120,6 @@ public final class WalkFamily {
     /** At most this many wrong PINs until the card blocks the PIN; 20 by default. */
     public WalkFamily wrongTriesBound(int tries) {
         this.wrongTriesBound = tries;
-        return this;
-    }
-
-    /**
-     * The walk cannot pass yet for a reason outside the family (named here); it is reported
-     * as skipped, with that reason, until the line that sets it goes.
-     */
-    public WalkFamily awaits(String reason) {
-        this.awaiting = reason;
         return this;
     }
 

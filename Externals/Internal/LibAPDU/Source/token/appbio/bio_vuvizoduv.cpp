@@ -58,9 +58,9 @@ void QvAuthHelper::decode_ticket(const bytes& text, QvAuthTicket& ticket) {
     bytes data = decoded(text);
     bytes image = ticket.record();
     CWipeGuard secrets(data, image);
-    const CTLV element = ticketElement(data);
-    const std::size_t n = std::min(element.size(), QvAuthTicket::SIZE);
-    std::copy(element.begin(), element.begin() + n, image.begin());
+    const Element element = ticketElement(data);
+    const std::size_t n = std::min(element.present, QvAuthTicket::SIZE);
+    std::copy(element.value, element.value + n, image.begin());
     ticket.setRecord(image);
 }
 

@@ -12,8 +12,6 @@
 
 #include "libapdu.h"
 
-class CTLV;
-
 namespace libapdu {
 
 struct QvAuthTicket {
@@ -45,13 +43,13 @@ struct QvAuthTicket {
 class QvAuthHelper {
 public:
     // Whether the text is a ticket: exactly 208 characters, a digest that matches, and an
-    // element 01 of exactly the record's size. Once the digest matches, a decoding without a
-    // readable element 01 lets the TLV reader's int 0 pass.
+    // element 01 of exactly the record's size that the decoding holds whole. Once the digest
+    // matches, a decoding without a readable element 01 lets the TLV reader's int 0 pass.
     static bool is_bio_ticket(const bytes& text);
 
     // Copies the record of the text's element 01 into `ticket`, as far as the element
-    // reaches; the rest of `ticket` stays as it was. Neither the length nor the digest is
-    // checked. Without a readable element 01 the TLV reader's int 0 passes.
+    // reaches within the decoding; the rest of `ticket` stays as it was. Neither the length
+    // nor the digest is checked. Without a readable element 01 the TLV reader's int 0 passes.
     static void decode_ticket(const bytes& text, QvAuthTicket& ticket);
 
     static constexpr std::size_t TEXT_LENGTH = 208;
@@ -60,8 +58,14 @@ public:
 private:
     // The base64 decoding of the text; the caller wipes it.
     static bytes decoded(const bytes& text);
-    // The element 01 behind the digest of decoded ticket bytes (a view into `data`).
-    static CTLV ticketElement(const bytes& data);
+    // The element 01 behind the digest of decoded ticket bytes: its value as far as `data`
+    // holds it, and the length its header claims.
+    struct Element {
+        const u8* value;
+        std::size_t present;
+        std::size_t claimed;
+    };
+    static Element ticketElement(const bytes& data);
 };
 
 }  // namespace libapdu

@@ -17,11 +17,11 @@ const u32 BIT_STRING = 0x03;
 const int SEQUENCES_BEFORE_KEY = 4;
 
 // The modulus INTEGER's value as a number: DER puts a 00 in front of a modulus whose top
-// bit is set, and only that 00 is not part of it.
+// bit is set, and an encoder may pad with more; none of those zeros is part of it.
 bytes unsignedValue(const CBERTLV& integer) {
     if (integer.size() == 0) throw 0;
     const u8* first = integer.begin();
-    if (integer.size() > 1 && first[0] == 0x00 && (first[1] & 0x80) != 0) ++first;
+    while (first + 1 < integer.end() && first[0] == 0x00) ++first;
     return bytes(first, integer.end());
 }
 
@@ -56,34 +56,47 @@ bool CCryFinder::childrenOf(const path& dir, u8 kind, std::vector<u16>& fids) {
 }
 
 void CCryFinder::unite() {
-    std::vector<bool> certUsed(certs.size(), false);
+    // A certificate whose modulus cannot be read (another algorithm's key, an empty or
+    // damaged file) is left out: its key then stands alone, and one foreign object hides
+    // none of the others.
+    std::vector<const CCryptoInfo*> readable;
+    std::vector<bytes> moduli;
+    for (const CCryptoInfo& cert : certs) {
+        try {
+            moduli.push_back(extractPublicKeyFromCert(cert.certificate));
+            readable.push_back(&cert);
+        } catch (const IException&) {
+        }
+    }
+
+    std::vector<bool> certUsed(readable.size(), false);
     std::vector<bool> keyUsed(keys.size(), false);
 
     // Every equal pair makes a container: a key may go with several certificates and a
     // certificate with several keys.
     for (std::size_t k = 0; k < keys.size(); ++k) {
-        for (std::size_t c = 0; c < certs.size(); ++c) {
-            if (keys[k].objectId != certs[c].objectId) continue;
+        for (std::size_t c = 0; c < readable.size(); ++c) {
+            if (keys[k].objectId != readable[c]->objectId) continue;
             keyUsed[k] = true;
             certUsed[c] = true;
             CCryptoInfo pair = containerOfKey(keys[k]);
-            pair.certificate = certs[c].certificate;
-            pair.certModulus = extractPublicKeyFromCert(pair.certificate);
+            pair.certificate = readable[c]->certificate;
+            pair.certModulus = moduli[c];
             united.push_back(std::move(pair));
         }
     }
     for (std::size_t k = 0; k < keys.size(); ++k)
         if (!keyUsed[k]) united.push_back(containerOfKey(keys[k]));
-    for (std::size_t c = 0; c < certs.size(); ++c) {
+    for (std::size_t c = 0; c < readable.size(); ++c) {
         if (certUsed[c]) continue;
-        const CCryptoInfo& cert = certs[c];
+        const CCryptoInfo& cert = *readable[c];
         CCryptoInfo lone;
         lone.providerId = cert.providerId;
         lone.objectId = cert.objectId;
         lone.usage = cert.usage;
         lone.path = cert.path;
         lone.certificate = cert.certificate;
-        lone.certModulus = extractPublicKeyFromCert(cert.certificate);
+        lone.certModulus = moduli[c];
         lone.keyLength = static_cast<u16>(lone.certModulus.size());
         lone.pinRef = 0;
         united.push_back(std::move(lone));

@@ -21,8 +21,9 @@ protected:
 
 // Pairs the certificates and keys that a family's subclass collects into containers: one
 // per key and certificate with equal identifiers, then one per lone key, then one per lone
-// certificate. A subclass's constructor stores the adapter, then runs getcerts, getkeys and
-// unite; the finder lives for that one search.
+// certificate. A certificate whose modulus cannot be read takes no part. A subclass's
+// constructor stores the adapter, then runs getcerts, getkeys and unite; the finder lives
+// for that one search.
 class CCryFinder {
 public:
     CCryFinder() {}
@@ -36,8 +37,8 @@ public:
 protected:
     virtual void getcerts() = 0;
     virtual void getkeys() = 0;
-    // Fills `united` from `certs` and `keys`; a certificate whose modulus cannot be read
-    // raises 0x6281 and no list is made.
+    // Fills `united` from `certs` and `keys`, leaving out every certificate whose modulus
+    // cannot be read.
     void unite();
     // The user PIN reference, from the adapter's PIN facet.
     u8 pinUser();
@@ -56,8 +57,9 @@ protected:
 // modulus and, read as a big-endian number, below it.
 bool isValidDataForRSA(const bytes& modulus, const bytes& data);
 
-// The RSA modulus of a DER-encoded X.509 certificate, without the 00 that keeps a modulus
-// with its top bit set positive. A certificate that is not shaped so raises 0x6281.
+// The RSA modulus of a DER-encoded X.509 certificate, without the leading 00 bytes of its
+// INTEGER (the one that keeps a modulus with its top bit set positive, and any padding). A
+// certificate that is not shaped so raises 0x6281.
 bytes extractPublicKeyFromCert(const bytes& certificate);
 
 }  // namespace libapdu

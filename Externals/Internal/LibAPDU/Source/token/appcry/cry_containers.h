@@ -1,6 +1,7 @@
 // What the key-object facets share that present a token's RSA keys and certificates as the
-// containers of a finder: the list read once for the facet's life, the lookup of a container
-// by its path, the selected container's record and the provider record of RSA keys.
+// containers of a finder: the list read once for the facet's life (a search that failed is
+// made again), the lookup of a container by its path, the selected container's record and
+// the provider record of RSA keys.
 #pragma once
 
 #include <vector>
@@ -12,7 +13,8 @@ namespace libapdu {
 template <typename Finder>
 class CCryContainers : public CCryCommon {
 public:
-    // Reads the container list, once for the facet's life.
+    // Reads the container list; the first search that comes through is kept for the
+    // facet's life.
     void init();
     // The provider record of 0x1001 (RSA); any other identifier raises 0xFACE.
     CCryptoProvider provider(u16 id) override;
@@ -46,10 +48,11 @@ CCryContainers<Finder>::CCryContainers(IApplet* applet, std::vector<u16> keySize
 template <typename Finder>
 void CCryContainers<Finder>::init() {
     if (inited) return;
-    // Set first: a search that fails is not tried again, and the list stays empty.
-    inited = true;
     const Finder finder(adapter());
     containers = finder.containers();
+    // Only a search that came through is kept: one that failed is tried again at the next
+    // call rather than standing for a token without keys.
+    inited = true;
 }
 
 template <typename Finder>

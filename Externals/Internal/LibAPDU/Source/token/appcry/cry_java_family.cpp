@@ -64,10 +64,11 @@ CCryJavaFamily<Commands, Finder>::CCryJavaFamily(IApplet* applet) : CCryCommon(a
 template <const JavaCryCommands& Commands, typename Finder>
 void CCryJavaFamily<Commands, Finder>::init() {
     if (inited) return;
-    // Set first: a search that fails is not tried again, and the list stays empty.
-    inited = true;
     const Finder finder(adapter());
     containers = finder.containers();
+    // Only a search that came through is kept: one that failed is tried again at the next
+    // call rather than standing for a token without keys.
+    inited = true;
 }
 
 template <const JavaCryCommands& Commands, typename Finder>

@@ -34,7 +34,8 @@ class CCryJavaFamily : public CCryCommon {
 public:
     explicit CCryJavaFamily(IApplet* applet);
 
-    // Reads the container list, once for the facet's life.
+    // Reads the container list; the first search that comes through is kept for the
+    // facet's life.
     void init();
     // The provider record of 0x1001 (RSA); any other identifier raises 0xFACE.
     CCryptoProvider provider(u16 id) override;

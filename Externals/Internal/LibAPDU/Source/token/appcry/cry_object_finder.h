@@ -10,8 +10,8 @@
 //
 // The search never fails on the card's account: an object directory that cannot be read
 // gives no objects, an object whose content cannot be read is left out, and an identifier
-// that cannot be read stays empty. Only the pairing's 0x6281, for a certificate whose
-// modulus cannot be read, leaves the constructor.
+// that cannot be read stays empty. A certificate whose modulus cannot be read takes no part
+// in the containers (its key stands alone).
 #pragma once
 
 #include "appcry/cry_common.h"

@@ -11,8 +11,8 @@
 // the layout of Java tokens, with attribute fields of its own.
 //
 // Neither search fails on the card's account: what cannot be read is left out or left
-// without an identifier. Only the pairing's 0x6281, for a certificate whose modulus cannot
-// be read, leaves the constructor.
+// without an identifier, and a certificate whose modulus cannot be read takes no part in
+// the containers.
 #pragma once
 
 #include "appcry/cry_object_finder.h"

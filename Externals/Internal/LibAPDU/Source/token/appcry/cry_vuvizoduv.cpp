@@ -37,7 +37,6 @@ const std::size_t RECORD_HEADER = 5;
 const u16 TAG_CERTIFICATE = 0x0011;
 const u8 PADDING = 0xFF;
 
-const std::size_t SELECT_ANSWER = 256 + 2;
 const std::size_t STATUS_ANSWER = 2;
 const std::size_t CHAINED_ANSWER = 1024;
 
@@ -221,20 +220,6 @@ CCryptoInfo CCryVuvizoduv::publicObject(const path& p) {
     return r;
 }
 
-u8 CCryVuvizoduv::pinUserInPlace() {
-    auto* selection = dynamic_cast<CVuvizoduvSelection*>(applet()->sender());
-    if (!selection) return pinUser();
-    const std::vector<bytes> before = selection->trail();
-    const u8 reference = pinUser();
-    if (before.empty() || selection->trail() == before) return reference;
-    for (const bytes& command : before) {
-        bytes answer(SELECT_ANSWER, 0);
-        send(command, answer);
-        checkSW(answer);
-    }
-    return reference;
-}
-
 void CCryVuvizoduv::create(u16 fid, CCryptoInfo key) {
     CWipeGuard keyParts(key.privateExponent, key.prime1, key.prime2, key.exponent1,
                         key.exponent2, key.coefficient);
@@ -263,7 +248,7 @@ void CCryVuvizoduv::create(u16 fid, CCryptoInfo key) {
     if (content.size() > LONGEST - FCP_LENGTH - 8) Raise(0x6900);
 
     // Every place of the user's reference asks anew; only the first may reach the card.
-    const u8 first = pinUserInPlace();
+    const u8 first = pinUserInPlace(applet());
     const u8 second = pinUser();
     const u8 third = pinUser();
     bytes fcp = LIFE_CYCLE;

@@ -58,9 +58,6 @@ private:
     CCryptoInfo publicObject(const path& p);
     // The certificate of an attribute file the file system has selected, and its modulus.
     void readCertificate(CCryptoInfo& record);
-    // The user PIN reference; when asking for it moved the card (the PIN facet's first
-    // exchange), the card is taken back to the object it had selected.
-    u8 pinUserInPlace();
     // Sends through the packing facet's chaining and judges the status word.
     bytes chained(const bytes& command);
 };

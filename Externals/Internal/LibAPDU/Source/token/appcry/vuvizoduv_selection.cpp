@@ -1,5 +1,8 @@
 #include "appcry/vuvizoduv_selection.h"
 
+#include "libapdu.helper.h"
+#include "libapdu.internal.h"
+
 namespace libapdu {
 
 namespace {
@@ -14,6 +17,7 @@ const u8 BY_PATH = 0x08;
 const std::size_t HEADER = 4;
 // Selects by FID one after another; a longer trail is not followed.
 const std::size_t MAX_TRAIL = 8;
+const std::size_t SELECT_ANSWER = 256 + 2;
 
 bool accepted(const bytes& answer) {
     if (answer.size() < 2) return false;
@@ -48,6 +52,20 @@ void CVuvizoduvSelection::send(const bytes& command, bytes& answer) {
         // parent. Neither is a selection to repeat.
         m_trail.clear();
     }
+}
+
+u8 pinUserInPlace(IApplet* applet) {
+    auto* selection = dynamic_cast<CVuvizoduvSelection*>(applet->sender());
+    if (!selection) return PinExtractAccess(applet->pin()->pathUser());
+    const std::vector<bytes> before = selection->trail();
+    const u8 reference = PinExtractAccess(applet->pin()->pathUser());
+    if (before.empty() || selection->trail() == before) return reference;
+    for (const bytes& command : before) {
+        bytes answer(SELECT_ANSWER, 0);
+        selection->send(command, answer);
+        applet->error()->raiseSW(applet->error()->extractSW(answer));
+    }
+    return reference;
 }
 
 }  // namespace libapdu

@@ -12,6 +12,8 @@
 
 namespace libapdu {
 
+class IApplet;
+
 class CVuvizoduvSelection : public ISender {
 public:
     // The card's own transport, which stays the caller's.
@@ -30,5 +32,11 @@ private:
     ISender* m_card;
     std::vector<bytes> m_trail;
 };
+
+// The user PIN reference of the applet's PIN facet. Asking for it may move the card: the
+// PIN facet reads its paths on first use by selecting a directory of its own. When it did,
+// the selects that led to the object the card had before are sent again, so that a command
+// meant for the caller's directory still lands there.
+u8 pinUserInPlace(IApplet* applet);
 
 }  // namespace libapdu

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "appcry/vuvizoduv_selection.h"
 #include "appfs/vuvizoduv_fcp.h"
 #include "appfs/vuvizoduv_names.h"
 #include "appfs/vuvizoduv_templates.h"
@@ -274,7 +275,9 @@ void CFSVuvizoduv::createSimple(u16 fid, CFileInfo info) {
             command = createDirectoryCommand(fid, info);
             break;
         case 4:
-            command = createKeyFileCommand(fid, info.size, pinUser());
+            // The key file goes into the caller's directory even when the PIN facet's first
+            // question moves the card.
+            command = createKeyFileCommand(fid, info.size, pinUserInPlace(applet()));
             break;
         default:
             Raise(0xFACE);

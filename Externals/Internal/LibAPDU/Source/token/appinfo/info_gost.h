@@ -11,7 +11,7 @@ public:
     explicit CInfoGost(IApplet* applet);
 
     // `n` random bytes in one command; a count beyond the command's two-byte field is
-    // refused (0x6281) before anything is sent.
+    // refused (0x6B00) before anything is sent.
     bytes rnd(unsigned long long n) override;
     bool isFips() override { return false; }
     // `n` is accepted and not looked at: every n gives the same bytes.

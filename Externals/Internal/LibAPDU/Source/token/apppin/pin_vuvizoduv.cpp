@@ -9,7 +9,6 @@
 #include "apppack/pack_secrets.h"
 #include "apppin/vuvizoduv_pin_answers.h"
 #include "crypto_sm.h"
-#include "tlv.h"
 
 namespace libapdu {
 
@@ -94,7 +93,8 @@ bool QvAuthHelper::is_bio_ticket(const bytes& text) {
     crypto_halvik_md5_24(data.data() + DIGEST_SIZE, data.size() - DIGEST_SIZE, nullptr, 0,
                          digest.data(), digest.size());
     if (!sameMac(digest, bytes(data.begin(), data.begin() + DIGEST_SIZE))) return false;
-    return ticketElement(data).size() == QvAuthTicket::SIZE;
+    const Element element = ticketElement(data);
+    return element.claimed == QvAuthTicket::SIZE && element.present == element.claimed;
 }
 
 // ---------------------------------------------------------------------------------------
