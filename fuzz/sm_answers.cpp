@@ -1,22 +1,27 @@
 // Card answers to protected commands, from a card that says whatever it likes: the packing
 // facets of the Java, Minsa, Velt and Vuvizoduv families must end every answer in a result
-// or a card error, never in a crash or an endless loop.
+// or a card error, never in a crash or an endless loop. The input sends one command through
+// the facet, protected or chained (the Gost facet refuses both), or makes the bridge's PIN
+// change, which on a FIPS token of the Java and Minsa families sets the new keys in protected
+// commands under sessions that change on the way.
 //
-// The card holds the session keys the host put into its slots, so besides raw answers it can
-// wrap fuzzed content the way the family's card does, under a valid MAC: the decryption, the
-// unpadding and the answer parsing that only run once the MAC has been checked then work on
-// hostile plain text. For the Vuvizoduv family, whose answers carry no MAC, the card can offer
-// a well-formed group instead, so the pieces and GET RESPONSE collection behind the key
-// agreement run on hostile answers.
+// The card knows the session keys the host holds in its slots at the moment, so besides raw
+// answers it can wrap fuzzed content the way the family's card does, under a valid MAC: the
+// decryption, the unpadding and the answer parsing that only run once the MAC has been
+// checked then work on hostile plain text. For the Vuvizoduv family, whose answers carry no
+// MAC, the card can offer a well-formed group instead, so the pieces and GET RESPONSE
+// collection behind the key agreement run on hostile answers.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "applet_gost.h"
 #include "applet_java.h"
 #include "applet_minsa.h"
 #include "applet_velt.h"
 #include "applet_vuvizoduv.h"
+#include "apppack/pack_secrets.h"
 #include "cards/sm_card_crypto.h"
 #include "cards/sm_card_tlv.h"
 #include "cards/sm_dh_groups.h"
@@ -27,7 +32,8 @@ using namespace libapdu;
 
 namespace {
 
-enum Family { JAVA, MINSA, VELT, VUVIZODUV, FAMILIES };
+enum Family { JAVA, MINSA, VELT, VUVIZODUV, GOST, FAMILIES };
+enum Operation { PROTECTED_COMMAND, CHAINED_COMMAND, PIN_CHANGE, OPERATIONS };
 
 const u8 TAG_CRYPTOGRAM = 0x32;
 const u8 TAG_IV = 0x22;
@@ -37,8 +43,10 @@ const u8 TAG_DATA = 0x87;
 const u8 TAG_MAC = 0x8E;
 const std::size_t BLOCK = 8;
 const std::size_t LONGEST_CONTENT = 600;
+const std::size_t LONGEST_PIN = 40;
 
-bytes sessionKey(std::size_t slot) { return bytes(24, static_cast<u8>(0x10 + slot)); }
+// The keys the host starts with in slots 0 to 4.
+bytes startingKey(std::size_t slot) { return bytes(24, static_cast<u8>(0x10 + slot)); }
 
 // The SIMPLE-TLV body of a command: after a one-byte Lc, or after 00 and a two-byte one.
 bool commandBody(const bytes& command, bytes& body) {
@@ -93,10 +101,23 @@ public:
     // A first-generation Velt model, so that the Velt applet accepts the card.
     bytes atr() override { return veltAtr(); }
 
+    // The facet whose slots hold the keys the card wraps its answers under.
+    void useKeysOf(IAppPack* pack) { m_pack = pack; }
+
 private:
     static bytes veltAtr() {
         const TTokenType& velt = TTokenType::TBrennicVelt16;
         return bytes(velt.atr, velt.atr + velt.atrLength);
+    }
+
+    // False while the slot is empty: the card then answers raw.
+    bool keyInSlot(std::size_t slot, bytes& key) {
+        try {
+            key = m_pack->keyGet(slot);
+        } catch (const IException&) {
+            return false;
+        }
+        return true;
     }
 
     bytes statusWord() {
@@ -112,8 +133,10 @@ private:
                 return wrapJava(command, m_input.chunk(LONGEST_CONTENT), answer);
             case VELT:
                 return wrapVelt(command, m_input.chunk(0xFF), answer);
-            default:
+            case VUVIZODUV:
                 return offerGroup(command, answer);
+            default:
+                return false;
         }
     }
 
@@ -125,20 +148,28 @@ private:
             case MINSA: {
                 bytes iv = m_input.take(BLOCK);
                 iv.resize(BLOCK);
+                bytes key;
+                CWipeGuard wiped(key);
+                if (!keyInSlot(3, key)) return false;
                 bytes rest;
                 simcards::appendSimpleTlv(rest, TAG_CRYPTOGRAM,
-                                          simcards::tdesCbcEncrypt(sessionKey(3), iv, plain));
+                                          simcards::tdesCbcEncrypt(key, iv, plain));
                 simcards::appendSimpleTlv(rest, TAG_IV, iv);
                 return wrapJava(command, rest, answer);
             }
             case VELT: {
+                bytes key;
+                CWipeGuard wiped(key);
+                if (!keyInSlot(3, key)) return false;
                 bytes value{0x01};
-                const bytes cryptogram = simcards::tdesCbcEncrypt(sessionKey(3), bytes(), plain);
+                const bytes cryptogram = simcards::tdesCbcEncrypt(key, bytes(), plain);
                 value.insert(value.end(), cryptogram.begin(), cryptogram.end());
                 return wrapVelt(command, value, answer);
             }
-            default:
+            case VUVIZODUV:
                 return offerGroup(command, answer);
+            default:
+                return false;
         }
     }
 
@@ -148,14 +179,16 @@ private:
         std::vector<simcards::SimpleTlv> elements;
         if (!commandBody(command, body) || !simcards::parseSimpleTlv(body, elements)) return false;
         const simcards::SimpleTlv* nonce = simcards::findTlv(elements, TAG_NONCE);
-        if (nonce == nullptr) return false;
+        bytes key;
+        CWipeGuard wiped(key);
+        if (nonce == nullptr || !keyInSlot(4, key)) return false;
         const bytes sw = statusWord();
         bytes macInput = rest;
         macInput.insert(macInput.end(), nonce->value.begin(), nonce->value.end());
         macInput.insert(macInput.end(), sw.begin(), sw.end());
         macInput.push_back(TAG_MAC_JAVA);
         macInput.push_back(BLOCK);
-        const bytes mac = simcards::tdesCbcMac(sessionKey(4), macInput);
+        const bytes mac = simcards::tdesCbcMac(key, macInput);
         answer = rest;
         answer.push_back(TAG_MAC_JAVA);
         answer.push_back(BLOCK);
@@ -166,7 +199,9 @@ private:
 
     // 87 with the given value and 8E with the retail MAC over the header as sent and 87.
     bool wrapVelt(const bytes& command, const bytes& value, bytes& answer) {
-        if (command.size() < 4 || value.size() > 0xFF) return false;
+        bytes key;
+        CWipeGuard wiped(key);
+        if (command.size() < 4 || value.size() > 0xFF || !keyInSlot(1, key)) return false;
         bytes macInput(command.begin(), command.begin() + 4);
         macInput.insert(macInput.end(), 4, 0x00);
         macInput.push_back(TAG_DATA);
@@ -175,7 +210,7 @@ private:
         answer.clear();
         simcards::appendSimpleTlv(answer, TAG_DATA, value);
         simcards::appendSimpleTlv(answer, TAG_MAC,
-                                  simcards::retailMac(sessionKey(1), simcards::padZeros(macInput)));
+                                  simcards::retailMac(key, simcards::padZeros(macInput)));
         const bytes sw = statusWord();
         answer.insert(answer.end(), sw.begin(), sw.end());
         return true;
@@ -199,6 +234,7 @@ private:
     hostile::Input& m_input;
     Family m_family;
     hostile::Card m_raw;
+    IAppPack* m_pack = nullptr;
 };
 
 std::unique_ptr<IApplet> appletFor(Family family, ISender* card) {
@@ -209,9 +245,37 @@ std::unique_ptr<IApplet> appletFor(Family family, ISender* card) {
             return std::unique_ptr<IApplet>(new CAppletMinsa(card));
         case VELT:
             return std::unique_ptr<IApplet>(new CAppletVelt(card));
-        default:
+        case VUVIZODUV:
             return std::unique_ptr<IApplet>(new CAppletVuvizoduv(card));
+        default:
+            return std::unique_ptr<IApplet>(new CAppletGost(card));
     }
+}
+
+// As the bridge changes the PIN: the user PIN selected and proved, selected again, changed.
+void changePin(IApplet& applet, hostile::Input& input) {
+    bytes old = input.chunk(LONGEST_PIN);
+    bytes fresh = input.chunk(LONGEST_PIN);
+    CWipeGuard wiped(old, fresh);
+    IAppPin& pin = *applet.pin();
+    pin.select(pin.pathUser());
+    pin.login(old);
+    pin.select(pin.pathUser());
+    pin.change(fresh);
+}
+
+// One command of the input's length through the facet.
+void sendCommand(IApplet& applet, Operation operation, std::size_t length) {
+    bytes command = {0x80, 0x2A, 0x00, 0x00};
+    if (length != 0) {
+        command.push_back(static_cast<u8>(length));
+        command.insert(command.end(), length, 0x5A);
+    }
+    bytes answer(2, 0);
+    if (operation == CHAINED_COMMAND)
+        applet.pack()->chain(command, answer);
+    else
+        applet.pack()->sm(command, answer);
 }
 
 }  // namespace
@@ -219,20 +283,19 @@ std::unique_ptr<IApplet> appletFor(Family family, ISender* card) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     hostile::Input input(data, size);
     const Family family = static_cast<Family>(input.choose(FAMILIES));
+    const Operation operation = static_cast<Operation>(input.choose(OPERATIONS));
     // Command data of a size chosen by the input, across the piece boundaries.
     const std::size_t length = (input.byte() * 3u) % 240;
     WrappingCard card(input, family);
     std::unique_ptr<IApplet> applet = appletFor(family, &card);
-    for (std::size_t slot = 0; slot <= 4; ++slot) applet->pack()->keySet(slot, sessionKey(slot));
+    card.useKeysOf(applet->pack());
+    for (std::size_t slot = 0; slot <= 4; ++slot) applet->pack()->keySet(slot, startingKey(slot));
 
-    bytes command = {0x80, 0x2A, 0x00, 0x00};
-    if (length != 0) {
-        command.push_back(static_cast<u8>(length));
-        command.insert(command.end(), length, 0x5A);
-    }
-    bytes answer(2, 0);
     try {
-        applet->pack()->sm(command, answer);
+        if (operation == PIN_CHANGE)
+            changePin(*applet, input);
+        else
+            sendCommand(*applet, operation, length);
     } catch (const IException&) {
     }
     return 0;

@@ -38,6 +38,15 @@ bytes dataFrom(Input& in, std::size_t limit) {
     return bytes(in.length(limit), 0x5A);
 }
 
+// Runs the call and lets a refusal pass, so that what follows it runs too.
+template <typename Call>
+void tolerating(Call call) {
+    try {
+        call();
+    } catch (const libapdu::IException&) {
+    }
+}
+
 // A PIN or key from the input, wiped when the operation is done with it.
 struct Secret {
     Secret(Input& in, std::size_t limit) : value(in.chunk(limit)) {}
@@ -146,11 +155,21 @@ void pinUnblock(Session& s) {
 
 void pinLogout(Session& s) { s.token.pin()->logout(); }
 
-void pinInfo(Session& s) { s.token.pin()->info(); }
+// With the text encoding the bridge converts PINs in.
+void pinInfo(Session& s) {
+    libapdu::IAppPin& pin = *s.token.pin();
+    tolerating([&] { pin.encoding(); });
+    pin.info();
+}
 
 void pinChallenge(Session& s) { s.token.pin()->challengeGet(); }
 
-void labelRead(Session& s) { s.token.label()->read(); }
+// With the text encoding the bridge converts labels in.
+void labelRead(Session& s) {
+    libapdu::IAppLabel& label = *s.token.label();
+    tolerating([&] { label.encoding(); });
+    label.read();
+}
 
 void labelWrite(Session& s) { s.token.label()->write(s.input.chunk(s.family.longestLabel)); }
 
@@ -176,7 +195,13 @@ void keysSelect(Session& s) { s.token.crypto()->select(keyObjectFrom(s)); }
 
 void keysInfo(Session& s) { s.token.crypto()->info(); }
 
-void keysDecrypt(Session& s) { s.token.crypto()->decrypt(s.input.chunk(LARGEST_BLOCK)); }
+// The block enciphered, which no family does on the card, then deciphered.
+void keysDecrypt(Session& s) {
+    libapdu::IAppCrypto& crypto = *s.token.crypto();
+    const bytes block = s.input.chunk(LARGEST_BLOCK);
+    tolerating([&] { crypto.encrypt(block); });
+    crypto.decrypt(block);
+}
 
 void keysProvider(Session& s) { s.token.crypto()->provider(s.input.flag() ? 0x1001 : s.input.word()); }
 
