@@ -16,9 +16,11 @@
 // description) and register each with one static `hostile::Registration(appletId, "name",
 // function)` (see hostile/hostile.h). Every file of fuzz/hostile/ is compiled into this
 // target, so nothing here or in the CMake list changes. Seeds live in
-// fuzz/corpus/hostile_card/.
+// fuzz/corpus/hostile_card/. An input picks an operation by its index among the family's, so
+// a new operation reshuffles the family's seeds: fuzz/recorder/ records the named ones again.
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 
 #include "TokenProbe.h"
@@ -38,9 +40,6 @@ using libapdu::u16;
 
 namespace {
 
-// Every applet the library knows, probed by the bridge or not.
-const u16 APPLET_IDS[] = {0x1001, 0x1002, 0x2001, 0x2002, 0x2101,
-                          0x2202, 0x2203, 0x2204, 0x2205, 0x2206};
 const std::size_t MAX_OPERATIONS = 16;
 const std::size_t MAX_STATUS_ANSWERS = 64;
 // The bridge's error when no probed applet answers.
@@ -71,7 +70,7 @@ bool openAsTheBridgeDoes(libapdu::IToken& token, hostile::Card& card, hostile::I
 // The library's way, with the family's start-up checks. A failed check leaves the family's
 // applet current, so its operations still run.
 u16 openByTheLibrary(libapdu::IToken& token, hostile::Input& input) {
-    const u16 applet = APPLET_IDS[input.choose(sizeof APPLET_IDS / sizeof APPLET_IDS[0])];
+    const u16 applet = hostile::APPLET_IDS[input.choose(std::size(hostile::APPLET_IDS))];
     try {
         token.checkIfExist(applet);
     } catch (const IException&) {

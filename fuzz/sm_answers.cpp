@@ -86,6 +86,7 @@ public:
         : m_input(input), m_family(family), m_raw(input, veltAtr()) {}
 
     void send(const bytes& command, bytes& answer) override {
+        hostile::announceCommand(hostile::ExchangeObserver::WRAPPING, command, m_input);
         switch (m_input.byte() % 3) {
             case 1:
                 if (wrapRaw(command, answer)) return;

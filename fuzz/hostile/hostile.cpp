@@ -1,8 +1,11 @@
 #include "hostile.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace hostile {
+
+ExchangeObserver* exchangeObserver = nullptr;
 
 namespace {
 
@@ -57,6 +60,7 @@ Card::Card(Input& input) : m_input(input), m_atr(atrFrom(input)) {}
 Card::Card(Input& input, libapdu::bytes atr) : m_input(input), m_atr(std::move(atr)) {}
 
 void Card::send(const libapdu::bytes& command, libapdu::bytes& answer) {
+    announceCommand(ExchangeObserver::PLAIN, command, m_input);
     ++m_exchanges;
     m_lastCommand = command;
     if (m_input.empty()) libapdu::Raise(SENDER_FAILURE);
@@ -79,6 +83,26 @@ libapdu::bytes Card::atrFrom(Input& input) {
         return libapdu::bytes(model.atr, model.atr + model.atrLength);
     }
     return input.take(choice % (LONGEST_ATR + 1));
+}
+
+libapdu::u8 Card::modelChoice(const libapdu::TTokenType& model) {
+    const auto known = std::find(std::begin(KNOWN_MODELS), std::end(KNOWN_MODELS), &model);
+    if (known == std::end(KNOWN_MODELS)) throw std::invalid_argument("not a known model");
+    return static_cast<libapdu::u8>(known - std::begin(KNOWN_MODELS));
+}
+
+libapdu::bytes Card::inputFor(const libapdu::bytes& answer) {
+    libapdu::bytes out;
+    if (answer.size() < LONG_ANSWER) {
+        out.push_back(static_cast<libapdu::u8>(answer.size()));
+    } else if (answer.size() <= 0xFFFF) {
+        out = {LONG_ANSWER, static_cast<libapdu::u8>(answer.size() >> 8),
+               static_cast<libapdu::u8>(answer.size() & 0xFF)};
+    } else {
+        throw std::length_error("answer too long for the input");
+    }
+    out.insert(out.end(), answer.begin(), answer.end());
+    return out;
 }
 
 }  // namespace hostile

@@ -38,10 +38,37 @@ public:
     // or two when the limit needs them.
     libapdu::bytes chunk(std::size_t limit);
 
+    // For the seed recorder, which runs the target over a buffer of its own and puts bytes
+    // into it as the target reads: where the next byte is read from, and the input made
+    // longer by the n bytes put in there.
+    const std::uint8_t* next() const { return m_data; }
+    void lengthen(std::size_t n) { m_left += n; }
+
 private:
     const std::uint8_t* m_data;
     std::size_t m_left;
 };
+
+// Told of each command a card of the input is sent, before the card reads its answer from
+// the input. Only the seed recorder (fuzz/recorder/) installs one, to put a simulated card's
+// answer into the input where it is about to be read; fuzz runs have none.
+class ExchangeObserver {
+public:
+    // The card that reads the answer: a plain Card, or the secure-messaging target's, which
+    // first reads whether to wrap the answer and hands those it does not wrap to a plain Card.
+    enum Reader { PLAIN, WRAPPING };
+
+    virtual void commandSent(Reader reader, const libapdu::bytes& command, Input& input) = 0;
+
+protected:
+    ~ExchangeObserver() = default;
+};
+extern ExchangeObserver* exchangeObserver;
+
+inline void announceCommand(ExchangeObserver::Reader reader, const libapdu::bytes& command,
+                            Input& input) {
+    if (exchangeObserver != nullptr) exchangeObserver->commandSent(reader, command, input);
+}
 
 // A card that says whatever the input says. Each answer starts with one byte:
 //   00 to FC  that many answer bytes follow (status word included, if any);
@@ -69,12 +96,22 @@ public:
     // reachable; any other value takes up to 36 raw bytes from the input.
     static libapdu::bytes atrFrom(Input& input);
 
+    // The inverses, for writing inputs: the byte that picks the model's answer-to-reset, and
+    // what the input holds for the card to give `answer` (at most 0xFFFF bytes).
+    static libapdu::u8 modelChoice(const libapdu::TTokenType& model);
+    static libapdu::bytes inputFor(const libapdu::bytes& answer);
+
 private:
     Input& m_input;
     libapdu::bytes m_atr;
     libapdu::bytes m_lastCommand;
     std::size_t m_exchanges = 0;
 };
+
+// Every applet the library knows, probed by the bridge or not; the hostile-card target's own
+// opening of a token picks one by its index.
+inline constexpr libapdu::u16 APPLET_IDS[] = {0x1001, 0x1002, 0x2001, 0x2002, 0x2101,
+                                              0x2202, 0x2203, 0x2204, 0x2205, 0x2206};
 
 // What the common operations draw from the input on one family's applet, and which groups of
 // them the family takes. A family file fills one in (see Common), changing what differs from

@@ -1,0 +1,22 @@
+// OpenSSL's generator replaced, for as long as the object lives, by a stream that starts
+// afresh from a fixed seed. What a recording draws (the host's challenges, nonces and keys, the
+// simulated card's) is then the same each time, so a scenario recorded again gives the same
+// file, alone or among the others.
+#pragma once
+
+#include <openssl/rand.h>
+
+namespace recorder {
+
+class SeededRandom {
+public:
+    SeededRandom();
+    ~SeededRandom();
+    SeededRandom(const SeededRandom&) = delete;
+    SeededRandom& operator=(const SeededRandom&) = delete;
+
+private:
+    const RAND_METHOD* m_previous;
+};
+
+}  // namespace recorder
