@@ -65,21 +65,25 @@ CTLV::CTLV(const u8* element) { parse(element, UNBOUNDED); }
 
 CTLV::CTLV(const u8* element, const u8* limit) { parse(element, available(element, limit)); }
 
-void CTLV::parse(const u8* p, std::size_t avail) {
+CTLV::Header CTLV::readHeader(const u8* p, std::size_t avail) {
     if (avail < 2) throw 0;
     // 00 and FF pad files and answers; they never start an element.
     if (p[0] == 0x00 || p[0] == 0xFF) throw 0;
-    std::size_t header = 2;
-    std::size_t size = p[1];
-    if (p[1] == 0xFF) {
-        if (avail < 4) throw 0;
-        header = 4;
-        size = static_cast<std::size_t>(p[2]) << 8 | p[3];
-    }
-    if (size > avail - header) throw 0;
-    m_tag = p[0];
-    m_begin = p + header;
-    m_size = size;
+    if (p[1] != 0xFF) return Header{p[0], p + 2, p[1]};
+    if (avail < 4) throw 0;
+    return Header{p[0], p + 4, static_cast<std::size_t>(p[2]) << 8 | p[3]};
+}
+
+CTLV::Header CTLV::header(const u8* element, const u8* limit) {
+    return readHeader(element, available(element, limit));
+}
+
+void CTLV::parse(const u8* p, std::size_t avail) {
+    const Header h = readHeader(p, avail);
+    if (h.claimed > avail - static_cast<std::size_t>(h.value - p)) throw 0;
+    m_tag = h.tag;
+    m_begin = h.value;
+    m_size = h.claimed;
 }
 
 CTLV CTLV::getChild(u32 tag, const CTLV* after) const {

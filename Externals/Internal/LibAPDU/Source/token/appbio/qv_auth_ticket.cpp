@@ -13,8 +13,6 @@ namespace libapdu {
 namespace {
 
 constexpr u32 TAG_TICKET = 0x01;
-// A length byte FF announces two more length bytes.
-constexpr u8 LONG_LENGTH = 0xFF;
 constexpr std::size_t AUTH_TYPE_AT = 0;
 constexpr std::size_t CREDENTIAL_AT = 4;
 constexpr std::size_t PIN_AT = CREDENTIAL_AT + QvAuthTicket::CREDENTIAL_SIZE;
@@ -66,21 +64,13 @@ QvAuthHelper::Element QvAuthHelper::ticketElement(const bytes& data) {
     const u8* at = data.data() + std::min(data.size(), DIGEST_SIZE);
     const u8* const stop = data.data() + data.size();
     while (at != stop) {
-        try {
-            const CTLV element(at, stop);
-            if (element.tag() == TAG_TICKET) return {element.begin(), element.size(), element.size()};
-            at = element.end();
-        } catch (int) {
-            // An element 01 that claims more than the decoding holds is read as far as the
-            // decoding goes; any other element that cannot be read ends the lookup.
-            const std::size_t left = static_cast<std::size_t>(stop - at);
-            const bool wholeHeader = left >= 2 && (at[1] != LONG_LENGTH || left >= 4);
-            if (at[0] != TAG_TICKET || !wholeHeader) throw;
-            // Reads the header alone, which lies within the decoding.
-            const CTLV claimed(at);
-            const std::size_t present = static_cast<std::size_t>(stop - claimed.begin());
-            return {claimed.begin(), std::min(claimed.size(), present), claimed.size()};
-        }
+        const CTLV::Header h = CTLV::header(at, stop);
+        const std::size_t present = std::min(h.claimed, static_cast<std::size_t>(stop - h.value));
+        // An element 01 that claims more than the decoding holds is read as far as the
+        // decoding goes; any other element cut short ends the lookup.
+        if (h.tag == TAG_TICKET) return {h.value, present, h.claimed};
+        if (present < h.claimed) throw 0;
+        at = h.value + h.claimed;
     }
     throw 0;
 }
