@@ -29,13 +29,14 @@ int ready() { return 1; }
 
 const RAND_METHOD SEEDED = {nullptr, seededBytes, nullptr, nullptr, seededBytes, ready};
 
-}  // namespace
-
-SeededRandom::SeededRandom() : m_previous(RAND_get_rand_method()) {
+// The generator, its stream started afresh.
+const RAND_METHOD* restarted() {
     g_state = SEED;
-    RAND_set_rand_method(&SEEDED);
+    return &SEEDED;
 }
 
-SeededRandom::~SeededRandom() { RAND_set_rand_method(m_previous); }
+}  // namespace
+
+SeededRandom::SeededRandom() : m_source(restarted()) {}
 
 }  // namespace recorder

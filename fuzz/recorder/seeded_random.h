@@ -4,19 +4,16 @@
 // file, alone or among the others.
 #pragma once
 
-#include <openssl/rand.h>
+#include "support/replaced_random.h"
 
 namespace recorder {
 
 class SeededRandom {
 public:
     SeededRandom();
-    ~SeededRandom();
-    SeededRandom(const SeededRandom&) = delete;
-    SeededRandom& operator=(const SeededRandom&) = delete;
 
 private:
-    const RAND_METHOD* m_previous;
+    testing_support::ReplacedRandomSource m_source;
 };
 
 }  // namespace recorder

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "crypto_test_support.h"
-#include "failing_random.h"
+#include "support/replaced_random.h"
 
 namespace {
 
@@ -152,7 +152,7 @@ TEST(CryptoRandom, FillsOrWritesNothing) {
 }
 
 TEST(CryptoRandom, FailingSourceRaises6F00) {
-    FailingRandomSource failing;
+    const auto failing = testing_support::ReplacedRandomSource::failing();
     bytes buffer(16, 0);
     try {
         crypto_random(buffer.data(), buffer.size());

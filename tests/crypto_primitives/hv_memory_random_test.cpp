@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "crypto_test_support.h"
-#include "failing_random.h"
+#include "support/replaced_random.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ TEST(Random, Refusals) {
 }
 
 TEST(Random, FailingSourceIsReported) {
-    FailingRandomSource failing;
+    const auto failing = testing_support::ReplacedRandomSource::failing();
     bytes buffer(16, 0);
     const std::uint32_t status = hvCryptoRandomGenerate(nullptr, buffer.data(), 16);
     EXPECT_NE(status, HV_SUCCESS);

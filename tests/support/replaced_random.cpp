@@ -1,8 +1,8 @@
-#include "fixed_random.h"
+#include "support/replaced_random.h"
 
 #include <cstring>
 
-namespace labeltest {
+namespace testing_support {
 
 namespace {
 
@@ -42,4 +42,4 @@ ReplacedRandomSource::~ReplacedRandomSource() {
     if (m_previous) RAND_set_rand_method(m_previous);
 }
 
-}  // namespace labeltest
+}  // namespace testing_support

@@ -1,10 +1,11 @@
 // Replaces OpenSSL's generator for as long as the object lives: with one that gives a fixed
-// byte, so commands that carry random bytes can be scripted exactly, or with one that fails.
+// byte, so commands that carry random bytes can be scripted exactly, with one that fails, or
+// with a generator of the caller's own.
 #pragma once
 
 #include <openssl/rand.h>
 
-namespace labeltest {
+namespace testing_support {
 
 class ReplacedRandomSource {
 public:
@@ -15,11 +16,10 @@ public:
     ReplacedRandomSource(ReplacedRandomSource&& other) noexcept;
     ReplacedRandomSource(const ReplacedRandomSource&) = delete;
     ReplacedRandomSource& operator=(const ReplacedRandomSource&) = delete;
-
-private:
     explicit ReplacedRandomSource(const RAND_METHOD* method);
 
+private:
     const RAND_METHOD* m_previous;
 };
 
-}  // namespace labeltest
+}  // namespace testing_support

@@ -1,12 +1,11 @@
 // The Java and Minsa file systems against the exact command bytes of both applets.
 #include <gtest/gtest.h>
 
-#include <openssl/rand.h>
-
 #include "support/java_family_bytes.h"
 #include "java_test_support.h"
 #include "support/hex.h"
 #include "support/raised.h"
+#include "support/replaced_random.h"
 
 using namespace libapdu;
 using javatest::FamilyBytes;
@@ -374,23 +373,12 @@ TEST_P(FSTranscript, ByNameAndByFidAreNotOffered) {
     EXPECT_TRUE(sameInfo(a->fs()->info(), {0, 0, 0xFF, 0xFF}));
 }
 
-namespace {
-
-int failBytes(unsigned char*, int) { return 0; }
-int failStatus() { return 0; }
-const RAND_METHOD FAILING_RANDOM = {nullptr, failBytes, nullptr, nullptr, failBytes, failStatus};
-
-}  // namespace
-
 TEST_P(FSTranscript, NoMarkerWithoutRandomBytes) {
     ScriptedSender sender;
     sender.expect(std::string(f().create) +
                       " 12 01 01 01 02 02 00 12 03 02 00 00 04 05 00 00 00 00 00",
                   OK);
     auto a = applet(sender);
-    const RAND_METHOD* previous = RAND_get_rand_method();
-    RAND_set_rand_method(&FAILING_RANDOM);
-    const int code = raised([&] { a->fs()->create(0x0012, {2, 0, 0, 0}); });
-    RAND_set_rand_method(previous);
-    EXPECT_EQ(code, 0x6F00);
+    const auto failing = ReplacedRandomSource::failing();
+    EXPECT_EQ(raised([&] { a->fs()->create(0x0012, {2, 0, 0, 0}); }), 0x6F00);
 }

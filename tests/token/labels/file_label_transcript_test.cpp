@@ -15,13 +15,13 @@
 #include "applet_karo.h"
 #include "applet_minsa.h"
 #include "applet_vuvizoduv.h"
-#include "fixed_random.h"
+#include "support/replaced_random.h"
 #include "support/hex.h"
 #include "support/raised.h"
 #include "support/scripted_sender.h"
 
 using namespace libapdu;
-using labeltest::ReplacedRandomSource;
+using testing_support::ReplacedRandomSource;
 using namespace testing_support;
 
 namespace {

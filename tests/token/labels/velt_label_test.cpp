@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "applabel/label_velt.h"
-#include "fixed_random.h"
+#include "support/replaced_random.h"
 #include "support/hex.h"
 #include "support/memory_facets.h"
 #include "support/raised.h"
 
 using namespace libapdu;
-using labeltest::ReplacedRandomSource;
+using testing_support::ReplacedRandomSource;
 using namespace testing_support;
 
 namespace {

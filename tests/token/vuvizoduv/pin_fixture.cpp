@@ -9,22 +9,6 @@ using namespace testing_support;
 
 namespace vuvtest {
 
-namespace {
-
-int fixedBytes(unsigned char* out, int n) {
-    for (int i = 0; i < n; ++i) out[i] = FixedRandom::RANDOM_BYTE;
-    return 1;
-}
-int fixedStatus() { return 1; }
-
-const RAND_METHOD FIXED = {nullptr, fixedBytes, nullptr, nullptr, fixedBytes, fixedStatus};
-
-}  // namespace
-
-FixedRandom::FixedRandom() : m_previous(RAND_get_rand_method()) { RAND_set_rand_method(&FIXED); }
-
-FixedRandom::~FixedRandom() { RAND_set_rand_method(m_previous); }
-
 const char* const SELECT_PRIVATE = "80 A4 08 0C 06 3F 00 30 00 30 02 00";
 const char* const PIN_STATUS = "80 CE 00 00 00";
 const char* const CHALLENGE = "00 84 00 00 08";

@@ -3,26 +3,18 @@
 // PIN objects; and the responses and cryptograms a card expects, worked out with OpenSSL.
 #pragma once
 
-#include <openssl/rand.h>
-
 #include <string>
 
 #include "libapdu.h"
+#include "support/replaced_random.h"
 
 namespace vuvtest {
 
 // Replaces OpenSSL's generator with one that gives RANDOM_BYTE again and again, for as long
 // as the object lives.
-class FixedRandom {
-public:
+struct FixedRandom {
     static constexpr libapdu::u8 RANDOM_BYTE = 0x5C;
-    FixedRandom();
-    ~FixedRandom();
-    FixedRandom(const FixedRandom&) = delete;
-    FixedRandom& operator=(const FixedRandom&) = delete;
-
-private:
-    const RAND_METHOD* m_previous;
+    testing_support::ReplacedRandomSource source = testing_support::ReplacedRandomSource::fixed(RANDOM_BYTE);
 };
 
 extern const char* const SELECT_PRIVATE;
