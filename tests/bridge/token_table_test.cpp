@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "APDUTokenModule.h"
 #include "BridgeErrors.h"
 #include "bridge_raised.h"
+#include "failing_allocation.h"
 #include "memory_token.h"
 
 namespace {
@@ -18,6 +20,7 @@ namespace {
 using BRNC::APDUSupport::CAPDUTokenModule;
 using BRNC::APDUSupport::CModuleUse;
 using BRNC::APDUSupport::ERROR_UNKNOWN_HANDLE;
+using bridge_testing::AllocationFailure;
 using bridge_testing::bridgeRaised;
 using bridge_testing::MemoryToken;
 
@@ -60,6 +63,50 @@ TEST(TokenTableTest, DestroyDeletesTheTokenAndASecondDestroyFails) {
     EXPECT_TRUE(destroyed);
     EXPECT_EQ(module.NumberOfTokens(), 0u);
     EXPECT_EQ(bridgeRaised([&] { module.DestroyToken(KEY); }), ERROR_UNKNOWN_HANDLE);
+}
+
+// A provider that keeps one token open and opens and destroys others for as long as it runs:
+// the module keeps nothing of a token once it is destroyed, whether a container was open on
+// it or not, so its memory stays flat.
+TEST(TokenTableTest, TheTablesHoldEntriesOnlyForLiveTokens) {
+    CAPDUTokenModule module;
+    module.RegisterToken(KEY, sh_ptr<libapdu::IToken>(new MemoryToken()));
+    module.OpenDir(KEY, "1", 1);
+    for (int round = 0; round < 100; ++round) {
+        const long long key = CAPDUTokenModule::NewTokenHandle();
+        module.RegisterToken(key, sh_ptr<libapdu::IToken>(new MemoryToken()));
+        if (round % 2 == 0) module.OpenDir(key, "2", 1);
+        module.DestroyToken(key);
+    }
+    EXPECT_EQ(module.KnownHandles(), std::set<long long>{KEY});
+    module.DestroyToken(KEY);
+    EXPECT_EQ(module.KnownHandles(), std::set<long long>());
+}
+
+// Each allocation of a registration fails in turn: the token is then in no table, and the
+// caller's reference is its last.
+TEST(TokenTableTest, ARegistrationThatRunsOutOfMemoryEntersNothing) {
+    CAPDUTokenModule module;
+    for (int nth = 1;; ++nth) {
+        bool destroyed = false;
+        bool ranOut = false;
+        {
+            sh_ptr<libapdu::IToken> token(new MemoryToken(&destroyed));
+            AllocationFailure failure(nth);
+            try {
+                module.RegisterToken(KEY, token);
+            } catch (const std::bad_alloc&) {
+            }
+            ranOut = failure.happened();
+        }
+        if (!ranOut) break;
+        EXPECT_EQ(module.KnownHandles(), std::set<long long>()) << "allocation " << nth;
+        EXPECT_EQ(module.NumberOfTokens(), 0u) << "allocation " << nth;
+        EXPECT_TRUE(destroyed) << "allocation " << nth;
+    }
+    EXPECT_EQ(module.KnownHandles(), std::set<long long>{KEY});
+    EXPECT_NE(module.GetToken(KEY).get(), nullptr);
+    module.DestroyToken(KEY);
 }
 
 TEST(TokenTableTest, ARunningCallKeepsItsTokenAliveAcrossDestroy) {

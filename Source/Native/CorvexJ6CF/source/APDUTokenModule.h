@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,11 @@ public:
     void DestroyToken(long long tokenKey);
     sh_ptr<libapdu::IToken> GetToken(long long tokenKey);
     unsigned long NumberOfTokens();
-    // Enters an opened token under its handle, with no container open.
+    // Every handle that one of the module's tables holds an entry for: those of the live
+    // tokens, and nothing of a token destroyed or never entered.
+    std::set<long long> KnownHandles();
+    // Enters an opened token under its handle, with no container open: in every table, or,
+    // when that fails, in none.
     void RegisterToken(long long tokenKey, const sh_ptr<libapdu::IToken>& token);
     // The lock that runs the calls on one token one at a time.
     std::shared_ptr<std::mutex> TokenLock(long long tokenKey);

@@ -77,12 +77,13 @@ void CAPDUTokenModule::DestroyToken(long long tokenKey) {
     auto found = m_tokens.find(tokenKey);
     if (found == m_tokens.end()) RaiseBridgeError(ERROR_UNKNOWN_HANDLE);
     // Without other references the token goes now: its sender, then its applet. Nothing is
-    // sent to the card, and a call still running on the token keeps it until it ends.
+    // sent to the card, and a call still running on the token keeps it until it ends; such a
+    // call finds no entry left to change. Its open container, if any, is closed with it: the
+    // container stays on the card.
     m_tokens.erase(found);
     m_tokenLocks.erase(tokenKey);
+    m_openedDirNames.erase(tokenKey);
     --m_users;
-    auto dir = m_openedDirNames.find(tokenKey);
-    if (dir != m_openedDirNames.end() && dir->second != 0) CloseDir(tokenKey, 0);
 }
 
 sh_ptr<libapdu::IToken> CAPDUTokenModule::GetToken(long long tokenKey) {
@@ -107,17 +108,35 @@ unsigned long CAPDUTokenModule::NumberOfTokens() {
     return static_cast<unsigned long>(m_tokens.size());
 }
 
-void CAPDUTokenModule::RegisterToken(long long tokenKey, const sh_ptr<libapdu::IToken>& token) {
+std::set<long long> CAPDUTokenModule::KnownHandles() {
     CAutoCSLock lock(m_cs);
-    auto found = m_tokens.find(tokenKey);
-    if (found != m_tokens.end()) {
-        found->second = token;
-    } else {
-        m_tokens.emplace(tokenKey, token);
+    std::set<long long> known;
+    for (const auto& entry : m_tokens) known.insert(entry.first);
+    for (const auto& entry : m_tokenLocks) known.insert(entry.first);
+    for (const auto& entry : m_openedDirNames) known.insert(entry.first);
+    return known;
+}
+
+void CAPDUTokenModule::RegisterToken(long long tokenKey, const sh_ptr<libapdu::IToken>& token) {
+    // Every entry is made before a table is touched; moving made entries into the tables
+    // allocates nothing. A registration that runs out of memory half way would leave a token
+    // in the table that no handle given to Java reaches, kept until the library unloads.
+    std::map<long long, sh_ptr<libapdu::IToken>> tokenEntry{{tokenKey, token}};
+    std::map<long long, std::shared_ptr<std::mutex>> lockEntry{
+        {tokenKey, std::make_shared<std::mutex>()}};
+    std::map<long long, unsigned short> dirEntry{{tokenKey, 0}};
+
+    CAutoCSLock lock(m_cs);
+    auto placed = m_tokens.insert(tokenEntry.extract(tokenKey));
+    if (placed.inserted) {
         ++m_users;
+    } else {
+        placed.position->second = token;
     }
-    m_tokenLocks[tokenKey] = std::make_shared<std::mutex>();
-    m_openedDirNames[tokenKey] = 0;
+    auto placedLock = m_tokenLocks.insert(lockEntry.extract(tokenKey));
+    if (!placedLock.inserted) placedLock.position->second = placedLock.node.mapped();
+    auto placedDir = m_openedDirNames.insert(dirEntry.extract(tokenKey));
+    if (!placedDir.inserted) placedDir.position->second = 0;
 }
 
 std::shared_ptr<std::mutex> CAPDUTokenModule::TokenLock(long long tokenKey) {
