@@ -87,8 +87,10 @@ TEST(TokenTableTest, TheTablesHoldEntriesOnlyForLiveTokens) {
 // caller's reference is its last.
 TEST(TokenTableTest, ARegistrationThatRunsOutOfMemoryEntersNothing) {
     CAPDUTokenModule module;
+    // Outlives the loop: the token of the registration that went through refers to it.
+    bool destroyed = false;
     for (int nth = 1;; ++nth) {
-        bool destroyed = false;
+        destroyed = false;
         bool ranOut = false;
         {
             sh_ptr<libapdu::IToken> token(new MemoryToken(&destroyed));
@@ -106,7 +108,9 @@ TEST(TokenTableTest, ARegistrationThatRunsOutOfMemoryEntersNothing) {
     }
     EXPECT_EQ(module.KnownHandles(), std::set<long long>{KEY});
     EXPECT_NE(module.GetToken(KEY).get(), nullptr);
+    EXPECT_FALSE(destroyed);
     module.DestroyToken(KEY);
+    EXPECT_TRUE(destroyed);
 }
 
 TEST(TokenTableTest, ARunningCallKeepsItsTokenAliveAcrossDestroy) {
