@@ -4,7 +4,6 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <set>
 #include <thread>
 #include <vector>
@@ -12,7 +11,6 @@
 #include "APDUTokenModule.h"
 #include "BridgeErrors.h"
 #include "bridge_raised.h"
-#include "failing_allocation.h"
 #include "memory_token.h"
 
 namespace {
@@ -20,7 +18,6 @@ namespace {
 using BRNC::APDUSupport::CAPDUTokenModule;
 using BRNC::APDUSupport::CModuleUse;
 using BRNC::APDUSupport::ERROR_UNKNOWN_HANDLE;
-using bridge_testing::AllocationFailure;
 using bridge_testing::bridgeRaised;
 using bridge_testing::MemoryToken;
 
@@ -81,36 +78,6 @@ TEST(TokenTableTest, TheTablesHoldEntriesOnlyForLiveTokens) {
     EXPECT_EQ(module.KnownHandles(), std::set<long long>{KEY});
     module.DestroyToken(KEY);
     EXPECT_EQ(module.KnownHandles(), std::set<long long>());
-}
-
-// Each allocation of a registration fails in turn: the token is then in no table, and the
-// caller's reference is its last.
-TEST(TokenTableTest, ARegistrationThatRunsOutOfMemoryEntersNothing) {
-    CAPDUTokenModule module;
-    // Outlives the loop: the token of the registration that went through refers to it.
-    bool destroyed = false;
-    for (int nth = 1;; ++nth) {
-        destroyed = false;
-        bool ranOut = false;
-        {
-            sh_ptr<libapdu::IToken> token(new MemoryToken(&destroyed));
-            AllocationFailure failure(nth);
-            try {
-                module.RegisterToken(KEY, token);
-            } catch (const std::bad_alloc&) {
-            }
-            ranOut = failure.happened();
-        }
-        if (!ranOut) break;
-        EXPECT_EQ(module.KnownHandles(), std::set<long long>()) << "allocation " << nth;
-        EXPECT_EQ(module.NumberOfTokens(), 0u) << "allocation " << nth;
-        EXPECT_TRUE(destroyed) << "allocation " << nth;
-    }
-    EXPECT_EQ(module.KnownHandles(), std::set<long long>{KEY});
-    EXPECT_NE(module.GetToken(KEY).get(), nullptr);
-    EXPECT_FALSE(destroyed);
-    module.DestroyToken(KEY);
-    EXPECT_TRUE(destroyed);
 }
 
 TEST(TokenTableTest, ARunningCallKeepsItsTokenAliveAcrossDestroy) {

@@ -45,8 +45,7 @@ public:
     // Every handle that one of the module's tables holds an entry for: those of the live
     // tokens, and nothing of a token destroyed or never entered.
     std::set<long long> KnownHandles();
-    // Enters an opened token under its handle, with no container open: in every table, or,
-    // when that fails, in none.
+    // Enters an opened token under its handle, with no container open.
     void RegisterToken(long long tokenKey, const sh_ptr<libapdu::IToken>& token);
     // The lock that runs the calls on one token one at a time.
     std::shared_ptr<std::mutex> TokenLock(long long tokenKey);

@@ -118,25 +118,16 @@ std::set<long long> CAPDUTokenModule::KnownHandles() {
 }
 
 void CAPDUTokenModule::RegisterToken(long long tokenKey, const sh_ptr<libapdu::IToken>& token) {
-    // Every entry is made before a table is touched; moving made entries into the tables
-    // allocates nothing. A registration that runs out of memory half way would leave a token
-    // in the table that no handle given to Java reaches, kept until the library unloads.
-    std::map<long long, sh_ptr<libapdu::IToken>> tokenEntry{{tokenKey, token}};
-    std::map<long long, std::shared_ptr<std::mutex>> lockEntry{
-        {tokenKey, std::make_shared<std::mutex>()}};
-    std::map<long long, unsigned short> dirEntry{{tokenKey, 0}};
-
     CAutoCSLock lock(m_cs);
-    auto placed = m_tokens.insert(tokenEntry.extract(tokenKey));
-    if (placed.inserted) {
-        ++m_users;
+    auto found = m_tokens.find(tokenKey);
+    if (found != m_tokens.end()) {
+        found->second = token;
     } else {
-        placed.position->second = token;
+        m_tokens.emplace(tokenKey, token);
+        ++m_users;
     }
-    auto placedLock = m_tokenLocks.insert(lockEntry.extract(tokenKey));
-    if (!placedLock.inserted) placedLock.position->second = placedLock.node.mapped();
-    auto placedDir = m_openedDirNames.insert(dirEntry.extract(tokenKey));
-    if (!placedDir.inserted) placedDir.position->second = 0;
+    m_tokenLocks[tokenKey] = std::make_shared<std::mutex>();
+    m_openedDirNames[tokenKey] = 0;
 }
 
 std::shared_ptr<std::mutex> CAPDUTokenModule::TokenLock(long long tokenKey) {
