@@ -62,6 +62,24 @@ TEST(TokenTableTest, DestroyDeletesTheTokenAndASecondDestroyFails) {
     EXPECT_EQ(bridgeRaised([&] { module.DestroyToken(KEY); }), ERROR_UNKNOWN_HANDLE);
 }
 
+// A provider that keeps one token open and opens and destroys others for as long as it runs:
+// the module keeps nothing of a token once it is destroyed, whether a container was open on
+// it or not, so its memory stays flat.
+TEST(TokenTableTest, TheTablesHoldEntriesOnlyForLiveTokens) {
+    CAPDUTokenModule module;
+    module.RegisterToken(KEY, sh_ptr<libapdu::IToken>(new MemoryToken()));
+    module.OpenDir(KEY, "1", 1);
+    for (int round = 0; round < 100; ++round) {
+        const long long key = CAPDUTokenModule::NewTokenHandle();
+        module.RegisterToken(key, sh_ptr<libapdu::IToken>(new MemoryToken()));
+        if (round % 2 == 0) module.OpenDir(key, "2", 1);
+        module.DestroyToken(key);
+    }
+    EXPECT_EQ(module.KnownHandles(), std::set<long long>{KEY});
+    module.DestroyToken(KEY);
+    EXPECT_EQ(module.KnownHandles(), std::set<long long>());
+}
+
 TEST(TokenTableTest, ARunningCallKeepsItsTokenAliveAcrossDestroy) {
     CAPDUTokenModule module;
     bool destroyed = false;

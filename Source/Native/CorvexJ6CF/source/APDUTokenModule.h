@@ -1,7 +1,7 @@
 // The bridge's one object: the open tokens, the open key container of each, and the lock
 // that guards those tables. Card exchanges never run under it: each token has a lock of its
-// own for its calls, creations one of their own, and the module lives as long as a call or a
-// token uses it.
+// own for its calls, creations take turns per card, and the module lives as long as a call or
+// a token uses it.
 #pragma once
 
 #include <jni.h>
@@ -10,9 +10,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "CreationTurns.h"
 #include "CriticalSection.h"
 #include "DeliverableSettings.h"
 #include "libapdu.h"
@@ -40,6 +42,9 @@ public:
     void DestroyToken(long long tokenKey);
     sh_ptr<libapdu::IToken> GetToken(long long tokenKey);
     unsigned long NumberOfTokens();
+    // Every handle that one of the module's tables holds an entry for: those of the live
+    // tokens, and nothing of a token destroyed or never entered.
+    std::set<long long> KnownHandles();
     // Enters an opened token under its handle, with no container open.
     void RegisterToken(long long tokenKey, const sh_ptr<libapdu::IToken>& token);
     // The lock that runs the calls on one token one at a time.
@@ -76,11 +81,9 @@ private:
     std::map<long long, unsigned short> m_openedDirNames;
     std::map<long long, std::shared_ptr<std::mutex>> m_tokenLocks;
     _RTL_CRITICAL_SECTION m_cs;
-    // Creations take turns: two probes on one card would each select applets under the
-    // other. Nothing else takes it, so destroys and calls on open tokens never wait for a
-    // creation. Recursive, so that Java code that a creation's card exchange runs may open a
-    // token itself rather than wait for itself.
-    std::recursive_mutex m_creationLock;
+    // The cards tokens are being created on. Nothing but a creation on the same card waits
+    // for a creation.
+    CCreationTurns m_creationTurns;
     // Calls in flight and open tokens; the module is deleted when this falls to 0.
     std::atomic<long> m_users;
 

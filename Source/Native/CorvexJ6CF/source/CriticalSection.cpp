@@ -1,5 +1,5 @@
 // Critical sections as recursive POSIX mutexes: the token module re-enters its own lock
-// (destroying a token closes its container entry while the lock is held).
+// (a lookup made under the lock calls another that takes it).
 #include "CriticalSection.h"
 
 #include <ctime>

@@ -1,19 +1,22 @@
 // Opening a token: a sender over the Java card, then the probe and the model gate.
 #include <memory>
-#include <mutex>
 
 #include "APDUTokenModule.h"
+#include "CreationTurns.h"
 #include "DeliverableSettings.h"
+#include "JavaCardIdentity.h"
 #include "TokenProbe.h"
 
 namespace BRNC {
 namespace APDUSupport {
 
-// The new token is nobody else's until it is registered, so its probe runs under the
-// creations' own lock alone: creating a token never holds up the calls on other tokens, nor
-// their destruction, while a second creation, perhaps on the same card, waits its turn.
+// The new token is nobody else's until it is registered, so its probe runs under its card's
+// turn alone: creating a token holds up neither the calls on open tokens, nor their
+// destruction, nor a creation on another card, while a second creation on the same card
+// waits for this one to end.
 long long CAPDUTokenModule::CreateToken(JNIEnv* env, jobject card) {
-    std::lock_guard<std::recursive_mutex> turn(m_creationLock);
+    CJavaCardIdentity identity(env);
+    CCreationTurn turn(m_creationTurns, identity, card);
     std::unique_ptr<libapdu::ISender> owned(new DeliverableSender(env, card));
     DeliverableSender* sender = static_cast<DeliverableSender*>(owned.get());
     // From here the token owns the sender; on any failure below, this last reference deletes

@@ -77,12 +77,13 @@ void CAPDUTokenModule::DestroyToken(long long tokenKey) {
     auto found = m_tokens.find(tokenKey);
     if (found == m_tokens.end()) RaiseBridgeError(ERROR_UNKNOWN_HANDLE);
     // Without other references the token goes now: its sender, then its applet. Nothing is
-    // sent to the card, and a call still running on the token keeps it until it ends.
+    // sent to the card, and a call still running on the token keeps it until it ends; such a
+    // call finds no entry left to change. Its open container, if any, is closed with it: the
+    // container stays on the card.
     m_tokens.erase(found);
     m_tokenLocks.erase(tokenKey);
+    m_openedDirNames.erase(tokenKey);
     --m_users;
-    auto dir = m_openedDirNames.find(tokenKey);
-    if (dir != m_openedDirNames.end() && dir->second != 0) CloseDir(tokenKey, 0);
 }
 
 sh_ptr<libapdu::IToken> CAPDUTokenModule::GetToken(long long tokenKey) {
@@ -105,6 +106,15 @@ sh_ptr<libapdu::IToken> CAPDUTokenModule::GetLockedToken(
 unsigned long CAPDUTokenModule::NumberOfTokens() {
     CAutoCSLock lock(m_cs);
     return static_cast<unsigned long>(m_tokens.size());
+}
+
+std::set<long long> CAPDUTokenModule::KnownHandles() {
+    CAutoCSLock lock(m_cs);
+    std::set<long long> known;
+    for (const auto& entry : m_tokens) known.insert(entry.first);
+    for (const auto& entry : m_tokenLocks) known.insert(entry.first);
+    for (const auto& entry : m_openedDirNames) known.insert(entry.first);
+    return known;
 }
 
 void CAPDUTokenModule::RegisterToken(long long tokenKey, const sh_ptr<libapdu::IToken>& token) {

@@ -58,7 +58,19 @@ public abstract class Deliverable {
         throw new IllegalArgumentException("no library named " + name + "; there are " + ALL);
     }
 
-    public abstract long createToken(Card card) throws Exception;
+    /**
+     * The Java object that the library is handed for the card: the card itself for
+     * CorvexJ6CF, a new card service over it for Corvex. Creations on one such object take
+     * turns.
+     */
+    public abstract Object cardObject(Card card);
+
+    /** createToken on exactly this object, one that cardObject gave. */
+    public abstract long createTokenOn(Object cardObject) throws Exception;
+
+    public long createToken(Card card) throws Exception {
+        return createTokenOn(cardObject(card));
+    }
 
     public abstract void destroyToken(Card card, long handle) throws Exception;
 
@@ -97,8 +109,13 @@ public abstract class Deliverable {
         }
 
         @Override
-        public long createToken(Card card) throws Exception {
-            return CorvexJ6CF.createToken(card);
+        public Object cardObject(Card card) {
+            return card;
+        }
+
+        @Override
+        public long createTokenOn(Object cardObject) throws Exception {
+            return CorvexJ6CF.createToken((Card) cardObject);
         }
 
         @Override
@@ -182,8 +199,13 @@ public abstract class Deliverable {
         }
 
         @Override
-        public long createToken(Card card) throws Exception {
-            return Corvex.createToken(service(card));
+        public Object cardObject(Card card) {
+            return service(card);
+        }
+
+        @Override
+        public long createTokenOn(Object cardObject) throws Exception {
+            return Corvex.createToken((CardService) cardObject);
         }
 
         @Override

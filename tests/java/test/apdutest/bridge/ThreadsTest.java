@@ -2,6 +2,7 @@ package apdutest.bridge;
 
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
@@ -25,11 +26,11 @@ import org.junit.jupiter.api.function.Executable;
 /**
  * Threads opening, using and closing tokens on their own cards at the same time, the module
  * being released and re-created among them whenever the count of tokens falls to zero.
- * Creations take turns, and a token being opened holds up no call on an open token nor its
- * destruction, which also works from inside a card's transmit, where a call on the token
- * whose exchange is under way is refused. Waits that would show a deadlock are bounded only
- * so that a failure ends the run; no assertion of a sound library depends on how long
- * anything takes.
+ * Creations on one card take turns, and a token being opened holds up nothing else: no call
+ * on an open token, no destruction, no creation on another card. All of that also works from
+ * inside a card's transmit, where only a call on the token whose exchange is under way is
+ * refused. Waits that would show a deadlock are bounded only so that a failure ends the run;
+ * no assertion of a sound library depends on how long anything takes.
  */
 @Timeout(120)
 abstract class ThreadsTest extends DeliverableSuite {
@@ -117,7 +118,10 @@ abstract class ThreadsTest extends DeliverableSuite {
         assertEquals(List.of(), new ArrayList<>(failures));
     }
 
-    /** Runs the call on a thread of its own; a failure lands in `failures`. */
+    /**
+     * Runs the call on a thread of its own; a failure lands in `failures`. A thread stuck for
+     * good in the library does not keep the virtual machine from ending.
+     */
     private static Thread beside(String name, ConcurrentLinkedQueue<Throwable> failures,
                                  Executable call) {
         Thread t = new Thread(() -> {
@@ -127,22 +131,53 @@ abstract class ThreadsTest extends DeliverableSuite {
                 failures.add(e);
             }
         }, name);
+        t.setDaemon(true);
         t.start();
         return t;
     }
 
     /**
+     * Java code that the card's transmit runs once, at the first command it receives on the
+     * named thread, before the card answers; a failure lands in `failures`.
+     */
+    private static SimulatedCard.Interceptor onFirstCommandOf(
+            String thread, ConcurrentLinkedQueue<Throwable> failures, Executable code) {
+        AtomicBoolean ran = new AtomicBoolean();
+        return command -> {
+            if (Thread.currentThread().getName().equals(thread) && ran.compareAndSet(false, true)) {
+                try {
+                    code.execute();
+                } catch (Throwable e) {
+                    failures.add(e);
+                }
+            }
+            return null;
+        };
+    }
+
+    /** Waits for the threads to end; one that has not ended by then is stuck for good. */
+    private static void joinAll(List<Thread> threads) throws InterruptedException {
+        for (Thread t : threads) {
+            t.join(TimeUnit.SECONDS.toMillis(GUARD_SECONDS));
+            assertFalse(t.isAlive(), () -> t.getName() + " is stuck");
+        }
+    }
+
+    /**
      * One creation stopped inside its card's transmit. A second creation on the same card
-     * sends nothing until the first has finished, while the destruction of an open token and
-     * a call on another one go through meanwhile.
+     * (the same Java object) sends nothing until the first has finished, while the
+     * destruction of an open token, a call on another one and a creation on another card go
+     * through meanwhile.
      */
     @Test
-    void creationsTakeTurnsAndHoldUpNoCallOnOpenTokens() throws Exception {
+    void creationsOnOneCardTakeTurnsAndHoldUpNothingElse() throws Exception {
         try (SimulatedCard opening = new SimulatedCard("Gost2");
              SimulatedCard other = new SimulatedCard("Gost");
-             SimulatedCard busy = new SimulatedCard("DataStore")) {
+             SimulatedCard busy = new SimulatedCard("DataStore");
+             SimulatedCard elsewhere = new SimulatedCard("Minsa")) {
             long otherHandle = corvex.createToken(other);
             long busyHandle = corvex.createToken(busy);
+            Object sameCard = corvex.cardObject(opening);
             // The thread of every command the shared card receives, in the card's order.
             List<String> senders = Collections.synchronizedList(new ArrayList<>());
             CountDownLatch inTransmit = new CountDownLatch(1);
@@ -164,34 +199,43 @@ abstract class ThreadsTest extends DeliverableSuite {
                 return null;
             });
             ConcurrentLinkedQueue<Throwable> failures = new ConcurrentLinkedQueue<>();
-            long[] opened = new long[2];
+            long[] opened = new long[3];
             Thread first = beside("first-creation", failures,
-                                  () -> opened[0] = corvex.createToken(opening));
+                                  () -> opened[0] = corvex.createTokenOn(sameCard));
             assertTrue(inTransmit.await(GUARD_SECONDS, TimeUnit.SECONDS));
             Thread second = beside("second-creation", failures,
-                                   () -> opened[1] = corvex.createToken(opening));
+                                   () -> opened[1] = corvex.createTokenOn(sameCard));
             Thread destroy = beside("destroy", failures,
                                     () -> corvex.destroyToken(other, otherHandle));
             Thread call = beside("call", failures, () -> Expect.blankDirList(
                 "DataStore", () -> corvex.getDirList(busy, busyHandle)));
-            destroy.join(TimeUnit.SECONDS.toMillis(GUARD_SECONDS));
-            call.join(TimeUnit.SECONDS.toMillis(GUARD_SECONDS));
-            boolean openTokensWentFirst = !destroy.isAlive() && !call.isAlive() && first.isAlive();
+            Thread creation = beside("creation-elsewhere", failures,
+                                     () -> opened[2] = corvex.createToken(elsewhere));
+            List<Thread> unhindered = List.of(destroy, call, creation);
+            for (Thread t : unhindered) {
+                t.join(TimeUnit.SECONDS.toMillis(GUARD_SECONDS));
+            }
+            boolean othersWentFirst =
+                unhindered.stream().noneMatch(Thread::isAlive) && first.isAlive();
             // Room for a second creation that does not wait its turn to show itself; a
             // creation that waits sends nothing here, whatever the time given.
             secondSent.await(GRACE_SECONDS, TimeUnit.SECONDS);
             release.countDown();
-            for (Thread t : List.of(first, second, destroy, call)) {
+            for (Thread t : List.of(first, second, destroy, call, creation)) {
                 t.join();
             }
             assertEquals(List.of(), new ArrayList<>(failures));
-            assertTrue(openTokensWentFirst, "a call on an open token waited for a creation");
+            assertTrue(othersWentFirst, "a call, a destruction or a creation on another card "
+                                        + "waited for a creation");
             assertTrue(senders.lastIndexOf("first-creation") < senders.indexOf("second-creation"),
                        () -> "the creations' commands interleaved: " + senders);
             assertNotEquals(0L, opened[0]);
             assertNotEquals(0L, opened[1]);
+            assertNotEquals(0L, opened[2]);
             corvex.destroyToken(opening, opened[0]);
             corvex.destroyToken(opening, opened[1]);
+            Expect.blankDirList("Minsa", () -> corvex.getDirList(elsewhere, opened[2]));
+            corvex.destroyToken(elsewhere, opened[2]);
             Expect.unknownError(corvex, () -> corvex.destroyToken(other, otherHandle));
             corvex.destroyToken(busy, busyHandle);
         }
@@ -225,6 +269,95 @@ abstract class ThreadsTest extends DeliverableSuite {
             Expect.blankDirList("DataStore", () -> corvex.getDirList(third, innerHandle.get()));
             corvex.destroyToken(third, innerHandle.get());
             corvex.destroyToken(opening, handle);
+        }
+    }
+
+    /**
+     * Thread "creation" opens a token on one card, and that card's transmit calls a method of
+     * an open token. Thread "call" is in a call on that open token, and the transmit of its
+     * card opens a token on a third card. The inner call waits for the call under way on its
+     * token, whose inner creation waits for nothing: everything goes through.
+     */
+    @Test
+    void aCallOnAnOpenTokenFromInsideACreationMeetsACreationFromInsideThatTokensCall()
+            throws Exception {
+        try (SimulatedCard opening = new SimulatedCard("Gost2");
+             SimulatedCard open = new SimulatedCard("DataStore");
+             SimulatedCard third = new SimulatedCard("Gost")) {
+            long openHandle = corvex.createToken(open);
+            String serial = corvex.getTokenSerial(open, openHandle);
+            CountDownLatch creating = new CountDownLatch(1);
+            CountDownLatch calling = new CountDownLatch(1);
+            AtomicReference<String> serialInside = new AtomicReference<>();
+            AtomicLong thirdHandle = new AtomicLong();
+            ConcurrentLinkedQueue<Throwable> failures = new ConcurrentLinkedQueue<>();
+            opening.intercept(onFirstCommandOf("creation", failures, () -> {
+                creating.countDown();
+                // The other thread's call on the open token is under way.
+                assertTrue(calling.await(GUARD_SECONDS, TimeUnit.SECONDS));
+                serialInside.set(corvex.getTokenSerial(open, openHandle));
+            }));
+            open.intercept(onFirstCommandOf("call", failures, () -> {
+                calling.countDown();
+                thirdHandle.set(corvex.createToken(third));
+            }));
+            long[] opened = new long[1];
+            Thread creation = beside("creation", failures,
+                                     () -> opened[0] = corvex.createToken(opening));
+            assertTrue(creating.await(GUARD_SECONDS, TimeUnit.SECONDS));
+            Thread call = beside("call", failures,
+                                 () -> assertEquals(serial, corvex.getTokenSerial(open, openHandle)));
+            joinAll(List.of(creation, call));
+            assertEquals(List.of(), new ArrayList<>(failures));
+            assertEquals(serial, serialInside.get());
+            assertNotEquals(0L, opened[0]);
+            assertNotEquals(0L, thirdHandle.get());
+            Expect.blankDirList("Gost", () -> corvex.getDirList(third, thirdHandle.get()));
+            corvex.destroyToken(third, thirdHandle.get());
+            corvex.destroyToken(opening, opened[0]);
+            corvex.destroyToken(open, openHandle);
+        }
+    }
+
+    /**
+     * Thread "creation" opens a token on one card, and that card's transmit enters a Java
+     * monitor. Thread "holder" holds that monitor while it opens a token on another card,
+     * which waits for nothing: both creations go through.
+     */
+    @Test
+    void aCreationInsideAMonitorMeetsACreationWhoseTransmitEntersIt() throws Exception {
+        try (SimulatedCard opening = new SimulatedCard("Gost2");
+             SimulatedCard other = new SimulatedCard("Gost")) {
+            Object monitor = new Object();
+            CountDownLatch creating = new CountDownLatch(1);
+            CountDownLatch held = new CountDownLatch(1);
+            AtomicBoolean entered = new AtomicBoolean();
+            ConcurrentLinkedQueue<Throwable> failures = new ConcurrentLinkedQueue<>();
+            opening.intercept(onFirstCommandOf("creation", failures, () -> {
+                creating.countDown();
+                assertTrue(held.await(GUARD_SECONDS, TimeUnit.SECONDS));
+                synchronized (monitor) {
+                    entered.set(true);
+                }
+            }));
+            long[] opened = new long[2];
+            Thread creation = beside("creation", failures,
+                                     () -> opened[0] = corvex.createToken(opening));
+            assertTrue(creating.await(GUARD_SECONDS, TimeUnit.SECONDS));
+            Thread holder = beside("holder", failures, () -> {
+                synchronized (monitor) {
+                    held.countDown();
+                    opened[1] = corvex.createToken(other);
+                }
+            });
+            joinAll(List.of(creation, holder));
+            assertEquals(List.of(), new ArrayList<>(failures));
+            assertTrue(entered.get());
+            assertNotEquals(0L, opened[0]);
+            assertNotEquals(0L, opened[1]);
+            Expect.blankDirList("Gost", () -> corvex.getDirList(other, opened[1]));
+            corvex.destroyToken(other, opened[1]);
+            corvex.destroyToken(opening, opened[0]);
         }
     }
 

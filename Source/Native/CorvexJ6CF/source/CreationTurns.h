@@ -1,0 +1,74 @@
+// Token creations take turns per card: two probes at once on one card would each select
+// applets under the other, so one could settle on the wrong applet or fail. A creation on
+// another card never waits, and nothing here is held while Java code runs, so the Java code
+// that a card's transmit runs may call the library freely. The one wait that is left: Java
+// code in a card's transmit that waits for another thread creating a token on that same card.
+#pragma once
+
+#include <jni.h>
+
+#include <condition_variable>
+#include <list>
+#include <mutex>
+#include <thread>
+
+namespace BRNC {
+namespace APDUSupport {
+
+// How the turns keep and tell apart the card objects creations are made on. Whether two
+// references are one card is Java's to say, and a card that threads waiting on it compare
+// with must be held by a reference that every thread may use.
+class ICardIdentity {
+public:
+    virtual ~ICardIdentity() {}
+    // A reference to `card` that any thread may use until it is released; raises when the
+    // card cannot be held.
+    virtual jobject keep(jobject card) = 0;
+    virtual void release(jobject kept) = 0;
+    virtual bool same(jobject kept, jobject card) = 0;
+};
+
+// The cards on which tokens are being created, each with the thread creating on it.
+class CCreationTurns {
+public:
+    CCreationTurns() = default;
+    CCreationTurns(const CCreationTurns&) = delete;
+    CCreationTurns& operator=(const CCreationTurns&) = delete;
+
+private:
+    friend class CCreationTurn;
+
+    struct Creation {
+        jobject card;
+        std::thread::id owner;
+        // The owner's creations on this card, nested in one another; the card is free when
+        // the outermost ends.
+        unsigned depth;
+    };
+
+    // Held only while the list is read or changed, never while a card is reached.
+    std::mutex m_lock;
+    std::condition_variable m_finished;
+    std::list<Creation> m_creations;
+};
+
+// One creation's turn on its card, for the life of the object. Waits while another thread
+// creates a token on the same card. A creation that this thread's own creation on the card
+// runs (Java code in the card's transmit opening a token on it) has nobody to wait for and
+// goes on.
+class CCreationTurn {
+public:
+    // `identity` serves this thread and outlives the turn; it releases the card's reference.
+    CCreationTurn(CCreationTurns& turns, ICardIdentity& identity, jobject card);
+    ~CCreationTurn();
+    CCreationTurn(const CCreationTurn&) = delete;
+    CCreationTurn& operator=(const CCreationTurn&) = delete;
+
+private:
+    CCreationTurns& m_turns;
+    ICardIdentity& m_identity;
+    std::list<CCreationTurns::Creation>::iterator m_creation;
+};
+
+}  // namespace APDUSupport
+}  // namespace BRNC
