@@ -170,3 +170,23 @@ TEST(DataStoreRecovery, AFileStoredAnewIsNamedInTheTableBeforeAnythingElseSuccee
     Session again(*f.card, 2);
     EXPECT_EQ(readFile(again, FILE_F000), bytes(3000, 0x66));
 }
+
+TEST(DataStoreRecovery, AFileStoredAnewUnderTheHandleItJustFreedKeepsItsName) {
+    for (const Layout& layout : LAYOUTS) runCase([&] {
+        SCOPED_TRACE(layout.name);
+        Fixture f;
+        f.store.setHandlePolicy(HandlePolicy::ReuseFreed);
+        Session s(*f.card, layout.number);
+        storeContainer(s);
+        s.createFile(CONTAINER, 0xF000, 3000, false);
+        // No room for a second copy: the rewrite deletes the object, and the card gives the
+        // new one the handle just freed.
+        f.store.setCapacity(f.store.capacity() - f.store.freeMemory() + 2500);
+        s.write(FILE_F000, bytes(3000, 0x66));
+        f.store.setCapacity(0x10000);
+        EXPECT_EQ(readFile(s, FILE_F000), bytes(3000, 0x66));
+        const Tree believed = treeOf(s.fs());
+        Session again(*f.card, layout.number);
+        EXPECT_EQ(treeOf(again.fs()), believed) << describe(believed);
+    });
+}
