@@ -4,15 +4,20 @@
 // provider's walk.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <ios>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "applet_datastore.h"
+#include "card_faults.h"
 #include "cards/applet_datastore.h"
 #include "cards/card_factory.h"
 #include "libapdu.helper.h"
+#include "support/raised.h"
 
 namespace datastore_session {
 
@@ -36,16 +41,18 @@ inline bytes content(u16 fid, std::size_t size) {
     return out;
 }
 
-// One session with the card: a fresh applet over it, of the given layout, logged in.
+// One session with the card: a fresh applet over it, of the given layout, logged in. The
+// applet reaches the card through `faults()`, which fails the commands a test names.
 class Session {
 public:
-    Session(simcards::SimulatedCard& card, u16 layout) : m_applet(&card) {
+    Session(simcards::SimulatedCard& card, u16 layout) : m_faults(card), m_applet(&m_faults) {
         m_applet.selectTokenApp();
         if (layout != 1) m_applet.switchToFileSystem(layout);
         m_applet.pin()->select(m_applet.pin()->pathUser());
         m_applet.pin()->login(USER_PIN);
     }
     IAppFS& fs() { return *m_applet.fs(); }
+    CardFaults& faults() { return m_faults; }
     void reselect() { m_applet.selectTokenApp(); }
     CAdapter adapter() { return AppletToAdapter(&m_applet); }
 
@@ -59,6 +66,7 @@ public:
     }
 
 private:
+    CardFaults m_faults;
     CAppletDataStore m_applet;
 };
 
@@ -90,6 +98,25 @@ inline void walk(IAppFS& fs, const path& dir, Tree& out) {
     for (u16 fid : folders) walk(fs, under(dir, fid), out);
 }
 
+// Stores a file as the provider's bridge does: a file that is not there yet is created in its
+// folder first, then the data goes in from offset 0.
+inline void storeFile(Session& s, const path& file, const bytes& data, bool isPrivate) {
+    try {
+        s.fs().select(file);
+    } catch (const IException& e) {
+        if (e.code() != 0x6A82) throw;
+        s.createFile(path(file.begin(), file.end() - 1), file.back(), data.size(), isPrivate);
+    }
+    s.write(file, data);
+}
+
+inline bytes readFile(Session& s, const path& file) {
+    s.fs().select(file);
+    bytes data(s.fs().info().size);
+    s.fs().read(data, 0);
+    return data;
+}
+
 // Every object the facet knows of, with its content, as seen through its own operations.
 inline Tree treeOf(IAppFS& fs) {
     Tree t;
@@ -104,6 +131,13 @@ inline std::string describe(const Tree& t) {
         out += " type " + std::to_string(e.second.type) + " size " + std::to_string(e.second.size) + "\n";
     }
     return out;
+}
+
+// Runs one case of a test; a card error that escapes it fails the case, naming the code.
+template <typename Body>
+void runCase(Body&& body) {
+    const int code = testing_support::raised(body);
+    EXPECT_EQ(code, testing_support::NO_ERROR) << "raised " << std::hex << code;
 }
 
 struct Layout {

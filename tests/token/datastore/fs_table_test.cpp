@@ -263,6 +263,8 @@ TEST(DataStoreTableLayout, RemoveClearsTheEntryAndWritesTheTable) {
     t.fs->select(CONTAINER);
     t.card.expect(remove(4), OK).expect(openBuffer(0x800), "6F 00");
     EXPECT_EQ(raised([&] { t.fs->remove(); }), 0x6400);
+    // That table is tried again first; a selection goes on from memory when it cannot go.
+    t.card.expect(openBuffer(0x800), "6F 00");
     EXPECT_EQ(raised([&] { t.fs->select(CONTAINER); }), 0x6A82);
 }
 
@@ -321,6 +323,8 @@ TEST(DataStoreTableLayout, NoRoomForTheBufferStoresTheObjectAnewAndMovesItsEntry
         .expect(commitNew(1, OBJECT), handleAnswer(0x0200))
         .expect(remove(0x200), OK);
     EXPECT_EQ(raised([&] { t.fs->write(repeat(3, 20), 0); }), 0x6400);
+    // The table on the card still names the deleted object: it goes out before anything else.
+    t.tableWritten({{1, {0x3F00, 0x3F00}}}, 9);
     EXPECT_EQ(raised([&] { t.fs->select({0xF001}); }), 0x6A82);
 }
 
@@ -331,4 +335,21 @@ TEST(DataStoreTableLayout, PrivateObjectsTheCardHidesAreRefusedAccess) {
     bytes four(4);
     t.card.expect(readObject(5, 0, 4), "67 01");
     EXPECT_EQ(raised([&] { t.fs->read(four, 0); }), 0x6900);
+}
+
+TEST(DataStoreTableLayout, ANewObjectUnderTheHandleOfAFolderAboveItIsNotTaken) {
+    Table t;
+    t.load({{1, OBJECT, 0, 0}, {2, OBJECT, 0, 0}, {9, TABLE, 0, 0x800}},
+           {{1, {0x3F00, 0x3F00}}, {2, {1, 0xE00E}}}, 9);
+    // The delete of the folder fails, and the card says the folder is still there.
+    t.fs->select({0xE00E});
+    t.card.expect(remove(2), "6A 80").expect(enumerate(2), records({{2, OBJECT, 0, 0}, {9, TABLE, 0, 0x800}}));
+    EXPECT_EQ(raised([&] { t.fs->remove(); }), 0x6A80);
+    // Then it gives the folder's handle to an object stored in that folder: the folder is
+    // gone after all, and the new object, which would be its own parent, goes too.
+    t.card.expect(openBuffer(0), OK).expect(commitNew(0, OBJECT), handleAnswer(2)).expect(remove(2), OK);
+    EXPECT_EQ(raised([&] { t.fs->create(0xCC00, CFileInfo(2, 0, 0, 0)); }), 0x6A82);
+    // The table that no longer names the folder goes out first.
+    t.tableWritten({{1, {0x3F00, 0x3F00}}}, 9);
+    EXPECT_EQ(raised([&] { t.fs->select({0xE00E}); }), 0x6A82);
 }

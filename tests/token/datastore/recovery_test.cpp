@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "card_session.h"
+#include "table_objects.h"
 #include "support/raised.h"
 
 using namespace datastore_session;
@@ -17,7 +18,6 @@ using namespace testing_support;
 
 namespace {
 
-constexpr u16 TABLE_LABEL = 0x3333;
 const path FILE_F001 = under(CONTAINER, 0xF001);
 const path FILE_F000 = under(CONTAINER, 0xF000);
 
@@ -36,44 +36,6 @@ std::size_t commandNumber(const simcards::SimulatedCard& card, std::size_t from,
 
 const bytes DELETE_OBJECT = {0x80, 0x20, 0x20, 0x00};
 const bytes COMMIT_NEW_TABLE = {0x80, 0x20, 0x50, 0x00, 0x04, 0x01, 0x00, 0x33, 0x33};
-
-std::size_t tables(const DataStoreApplet& store) {
-    std::size_t n = 0;
-    for (const auto& object : store.objects())
-        if (object.second.label == TABLE_LABEL) ++n;
-    return n;
-}
-
-bytes readFile(Session& s, const path& file) {
-    s.fs().select(file);
-    bytes data(s.fs().info().size);
-    s.fs().read(data, 0);
-    return data;
-}
-
-// A table: handle -> {parent handle, FID}, each 4-byte entry little-endian.
-using Entries = std::map<u16, std::pair<u16, u16>>;
-
-bytes tableOf(const Entries& entries) {
-    bytes table(2048, 0);
-    for (const auto& e : entries) {
-        const std::size_t at = e.first * 4u;
-        table[at] = static_cast<u8>(e.second.first);
-        table[at + 1] = static_cast<u8>(e.second.first >> 8);
-        table[at + 2] = static_cast<u8>(e.second.second);
-        table[at + 3] = static_cast<u8>(e.second.second >> 8);
-    }
-    return table;
-}
-
-// The store an earlier session left: the tree's objects from handle 1 up, with their
-// contents, then one table object for each table given.
-void leaveStore(DataStoreApplet& store, const std::vector<bytes>& contents,
-                const std::vector<Entries>& tableObjects) {
-    u16 handle = 1;
-    for (const bytes& c : contents) store.putObject(handle++, 0x4444, 0, c);
-    for (const Entries& t : tableObjects) store.putObject(handle++, TABLE_LABEL, 0, tableOf(t));
-}
 
 }  // namespace
 
@@ -207,4 +169,24 @@ TEST(DataStoreRecovery, AFileStoredAnewIsNamedInTheTableBeforeAnythingElseSuccee
     EXPECT_EQ(readFile(s, FILE_F000), bytes(3000, 0x66));
     Session again(*f.card, 2);
     EXPECT_EQ(readFile(again, FILE_F000), bytes(3000, 0x66));
+}
+
+TEST(DataStoreRecovery, AFileStoredAnewUnderTheHandleItJustFreedKeepsItsName) {
+    for (const Layout& layout : LAYOUTS) runCase([&] {
+        SCOPED_TRACE(layout.name);
+        Fixture f;
+        f.store.setHandlePolicy(HandlePolicy::ReuseFreed);
+        Session s(*f.card, layout.number);
+        storeContainer(s);
+        s.createFile(CONTAINER, 0xF000, 3000, false);
+        // No room for a second copy: the rewrite deletes the object, and the card gives the
+        // new one the handle just freed.
+        f.store.setCapacity(f.store.capacity() - f.store.freeMemory() + 2500);
+        s.write(FILE_F000, bytes(3000, 0x66));
+        f.store.setCapacity(0x10000);
+        EXPECT_EQ(readFile(s, FILE_F000), bytes(3000, 0x66));
+        const Tree believed = treeOf(s.fs());
+        Session again(*f.card, layout.number);
+        EXPECT_EQ(treeOf(again.fs()), believed) << describe(believed);
+    });
 }

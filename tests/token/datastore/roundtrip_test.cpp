@@ -84,14 +84,16 @@ TEST(DataStoreRoundTrip, HandlesALayoutCannotNameAreRefusedAndLeaveNothingBehind
 namespace {
 
 // How the injected failure meets the card: the command has no effect and is answered with
-// an error, or the card carries it out and its answer is lost on the way back.
-enum class Failure { NoEffect, LostAnswer };
+// an error, or the card carries it out and its answer is lost on the way back; and the
+// question the library asks after a lost answer (or whatever it sends next) may fail too.
+enum class Failure { NoEffect, LostAnswer, LostAnswerAndNextFails };
 
-void failStep(u16 layout, const std::function<void(Session&)>& prepare,
+void failStep(u16 layout, HandlePolicy policy, const std::function<void(Session&)>& prepare,
               const std::function<void(Session&)>& operation, const char* name,
               u32 freeAfterPreparing, Failure failure, std::size_t n, std::size_t& commands) {
     {
         Fixture f;
+        f.store.setHandlePolicy(policy);
         {
             Session s(*f.card, layout);
             prepare(s);
@@ -107,14 +109,18 @@ void failStep(u16 layout, const std::function<void(Session&)>& prepare,
             return;
         }
         if (failure == Failure::NoEffect)
-            f.card->failAt(before + n, INJECTED);
+            s.faults().fail(commands::nth(n), INJECTED);
         else
-            f.card->loseAnswerAt(before + n, INJECTED);
+            s.faults().loseAnswer(commands::nth(n), INJECTED);
+        if (failure == Failure::LostAnswerAndNextFails) s.faults().fail(commands::anyCommand(), INJECTED);
         // Some failures are absorbed (the memory query falls back to the status record; a
         // new object whose handle was lost is found on the card). A lost answer can leave
         // the card elsewhere (a SELECT of the application manager carried out), so that what
         // fails next is another command.
         const int code = raised([&] { operation(s); });
+        // A failure meant for a command that the operation never sent does not wait for the
+        // checks below.
+        s.faults().clear();
         if (code != NO_ERROR && failure == Failure::NoEffect) {
             EXPECT_EQ(code, INJECTED) << name << " step " << n;
         }
@@ -134,8 +140,14 @@ void failStep(u16 layout, const std::function<void(Session&)>& prepare,
             else
                 ++tables;
         // Every object the card holds is known, the root too once it is stored, and the
-        // table layout never keeps a second table.
-        EXPECT_EQ(named != 0 ? named : 1, held.size()) << name << " layout " << layout << " step " << n;
+        // table layout never keeps a second table. A second fault may meet the delete that
+        // takes a failed create's new object off the card again: that put-back is best
+        // effort, and the object then stays behind, named by no table.
+        if (failure == Failure::LostAnswerAndNextFails) {
+            EXPECT_LE(held.size(), named != 0 ? named : 1) << name << " layout " << layout << " step " << n;
+        } else {
+            EXPECT_EQ(named != 0 ? named : 1, held.size()) << name << " layout " << layout << " step " << n;
+        }
         EXPECT_LE(tables, 1u) << name << " step " << n;
     }
 }
@@ -146,20 +158,24 @@ void failStep(u16 layout, const std::function<void(Session&)>& prepare,
 void failEachStep(u16 layout, const std::function<void(Session&)>& prepare,
                   const std::function<void(Session&)>& operation, const char* name,
                   u32 freeAfterPreparing = 0x10000) {
-    for (Failure failure : {Failure::NoEffect, Failure::LostAnswer}) {
-        std::size_t commands = 0;
-        for (std::size_t n = 0; n <= commands; ++n) {
-            SCOPED_TRACE(std::string(name) + " layout " + std::to_string(layout) + " step " +
-                         std::to_string(n) +
-                         (failure == Failure::NoEffect ? " without effect" : " answer lost"));
-            try {
-                failStep(layout, prepare, operation, name, freeAfterPreparing, failure, n, commands);
-            } catch (const IException& e) {
-                ADD_FAILURE() << "raised " << std::hex << e.code();
-                return;
+    const char* const described[] = {" without effect", " answer lost", " answer lost, next failed"};
+    for (HandlePolicy policy : {HandlePolicy::Sequential, HandlePolicy::ReuseFreed}) {
+        for (Failure failure : {Failure::NoEffect, Failure::LostAnswer, Failure::LostAnswerAndNextFails}) {
+            std::size_t commands = 0;
+            for (std::size_t n = 0; n <= commands; ++n) {
+                SCOPED_TRACE(std::string(name) + " layout " + std::to_string(layout) + " step " +
+                             std::to_string(n) + described[static_cast<int>(failure)] +
+                             (policy == HandlePolicy::ReuseFreed ? ", handles reused" : ""));
+                try {
+                    failStep(layout, policy, prepare, operation, name, freeAfterPreparing, failure, n,
+                             commands);
+                } catch (const IException& e) {
+                    ADD_FAILURE() << "raised " << std::hex << e.code();
+                    return;
+                }
             }
+            EXPECT_GT(commands, 0u) << name;
         }
-        EXPECT_GT(commands, 0u) << name;
     }
 }
 

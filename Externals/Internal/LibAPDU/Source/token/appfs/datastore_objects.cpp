@@ -122,17 +122,22 @@ u16 CDataStoreObjects::commitNew(bool isPrivate, u16 label, u16 size) {
 
 u16 CDataStoreObjects::madeUnanswered(bool isPrivate, u16 label, u16 size) {
     if (!m_known) return NO_HANDLE;
+    const tagRecordInfo expected{NO_HANDLE, label, static_cast<u8>(isPrivate ? 1 : 0), size};
     std::vector<tagRecordInfo> listed;
     try {
         listed = enumerate();
     } catch (...) {
+        lostTrack(&expected);
         return NO_HANDLE;
     }
     u16 made = NO_HANDLE;
     for (const tagRecordInfo& r : listed) {
         if (r.label != label || r.size != size || (r.priv != 0) != isPrivate || m_known(r.handle))
             continue;
-        if (made != NO_HANDLE) return NO_HANDLE;
+        if (made != NO_HANDLE) {
+            lostTrack(&expected);
+            return NO_HANDLE;
+        }
         made = r.handle;
     }
     return made;
@@ -163,11 +168,17 @@ void CDataStoreObjects::remove(u16 handle, const std::function<void()>& onGone) 
     try {
         remove(handle);
     } catch (const IException&) {
+        bool gone = false;
         try {
-            if (!holds(handle)) onGone();
+            gone = !holds(handle);
         } catch (...) {
-            // What could not be learnt or settled stays as it was; the delete's own failure
-            // is what the caller hears of.
+            lostTrack(nullptr);
+        }
+        try {
+            if (gone) onGone();
+        } catch (...) {
+            // What could not be settled stays as it was; the delete's own failure is what
+            // the caller hears of.
         }
         throw;
     }

@@ -33,11 +33,16 @@ public:
 
     // Whether the caller already knows of an object with this handle.
     using KnownHandles = std::function<bool(u16)>;
+    // Told when a COMMIT as new or a DELETE failed and the listing that should have told what
+    // it did failed too: the store may hold an object the caller does not know of, or lack
+    // one it does, until it is listed again. After a COMMIT the caller hears what the object
+    // it may have made looks like (its handle unknown: NO_HANDLE); after a DELETE, nothing.
+    using LostTrack = std::function<void(const tagRecordInfo* mayHaveMade)>;
 
     // Without `known`, every object counts as known: a COMMIT as new whose answer is lost
     // is then never recognised on the card.
-    explicit CDataStoreObjects(IApplet* applet, KnownHandles known = nullptr)
-        : CFacetBase(applet), m_known(std::move(known)) {}
+    explicit CDataStoreObjects(IApplet* applet, KnownHandles known = nullptr, LostTrack lostTrack = nullptr)
+        : CFacetBase(applet), m_known(std::move(known)), m_lostTrack(std::move(lostTrack)) {}
 
     // Every object of the store, page by page. The card is expected to list handles in
     // ascending order; a card that lists a handle again or stops advancing ends the listing,
@@ -75,7 +80,8 @@ public:
     // COMMIT OBJECT as new of the open buffer of `size` bytes. A card may carry the commit out
     // and lose its answer, or answer without the handle: the store is then listed, and a
     // single object that the caller does not know, with this label, size and privacy, is the
-    // one just made. Otherwise the commit's own failure is raised.
+    // one just made. Otherwise the commit's own failure is raised; when the listing failed or
+    // found more than one such object, the caller has lost track of the store.
     u16 commitNew(bool isPrivate, u16 label, u16 size);
     void commitExisting(u16 handle);
     // DELETE OBJECT.
@@ -83,7 +89,7 @@ public:
     // DELETE OBJECT, with `onGone` run once the object has left the card. A card may carry
     // the delete out and lose its answer: after a failed delete the store is asked whether the
     // object is still there, and if not `onGone` runs (its own failures then dropped) before
-    // the delete's failure goes on.
+    // the delete's failure goes on. When that question fails too, the caller has lost track.
     void remove(u16 handle, const std::function<void()>& onGone);
 
 private:
@@ -95,8 +101,12 @@ private:
     // The handle of the one object a lost COMMIT as new may have made; NO_HANDLE when there
     // is none, or more than one that would fit.
     u16 madeUnanswered(bool isPrivate, u16 label, u16 size);
+    void lostTrack(const tagRecordInfo* mayHaveMade) {
+        if (m_lostTrack) m_lostTrack(mayHaveMade);
+    }
 
     KnownHandles m_known;
+    LostTrack m_lostTrack;
 };
 
 }  // namespace libapdu

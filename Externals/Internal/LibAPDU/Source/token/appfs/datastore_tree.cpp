@@ -68,25 +68,14 @@ void CFSDataStoreTree::dropRecord(const path& p) {
     if (found != objects.end()) objects.erase(found);
 }
 
-CDataStoreObjects CFSDataStoreTree::store() {
-    return CDataStoreObjects(applet(), [this](u16 handle) { return known.count(handle) != 0; });
-}
-
-void CFSDataStoreTree::writeTree() {
-    treeChanged();
-    treeUnwritten = false;
-}
-
-void CFSDataStoreTree::settle() {
-    if (treeUnwritten) writeTree();
-}
-
-void CFSDataStoreTree::dropStale(u16 handle) {
-    if (handle == NO_HANDLE) return;
-    const auto stale = std::find_if(objects.begin(), objects.end(),
-                                    [&](const CFileInfoEx& r) { return r.handle == handle; });
-    if (stale == objects.end()) return;
-    const path gone = stale->path;
+void CFSDataStoreTree::dropFrom(std::vector<CFileInfoEx>::iterator record) {
+    const path gone = record->path;
+    if (gone.empty()) {
+        // A record that hangs nowhere has nothing below it.
+        left(record->handle);
+        objects.erase(record);
+        return;
+    }
     for (auto it = objects.begin(); it != objects.end();) {
         const bool below = it->path.size() >= gone.size() &&
                            std::equal(gone.begin(), gone.end(), it->path.begin());
@@ -99,11 +88,69 @@ void CFSDataStoreTree::dropStale(u16 handle) {
     }
 }
 
+void CFSDataStoreTree::dropGone(const std::vector<tagRecordInfo>& listing) {
+    std::unordered_set<u16> listed;
+    for (const tagRecordInfo& r : listing) listed.insert(r.handle);
+    for (;;) {
+        const auto gone = std::find_if(objects.begin(), objects.end(), [&](const CFileInfoEx& r) {
+            return r.handle != NO_HANDLE && listed.count(r.handle) == 0;
+        });
+        if (gone == objects.end()) break;
+        dropFrom(gone);
+    }
+    known = std::move(listed);
+}
+
+CDataStoreObjects CFSDataStoreTree::store() {
+    return CDataStoreObjects(
+        applet(), [this](u16 handle) { return known.count(handle) != 0; },
+        [this](const tagRecordInfo* mayHaveMade) {
+            storeUnread = true;
+            if (mayHaveMade) unanswered.push_back(*mayHaveMade);
+        });
+}
+
+void CFSDataStoreTree::settle(bool beforeChange) {
+    try {
+        if (storeUnread) {
+            const std::vector<tagRecordInfo> listing = store().enumerate();
+            // Settling may itself lose track again (a delete of a stray object).
+            storeUnread = false;
+            reread(listing);
+            unanswered.clear();
+        }
+        if (treeStale()) treeChanged();
+    } catch (const IException&) {
+        if (beforeChange) throw;
+    }
+}
+
+void CFSDataStoreTree::requireCurrent() {
+    // Nothing selected yet: each operation's own checks refuse.
+    if (current.path.empty()) return;
+    const auto found = findByPath(current.path);
+    if (found == objects.end() || found->handle != current.handle) Raise(NOT_FOUND);
+}
+
+void CFSDataStoreTree::takeHandle(u16 handle, const path& p) {
+    if (handle == NO_HANDLE) return;
+    const auto namesHandle = [&](const CFileInfoEx& r) { return r.handle == handle && r.path != p; };
+    bool folderGone = false;
+    for (auto stale = std::find_if(objects.begin(), objects.end(), namesHandle); stale != objects.end();
+         stale = std::find_if(objects.begin(), objects.end(), namesHandle)) {
+        folderGone = folderGone || (!stale->path.empty() && stale->path.size() < p.size() &&
+                                    std::equal(stale->path.begin(), stale->path.end(), p.begin()));
+        dropFrom(stale);
+    }
+    known.insert(handle);
+    reissued(handle);
+    if (folderGone) Raise(NOT_FOUND);
+}
+
 void CFSDataStoreTree::discard(u16 handle) {
     left(handle);
     try {
-        store().remove(handle);
-        known.erase(handle);
+        store().remove(handle, [&] { known.erase(handle); });
     } catch (...) {
         // Best effort: the failure that made the object unwanted is what the caller hears of.
     }
@@ -115,13 +162,13 @@ void CFSDataStoreTree::forget(const CFileInfoEx& r) {
     if (found == objects.end()) return;
     objects.erase(found);
     left(r.handle);
-    writeTree();
+    treeChanged();
 }
 
 // The first record whose path is `p` taken from the root.
 void CFSDataStoreTree::select(path p) {
     if (!initialized) init();
-    settle();
+    settle(false);
     // Paths are taken from the root.
     const auto found = findByPath(fromMasterFile(std::move(p), {ROOT_FID}));
     if (found == objects.end()) Raise(NOT_FOUND);
@@ -131,11 +178,10 @@ void CFSDataStoreTree::select(path p) {
 void CFSDataStoreTree::newFile(CFileInfoEx& record, bool appendRecord) {
     const u16 label = labelOf(record);
     const u16 handle = store().storeNew(record.fileInfo.size, record.fileInfo.readAccess != 0, label);
-    known.insert(handle);
-    dropStale(handle);
     try {
+        takeHandle(handle, record.path);
         entered(handle, record);
-        writeTree();
+        treeChanged();
     } catch (...) {
         // A file the tree on the card does not name would take writes now and be gone on
         // the next reading.
@@ -148,7 +194,8 @@ void CFSDataStoreTree::newFile(CFileInfoEx& record, bool appendRecord) {
 }
 
 void CFSDataStoreTree::create(u16 fid, CFileInfo info) {
-    settle();
+    settle(true);
+    requireCurrent();
     valid_name(fid);
     info = admitNew(applet(), current.fileInfo, info);
     admitName(fid);
@@ -186,7 +233,8 @@ void CFSDataStoreTree::create(u16 fid, CFileInfo info) {
 }
 
 void CFSDataStoreTree::remove() {
-    settle();
+    settle(true);
+    requireCurrent();
     if (current.path.size() == 1) Raise(REFUSED);
     if (current.fileInfo.type == FOLDER_TYPE && (!list(1).empty() || !list(2).empty()))
         Raise(REFUSED);
@@ -197,14 +245,12 @@ void CFSDataStoreTree::remove() {
 }
 
 CFileInfo CFSDataStoreTree::info() {
-    settle();
     return current.fileInfo;
 }
 
 // The last FID of every record of `kind` (1 files, 2 folders; 0xFACE otherwise) one level
 // below the current folder, in list order; 0x6283 when the current record is no folder.
 std::vector<u16> CFSDataStoreTree::list(u8 kind) {
-    settle();
     if (current.fileInfo.type != FOLDER_TYPE) Raise(WRONG_KIND);
     if (kind != FILE_TYPE && kind != FOLDER_TYPE) Raise(0xFACE);
     const path& base = current.path;
@@ -219,7 +265,7 @@ std::vector<u16> CFSDataStoreTree::list(u8 kind) {
 // An empty piece sends nothing. A read answer shorter than the piece is 0x6282; the card's
 // further bytes are not looked at.
 void CFSDataStoreTree::read_bit(bytes& chunk, u16 offset) {
-    settle();
+    requireCurrent();
     requireNamedFile(current);
     checkInside(current.fileInfo, offset, chunk.size(), READ_OUTSIDE);
     if (chunk.empty()) return;
@@ -239,7 +285,8 @@ void CFSDataStoreTree::write_bit(const bytes& chunk, u16 offset) {
 u16 CFSDataStoreTree::bit_size() { return CDataStoreObjects::PIECE; }
 
 void CFSDataStoreTree::write(const bytes& data, u16 offset) {
-    settle();
+    settle(true);
+    requireCurrent();
     // The object is always rewritten whole, so what the data does not cover is read first.
     // A folder or an unnamed record, and data outside the file, are refused before anything
     // is sent.
@@ -267,10 +314,11 @@ void CFSDataStoreTree::write(const bytes& data, u16 offset) {
     }
     if (!deleted) return;
 
-    // The content now lives in a new object.
-    known.insert(handle);
-    dropStale(handle);
+    // The content now lives in a new object. Until the tree on the card names its handle, a
+    // new reading would not find the file: every later step writes the tree first if this
+    // does not get through.
     try {
+        takeHandle(handle, current.path);
         entered(handle, current);
     } catch (...) {
         dropRecord(current.path);
@@ -280,10 +328,7 @@ void CFSDataStoreTree::write(const bytes& data, u16 offset) {
     current.handle = handle;
     const auto found = findByPath(current.path);
     if (found != objects.end()) found->handle = handle;
-    // Until the tree on the card names the new handle, a new reading would not find the
-    // file: every later operation writes it first if this does not get through.
-    treeUnwritten = true;
-    writeTree();
+    treeChanged();
 }
 
 }  // namespace libapdu

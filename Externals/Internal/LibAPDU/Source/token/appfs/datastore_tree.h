@@ -2,7 +2,9 @@
 // over the records (selection by path, the children of a folder, creation, removal, the
 // pieces of content and the whole-object rewrite), and the checks before a new object is
 // stored and before a piece of content moves. A layout says how its records are read from the
-// store and how its objects are labelled and entered in its tree.
+// store and how its objects are labelled and entered in its tree. What a failed step leaves
+// unknown is settled before the next step: the store is listed again when a command may have
+// changed it unseen, and a tree that the card may not hold is written first.
 #pragma once
 
 #include <unordered_set>
@@ -38,7 +40,7 @@ public:
     };
 
     // The store is read at the first select; select, list and info answer from memory.
-    // Every operation first writes back a tree that a failed step left unwritten.
+    // What a failed step left for later is settled first (see `settle`).
     void select(path p) override;
     // Adds a file or folder below the selected folder, which stays selected.
     void create(u16 fid, CFileInfo info) override;
@@ -57,6 +59,9 @@ protected:
 
     // Reads the store into `objects` and `known` and sets `initialized`.
     virtual void init() = 0;
+    // The store listed again after the facet lost track of it (`listing`, every object the
+    // card holds now): the layout brings its records and `known` in line with it.
+    virtual void reread(const std::vector<tagRecordInfo>& listing) = 0;
     // Refuses, before anything is sent, a FID the layout cannot store.
     virtual void admitName(u16) {}
     // The label a new object of the record is stored with.
@@ -66,8 +71,14 @@ protected:
     virtual void entered(u16, const CFileInfoEx&) {}
     // The object with `handle` has left the card.
     virtual void left(u16) {}
+    // The card has given `handle` to a new object: whatever the layout still kept under that
+    // handle is gone.
+    virtual void reissued(u16) {}
     // Objects came or went: the layout keeps its tree on the card up to date.
     virtual void treeChanged() {}
+    // Whether the tree on the card may differ from the one in memory, so that it must be
+    // written before the card is changed again.
+    virtual bool treeStale() { return false; }
 
     // A record for an object of the store, with the user PIN `user` guarding it.
     static CFileInfoEx recordOf(const tagRecordInfo& object, u8 user);
@@ -75,6 +86,14 @@ protected:
     static CFileInfoEx blankRoot(u8 user);
     // The card no longer holds the object at `p`: neither may the records.
     void dropRecord(const path& p);
+    // The records whose objects `listing` no longer holds go, with what hangs below them;
+    // `known` becomes the handles listed.
+    void dropGone(const std::vector<tagRecordInfo>& listing);
+    // The card has given `handle` to a new object, meant for the record at `p`. A record
+    // still naming the handle outlived its object (a delete whose answer was lost) and goes,
+    // with what hangs below it; when that was a folder above `p`, the new object has no
+    // folder left to hang in (0x6A82).
+    void takeHandle(u16 handle, const path& p);
     // The store's commands, knowing which objects this facet has seen.
     CDataStoreObjects store();
 
@@ -84,6 +103,9 @@ protected:
     // Every handle the card has listed or given this facet, less those it has seen go: an
     // object outside them that turns up after a lost answer was made by that command.
     std::unordered_set<u16> known;
+    // Objects that COMMITs as new may have made without the facet learning of them: label,
+    // size and privacy of each (handle unknown), until the store is listed again.
+    std::vector<tagRecordInfo> unanswered;
 
 private:
     std::vector<CFileInfoEx>::iterator findByPath(const path& p);
@@ -91,18 +113,23 @@ private:
     // the object cannot be entered in the tree it is deleted again: a failed create leaves
     // neither record nor object.
     void newFile(CFileInfoEx& record, bool appendRecord);
-    // The card has given `handle` to a new object, so any record still naming it outlived
-    // its object (a delete whose answer was lost): it goes, with what hangs below it.
-    void dropStale(u16 handle);
+    // The record and every record below it go (the record alone when it hangs nowhere).
+    void dropFrom(std::vector<CFileInfoEx>::iterator record);
     // A new object that cannot stay: out of the tree and, best effort, off the card.
     void discard(u16 handle);
     // The object `r` has left the card: its record goes and the tree is written back.
     void forget(const CFileInfoEx& r);
-    // Writes back a tree that a failed step left unwritten.
-    void settle();
-    void writeTree();
+    // Before anything else, what a failed step left for later: the store is listed again
+    // when the facet lost track of it, then a tree the card may not hold is written. A step
+    // that changes the store goes on only once both are done (`beforeChange`); a selection
+    // goes on from memory when they cannot be done now.
+    void settle(bool beforeChange);
+    // 0x6A82 when the selected record no longer stands in the tree as it was selected: its
+    // object left the card, or a new listing placed another object at its path.
+    void requireCurrent();
 
-    bool treeUnwritten = false;
+    // A command may have changed the store unseen: it is listed again before the next step.
+    bool storeUnread = false;
 };
 
 }  // namespace libapdu

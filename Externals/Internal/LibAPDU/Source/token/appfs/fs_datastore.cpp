@@ -47,11 +47,12 @@ u8 CFSDataStore::keyOf(u16 fid) const {
     Raise(NO_KEY_BYTE);
 }
 
-void CFSDataStore::init() {
+void CFSDataStore::init() { load(store().enumerate()); }
+
+void CFSDataStore::load(const std::vector<tagRecordInfo>& records) {
     // A reading that failed part-way left records behind; they are read again.
     objects.clear();
     known.clear();
-    const std::vector<tagRecordInfo> records = store().enumerate();
     const u8 user = pinUser();
     for (const tagRecordInfo& record : records) {
         known.insert(record.handle);

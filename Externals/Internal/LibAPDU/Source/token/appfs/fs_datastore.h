@@ -18,6 +18,9 @@ public:
 
 protected:
     void init() override;
+    // The labels say where every object hangs: the tree is made again from the new listing,
+    // and an object that a lost answer left unseen takes the place its label gives it.
+    void reread(const std::vector<tagRecordInfo>& listing) override { load(listing); }
     // A FID without a key byte cannot be stored: refused before the root is stored too.
     void admitName(u16 fid) override { keyOf(fid); }
     // The root's own label; below a folder, the low byte of the folder's handle and the
@@ -28,6 +31,8 @@ private:
     // The key byte that stands for `fid` (the lowest one when two do); 0x6B00 for a FID
     // that has none.
     u8 keyOf(u16 fid) const;
+    // Makes the records of the tree from every object of the store.
+    void load(const std::vector<tagRecordInfo>& records);
     // Gives every record whose parent chain reaches the root its path.
     void placeRecords();
 

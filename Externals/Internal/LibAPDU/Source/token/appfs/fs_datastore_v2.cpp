@@ -21,13 +21,30 @@ u16 littleEndianAt(const bytes& b, std::size_t at) {
     return static_cast<u16>(b[at] | (b[at + 1] << 8));
 }
 
+// The object with `handle` when it is a file or folder of the tree: an entry that names a
+// table object, or an object of another label, names no file.
+const tagRecordInfo* treeObject(const std::vector<tagRecordInfo>& records, u16 handle) {
+    const auto object = std::find_if(records.begin(), records.end(),
+                                     CFSDataStore_v2::CFileNamePredicate(handle));
+    return object != records.end() && object->label == OBJECT_LABEL ? &*object : nullptr;
+}
+
+bool isTableObject(const tagRecordInfo& r) { return r.label == TABLE_LABEL; }
+
 }  // namespace
 
 bool CFSDataStore_v2::CFindRootPredicate::operator()(const CFileInfoEx& r) const {
     return r.fid == ROOT_FID;
 }
 
-CFSDataStore_v2::CFSDataStore_v2(IApplet* applet) : CFSDataStoreTree(applet), table(TABLE_SIZE, 0) {}
+CFSDataStore_v2::CFSDataStore_v2(IApplet* applet)
+    : CFSDataStoreTree(applet), table(TABLE_SIZE, 0), tableOnCard(TABLE_SIZE, 0) {}
+
+bool CFSDataStore_v2::entryOf(u16 handle) const {
+    if (handle >= ENTRIES) return false;
+    const auto at = table.begin() + static_cast<std::size_t>(handle) * ENTRY_SIZE;
+    return std::any_of(at, at + ENTRY_SIZE, [](u8 b) { return b != 0; });
+}
 
 void CFSDataStore_v2::setEntry(u16 handle, u16 parent, u16 fid) {
     if (handle >= ENTRIES) return;
@@ -59,7 +76,7 @@ void CFSDataStore_v2::mergeTable(const bytes& other, const std::vector<tagRecord
         const auto theirs = other.begin() + handle * ENTRY_SIZE;
         if (std::all_of(theirs, theirs + ENTRY_SIZE, [](u8 b) { return b == 0; })) continue;
         if (std::equal(theirs, theirs + ENTRY_SIZE, at)) continue;
-        if (std::none_of(records.begin(), records.end(), CFileNamePredicate(handle))) continue;
+        if (!treeObject(records, handle)) continue;
         if (!std::all_of(at, at + ENTRY_SIZE, [](u8 b) { return b == 0; })) Raise(MALFORMED);
         std::copy(theirs, theirs + ENTRY_SIZE, at);
     }
@@ -72,6 +89,7 @@ void CFSDataStore_v2::init() {
     tableHandle = NO_HANDLE;
     otherTables.clear();
     table.assign(TABLE_SIZE, 0);
+    tableUncertain = false;
 
     CDataStoreObjects objectsOnCard = store();
     const std::vector<tagRecordInfo> records = objectsOnCard.enumerate();
@@ -94,14 +112,23 @@ void CFSDataStore_v2::init() {
         const u16 parent = littleEndianAt(table, handle * ENTRY_SIZE);
         const u16 fid = littleEndianAt(table, handle * ENTRY_SIZE + 2);
         if (parent == 0 && fid == 0) continue;
-        const auto object = std::find_if(records.begin(), records.end(), CFileNamePredicate(handle));
-        if (object == records.end()) continue;
+        const tagRecordInfo* object = treeObject(records, handle);
+        if (!object) {
+            // An entry older than the table object that took its handle: it would show that
+            // table as a file, and a write through it would break the store.
+            const auto other = std::find_if(records.begin(), records.end(), CFileNamePredicate(handle));
+            if (other != records.end() && isTableObject(*other)) setEntry(handle, 0, 0);
+            continue;
+        }
         CFileInfoEx r = recordOf(*object, user);
         r.fid = fid;
         r.parent = parent;
         r.label = OBJECT_LABEL;
         objects.push_back(r);
     }
+
+    // Loading the same store again gives the same tree: the card holds it in effect.
+    tableOnCard = table;
 
     if (objects.empty()) {
         CFileInfoEx root = blankRoot(user);
@@ -112,6 +139,48 @@ void CFSDataStore_v2::init() {
         resolvePaths();
     }
     initialized = true;
+}
+
+void CFSDataStore_v2::reread(const std::vector<tagRecordInfo>& listing) {
+    std::vector<tagRecordInfo> unseen;
+    for (const tagRecordInfo& r : listing)
+        if (known.count(r.handle) == 0) unseen.push_back(r);
+
+    if (tableHandle == NO_HANDLE && tableUncertain) {
+        // The only table object the facet can have made unseen: its commit as new was sent.
+        const auto made = std::find_if(unseen.begin(), unseen.end(), [](const tagRecordInfo& r) {
+            return isTableObject(r) && r.size == TABLE_SIZE;
+        });
+        if (made != unseen.end()) tableHandle = made->handle;
+    }
+    otherTables.erase(std::remove_if(otherTables.begin(), otherTables.end(),
+                                     [&](u16 handle) {
+                                         const auto object = std::find_if(listing.begin(), listing.end(),
+                                                                          CFileNamePredicate(handle));
+                                         return object == listing.end() || !isTableObject(*object);
+                                     }),
+                      otherTables.end());
+    dropGone(listing);
+
+    // A file or folder that a commit whose answer never came made: no entry names it, so no
+    // load would ever show it. It is the facet's own, and goes.
+    for (const tagRecordInfo& r : unseen) {
+        if (r.label != OBJECT_LABEL || entryOf(r.handle)) continue;
+        const auto commit = std::find_if(unanswered.begin(), unanswered.end(), [&](const tagRecordInfo& c) {
+            return c.label == r.label && c.size == r.size && (c.priv != 0) == (r.priv != 0);
+        });
+        if (commit == unanswered.end()) continue;
+        unanswered.erase(commit);
+        try {
+            store().remove(r.handle, [&] { known.erase(r.handle); });
+        } catch (const IException&) {
+            // It stays, known, so that no lost answer takes it for a new object.
+        }
+    }
+}
+
+void CFSDataStore_v2::reissued(u16 handle) {
+    otherTables.erase(std::remove(otherTables.begin(), otherTables.end(), handle), otherTables.end());
 }
 
 // Each record hangs below the first folder whose handle is its parent. Folders not placed
@@ -157,27 +226,41 @@ void CFSDataStore_v2::resolvePaths() {
 }
 
 void CFSDataStore_v2::update_fs() {
+    const bytes written = table;
     CDataStoreObjects objectsOnCard = store();
     objectsOnCard.openWriteBuffer(TABLE_SIZE);
     for (u16 offset = 0; offset < TABLE_SIZE; offset += bit_size()) {
         const u16 c = std::min<u16>(bit_size(), TABLE_SIZE - offset);
-        objectsOnCard.writeBuffer(offset, bytes(table.begin() + offset, table.begin() + offset + c), false);
+        objectsOnCard.writeBuffer(offset, bytes(written.begin() + offset, written.begin() + offset + c), false);
     }
+    // From the commit on, the card may hold this image whatever the answer says.
+    tableUncertain = true;
     if (tableHandle == NO_HANDLE) {
-        tableHandle = objectsOnCard.commitNew(false, TABLE_LABEL, TABLE_SIZE);
-        known.insert(tableHandle);
+        const u16 made = objectsOnCard.commitNew(false, TABLE_LABEL, TABLE_SIZE);
+        tableHandle = made;
+        takeHandle(made, {});
     } else {
         objectsOnCard.commitExisting(tableHandle);
     }
-    // What the other tables held is in this one now; one that cannot go yet is tried again
-    // with the next write.
+    tableOnCard = written;
+    tableUncertain = false;
+    deleteOtherTables(objectsOnCard);
+}
+
+// What the other tables held is in this one now. One whose delete fails is tried again with
+// the next write, unless the card was found not to hold it any more; when that could not be
+// learnt, the next listing of the store tells.
+void CFSDataStore_v2::deleteOtherTables(CDataStoreObjects& objectsOnCard) {
     while (!otherTables.empty()) {
+        const u16 other = otherTables.back();
+        bool gone = false;
         try {
-            objectsOnCard.remove(otherTables.back());
-        } catch (...) {
-            break;
+            objectsOnCard.remove(other, [&] { gone = true; });
+        } catch (const IException&) {
+            // The table is written; an extra one that stays is no reason to fail the step.
         }
-        known.erase(otherTables.back());
+        if (!gone) break;
+        known.erase(other);
         otherTables.pop_back();
     }
 }

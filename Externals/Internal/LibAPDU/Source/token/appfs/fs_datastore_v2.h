@@ -62,14 +62,22 @@ public:
 protected:
     // Reads the store and the table into `objects` and `table`.
     void init() override;
+    // The table in memory stays what the facet last made it: a table object that a lost
+    // answer left unseen becomes the table when the facet has none, extra tables that left
+    // the card are not tried again, records whose objects left go, and files or folders that
+    // lost answers left unseen are deleted.
+    void reread(const std::vector<tagRecordInfo>& listing) override;
     // Every object of the tree carries the same label.
     u16 labelOf(const CFileInfoEx&) override;
     // An object the table cannot name would be lost on the next load: it is refused.
     // Otherwise the object's entry names its parent folder and FID.
     void entered(u16 handle, const CFileInfoEx& record) override;
     void left(u16 handle) override { setEntry(handle, 0, 0); }
+    // A handle the card gives out again no longer names an extra table.
+    void reissued(u16 handle) override;
     // Writes `table` into the table object, creating that object the first time.
     void treeChanged() override { update_fs(); }
+    bool treeStale() override { return tableUncertain || table != tableOnCard; }
 
 private:
     void update_fs();
@@ -79,11 +87,19 @@ private:
     bytes readTable(CDataStoreObjects& store, u16 handle);
     // Takes into `table` what a second table object holds.
     void mergeTable(const bytes& other, const std::vector<tagRecordInfo>& records);
+    // Deletes the extra tables once `table` holds what they held.
+    void deleteOtherTables(CDataStoreObjects& objectsOnCard);
 
     void setEntry(u16 handle, u16 parent, u16 fid);
+    // Whether the table has an entry for `handle`.
+    bool entryOf(u16 handle) const;
 
     u16 tableHandle = 0xFFFF;
     bytes table;
+    // What the table object holds as far as the facet knows: the table as loaded, then as
+    // last written. The card may hold something else once a commit of the table has failed.
+    bytes tableOnCard;
+    bool tableUncertain = false;
     // Table objects beyond the first, merged into `table` and deleted once it is written.
     std::vector<u16> otherTables;
 };
