@@ -1,7 +1,8 @@
 // Labels on the families' simulated cards, written by one applet and read back by a new one
 // over the same card: labels of 31, 32 and 33 bytes, text beyond ASCII, an empty label and
-// a shorter label after a longer one, with the label file checked on the card itself; and
-// rewrites of a label file that fail at each of their commands.
+// a shorter label after a longer one, with the label file checked on the card itself;
+// rewrites of a label file that fail at each of their commands; and rewrites over card answers
+// that leave out the label file's size.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -387,5 +388,93 @@ INSTANTIATE_TEST_SUITE_P(Families, LabelRewriteFailure,
                                            Rewrite{"Karo", 0x1001,
                                                    simcards::KaroApplet::wire(0x6F00), false}),
                          [](const ::testing::TestParamInfo<Rewrite>& i) { return i.param.card; });
+
+}  // namespace
+
+namespace {
+
+// ---- A card that answers wrongly that the label file is missing, or has no size -------------
+
+using simcards::startingWith;
+using CommandTest = SimulatedCard::CommandTest;
+
+// Picks the second command that `is` picks.
+CommandTest second(CommandTest is) {
+    auto seen = std::make_shared<int>(0);
+    return [is = std::move(is), seen](const bytes& command) {
+        return is(command) && ++*seen == 2;
+    };
+}
+
+struct JavaCard {
+    Rewrite rewrite;
+    bytes selectOfLabelFile;
+    bytes resize;
+    bytes write;
+};
+
+void PrintTo(const JavaCard& j, std::ostream* os) { *os << j.rewrite.card; }
+
+class JavaFamilyLabelRewrite : public ::testing::TestWithParam<JavaCard> {};
+
+TEST_P(JavaFamilyLabelRewrite, AnOldLabelWhoseSizeTheCardDidNotGiveIsNeverTakenAsEmpty) {
+    const JavaCard& j = GetParam();
+    const CommandTest select = startingWith(j.selectOfLabelFile);
+    const CommandTest resize = startingWith(j.resize);
+    const CommandTest write = startingWith(j.write);
+    struct Case {
+        const char* what;
+        bytes old;
+        std::function<void(SimulatedCard&)> inject;
+        // The rewrite stops before anything changes, with this code; NO_ERROR for a rewrite
+        // that may go further, whose label must then be the old one or the new one.
+        int stopsWith;
+    };
+    const std::vector<Case> cases = {
+        {"the SELECT answers without its data, then the WRITE fails",
+         bytesOf("The old label of the token"),
+         [&](SimulatedCard& c) {
+             c.loseAnswerOfFirst(select, 0x9000);
+             c.failFirst(write, 0x6F00);
+         },
+         0x6281},
+        {"the SELECT answers without its data", bytesOf("The old label of the token"),
+         [&](SimulatedCard& c) { c.loseAnswerOfFirst(select, 0x9000); }, 0x6281},
+        {"an empty old label: the resize is carried out with its answer lost, and the SELECT "
+         "that checks the length answers without its data",
+         bytes(),
+         [&](SimulatedCard& c) {
+             c.loseAnswerOfFirst(resize, 0x6F00);
+             c.loseAnswerOfFirst(second(select), 0x9000);
+         },
+         NO_ERROR},
+    };
+    const bytes label = bytesOf("New");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LabelledToken t(j.rewrite, c.old);
+        const std::size_t markers = t.markers();
+        c.inject(*t.card);
+        const int code = raised([&] { t.token->label()->write(label); });
+        const std::optional<bytes> after = t.labelAfterReopening();
+        if (c.stopsWith != NO_ERROR) {
+            EXPECT_EQ(code, c.stopsWith);
+            EXPECT_EQ(t.markers(), markers);
+            EXPECT_EQ(after, std::optional<bytes>(c.old));
+        } else {
+            EXPECT_TRUE(after == c.old || after == label) << (after ? toHex(*after) : "none");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, JavaFamilyLabelRewrite,
+    ::testing::Values(JavaCard{Rewrite{"Java", 0x2001, 0x6F00, true},
+                               hex("00 A4 08 04 06 66 66 50 00 00 02 00"), hex("80 1A 00 00"),
+                               hex("80 15 00 00")},
+                      JavaCard{Rewrite{"Minsa", 0x2204, 0x6F00, true},
+                               hex("80 03 08 04 06 66 66 50 00 00 02 00"), hex("80 17 00 00"),
+                               hex("80 1B 00 00")}),
+    [](const ::testing::TestParamInfo<JavaCard>& i) { return i.param.rewrite.card; });
 
 }  // namespace

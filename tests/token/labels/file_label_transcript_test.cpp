@@ -216,6 +216,15 @@ TEST_P(JavaFamilyLabel, FailuresAndWhatTheyLeaveBehind) {
         card.expect(f().select, "6A 82");
         EXPECT_EQ(raised([&] { applet->label()->write(hex("41")); }), 0x6A82);
     }
+    for (const char* answer : {"90 00", "01 01 02 04 05 00 11 11 11 11 90 00"}) {
+        // A SELECT answer without the file's size: the old label cannot be read whole, so the
+        // rewrite stops before anything changes.
+        SCOPED_TRACE(answer);
+        ScriptedSender card;
+        auto applet = f().make(&card);
+        card.expect(f().select, answer);
+        EXPECT_EQ(raised([&] { applet->label()->write(hex("41")); }), 0x6281);
+    }
     {
         // A refused resize: the card still reports the old length, so nothing is written.
         ScriptedSender card;
