@@ -2,7 +2,7 @@
 // over the same card: labels of 31, 32 and 33 bytes, text beyond ASCII, an empty label and
 // a shorter label after a longer one, with the label file checked on the card itself;
 // rewrites of a label file that fail at each of their commands; and rewrites over card answers
-// that leave out the label file's size.
+// that say wrongly that the label file is missing or already there, or leave out its size.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -273,6 +273,18 @@ namespace {
 
 // ---- A rewrite that fails at any of its commands -------------------------------------------
 
+using simcards::startingWith;
+using CommandTest = SimulatedCard::CommandTest;
+
+u16 karoWire(u16 sw) { return simcards::KaroApplet::wire(sw); }
+
+const CommandTest KARO_SELECT_OF_LABEL_FILE =
+    startingWith(hex("00 A4 00 00 08 00 03 00 3F 00 80 AA AA 08"));
+// The label rewrite creates one file (kind 01), the label file; the directory is kind 02.
+const CommandTest KARO_CREATE_OF_FILE = startingWith(hex("00 E0 00 00 06 01"));
+const CommandTest KARO_DELETE_OF_FILE = startingWith(hex("00 E2 00 00 01 01"));
+
+
 struct Rewrite {
     const char* card;
     u16 appletId;
@@ -342,12 +354,14 @@ TEST_P(LabelRewriteFailure, LeavesTheOldLabelOrTheNewOneNeverAMix) {
             if (!hadLabel && r.javaFamily) continue;
             const std::optional<bytes> old =
                 hadLabel ? std::optional<bytes>(oldLabel) : std::nullopt;
-            const std::size_t commands = [&] {
+            // The rewrite's commands when nothing fails.
+            const std::vector<simcards::Exchange> sent = [&] {
                 LabelledToken t(r, old);
-                const std::size_t before = t.card->commandCount();
+                t.card->clearLog();
                 t.token->label()->write(label);
-                return t.card->commandCount() - before;
+                return t.card->log();
             }();
+            const std::size_t commands = sent.size();
             for (std::size_t failing = 1; failing <= commands; ++failing) {
                 for (Injected how :
                      {Injected::NoEffect, Injected::AnswerLost, Injected::TransportBroken}) {
@@ -373,8 +387,14 @@ TEST_P(LabelRewriteFailure, LeavesTheOldLabelOrTheNewOneNeverAMix) {
                     const bool markerArrived =
                         r.javaFamily && (succeeded || (markerFailed && how == Injected::AnswerLost));
                     EXPECT_EQ(t.markers(), markers + (markerArrived ? 1 : 0));
+                    // Without an old label, the file that a CREATE with its answer lost made
+                    // cannot be told from one that the card said wrongly was missing: the new
+                    // label is finished in it.
+                    const bool finished = !r.javaFamily && !hadLabel &&
+                                          how == Injected::AnswerLost &&
+                                          KARO_CREATE_OF_FILE(sent[failing - 1].command);
                     const std::optional<bytes> expected =
-                        succeeded || markerFailed ? std::optional<bytes>(label) : old;
+                        succeeded || markerFailed || finished ? std::optional<bytes>(label) : old;
                     EXPECT_EQ(t.labelAfterReopening(), expected);
                 }
             }
@@ -395,15 +415,82 @@ namespace {
 
 // ---- A card that answers wrongly that the label file is missing, or has no size -------------
 
-using simcards::startingWith;
-using CommandTest = SimulatedCard::CommandTest;
-
 // Picks the second command that `is` picks.
 CommandTest second(CommandTest is) {
     auto seen = std::make_shared<int>(0);
     return [is = std::move(is), seen](const bytes& command) {
         return is(command) && ++*seen == 2;
     };
+}
+
+struct WrongAnswer {
+    const char* what;
+    std::function<void(SimulatedCard&)> inject;
+    // The old label file itself must stand untouched: the rewrite never deleted it. Otherwise
+    // the label may be the old one or the new one.
+    bool oldFileStays;
+};
+
+TEST(KaroLabelRewrite, NeverDeletesAFileItDidNotMakeNorPutsBackALabelItDidNotRead) {
+    const Rewrite karo{"Karo", 0x1001, karoWire(0x6F00), false};
+    const std::vector<WrongAnswer> cases = {
+        {"the first SELECT says the file is missing",
+         [](SimulatedCard& c) { c.failFirst(KARO_SELECT_OF_LABEL_FILE, karoWire(0x6407)); }, true},
+        {"the first SELECT selects the file and its answer says it is missing",
+         [](SimulatedCard& c) { c.loseAnswerOfFirst(KARO_SELECT_OF_LABEL_FILE, karoWire(0x6407)); },
+         true},
+        {"the DELETE of the old file says it is missing",
+         [](SimulatedCard& c) { c.failFirst(KARO_DELETE_OF_FILE, karoWire(0x6A82)); }, true},
+        {"the first SELECT says the file is missing, then the CREATE fails",
+         [](SimulatedCard& c) {
+             c.failFirst(KARO_SELECT_OF_LABEL_FILE, karoWire(0x6407));
+             c.failFirst(KARO_CREATE_OF_FILE, karoWire(0x6F00));
+         },
+         false},
+        {"the DELETE says the file is missing, then the CREATE fails",
+         [](SimulatedCard& c) {
+             c.failFirst(KARO_DELETE_OF_FILE, karoWire(0x6A82));
+             c.failFirst(KARO_CREATE_OF_FILE, karoWire(0x6F00));
+         },
+         false},
+        {"the CREATE says the file exists after the old one went",
+         [](SimulatedCard& c) { c.failFirst(KARO_CREATE_OF_FILE, karoWire(0x6408)); }, false},
+        {"the CREATE is carried out and its answer says the file exists",
+         [](SimulatedCard& c) { c.loseAnswerOfFirst(KARO_CREATE_OF_FILE, karoWire(0x6408)); },
+         false},
+        {"the DELETE is carried out and its answer says the file is missing, then the CREATE "
+         "is carried out and its answer says the file exists",
+         [](SimulatedCard& c) {
+             c.loseAnswerOfFirst(KARO_DELETE_OF_FILE, karoWire(0x6A82));
+             c.loseAnswerOfFirst(KARO_CREATE_OF_FILE, karoWire(0x6408));
+         },
+         false},
+    };
+    const bytes old = bytesOf("The old label of the token");
+    // Shorter than the old label, as long, and longer.
+    const std::vector<bytes> labels = {bytesOf("New"), bytesOf("A new label, as long as it"),
+                                       bytesOf("A new label longer than the old")};
+    for (const WrongAnswer& c : cases) {
+        for (const bytes& label : labels) {
+            SCOPED_TRACE(std::string(c.what) + ", new label " + toHex(label));
+            LabelledToken t(karo, old);
+            // Read-protected, as the library never makes it: a file made again would not be.
+            simcards::JavaCardFile* file =
+                t.card->applet<simcards::KaroApplet>()->files().find({0x8000, 0xAAAA});
+            ASSERT_NE(file, nullptr);
+            file->access[0] = simcards::KaroApplet::USER;
+            c.inject(*t.card);
+            EXPECT_NE(raised([&] { t.token->label()->write(label); }), NO_ERROR);
+            if (c.oldFileStays) {
+                file = t.card->applet<simcards::KaroApplet>()->files().find({0x8000, 0xAAAA});
+                EXPECT_TRUE(file && file->readAccess() == simcards::KaroApplet::USER);
+                EXPECT_EQ(t.labelAfterReopening(), std::optional<bytes>(old));
+            } else {
+                const std::optional<bytes> after = t.labelAfterReopening();
+                EXPECT_TRUE(after == old || after == label) << (after ? toHex(*after) : "none");
+            }
+        }
+    }
 }
 
 struct JavaCard {
