@@ -413,6 +413,22 @@ Steps karoMakeFile(const std::string& sizeLowFirst, u8 size, const std::string& 
              "00 90"}};
 }
 
+// A rewrite to "41 42" over a transcript, and the code it raises.
+struct KaroRewrite {
+    const char* name;
+    Steps steps;
+    int code;
+};
+
+void expectEach(const std::vector<KaroRewrite>& rewrites) {
+    for (const KaroRewrite& r : rewrites) {
+        SCOPED_TRACE(r.name);
+        Karo k;
+        for (const auto& step : r.steps) k.card.expect(step.first, step.second);
+        EXPECT_EQ(raised([&] { k.applet.label()->write(hex("41 42")); }), r.code);
+    }
+}
+
 TEST(KaroLabel, AFailureAfterTheReadPutsTheOldFileBack) {
     const std::string deleteFile = "00 E2 00 00 01 01";
     const Steps takeOld = {{KARO_SELECT_LABEL, karoFile("05 00")},
@@ -420,12 +436,7 @@ TEST(KaroLabel, AFailureAfterTheReadPutsTheOldFileBack) {
                            {deleteFile, "00 90"}};
     const Steps makeNew = karoMakeFile("02 00", 2, "41 42");
     const Steps makeOld = karoMakeFile("05 00", 5, KARO_OLD_LABEL);
-    struct Case {
-        const char* name;
-        Steps steps;
-        int code;
-    };
-    const std::vector<Case> cases = {
+    expectEach({
         {"a refused write: the new file goes, the old one is made again",
          takeOld + failingAt(makeNew, 4, "80 6A") +
              Steps{{KARO_SELECT_LABEL, karoFile("02 00")}, {deleteFile, "00 90"}} + makeOld,
@@ -435,13 +446,7 @@ TEST(KaroLabel, AFailureAfterTheReadPutsTheOldFileBack) {
          0x6400},
         {"a delete answered with an error that the card carried out",
          failingAt(takeOld, 2, "00 6F") + Steps{{KARO_SELECT_LABEL, "07 64"}} + makeOld, 0x6F00},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Karo k;
-        for (const auto& step : c.steps) k.card.expect(step.first, step.second);
-        EXPECT_EQ(raised([&] { k.applet.label()->write(hex("41 42")); }), c.code);
-    }
+    });
 }
 
 TEST(KaroLabel, AFileTheRewriteDidNotMakeIsNeverDeleted) {
@@ -449,12 +454,7 @@ TEST(KaroLabel, AFileTheRewriteDidNotMakeIsNeverDeleted) {
     const Steps missing = {{KARO_SELECT_LABEL, "07 64"}};
     const Steps readOld = {{KARO_SELECT_LABEL, karoFile("05 00")},
                            {KARO_READ_OLD_LABEL, std::string(KARO_OLD_LABEL) + " 00 90"}};
-    struct Case {
-        const char* name;
-        Steps steps;
-        int code;
-    };
-    const std::vector<Case> cases = {
+    expectEach({
         {"the card says the file is missing, then that it exists: it is left, unread",
          missing + failingAt(makeNew, 2, "08 64"), 0x6A89},
         {"the delete says the file is missing, then the create that it exists: the file that "
@@ -477,13 +477,7 @@ TEST(KaroLabel, AFileTheRewriteDidNotMakeIsNeverDeleted) {
         {"a create that fails otherwise: a file of another length is left",
          missing + failingAt(makeNew, 2, "00 6F") + Steps{{KARO_SELECT_LABEL, karoFile("05 00")}},
          0x6F00},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Karo k;
-        for (const auto& step : c.steps) k.card.expect(step.first, step.second);
-        EXPECT_EQ(raised([&] { k.applet.label()->write(hex("41 42")); }), c.code);
-    }
+    });
 }
 
 TEST(KaroLabel, ReadGivesTheWholeFile) {
