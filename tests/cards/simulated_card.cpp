@@ -1,5 +1,6 @@
 #include "cards/simulated_card.h"
 
+#include <algorithm>
 #include <string>
 
 #include "cards/response.h"
@@ -37,10 +38,8 @@ SimulatedApplet& SimulatedCard::setNativeApplet(std::unique_ptr<SimulatedApplet>
 
 void SimulatedCard::send(const libapdu::bytes& command, libapdu::bytes& answer) {
     const std::size_t number = ++m_commandCount;
-    const auto failure = m_failures.find(number);
-    if (failure != m_failures.end()) {
-        const Failure f = failure->second;
-        m_failures.erase(failure);
+    Failure f{};
+    if (takeFailure(number, command, f)) {
         if (f.kind == Failure::Throw) {
             if (m_keepLog) m_log.push_back(Exchange{command, {}, true});
             throw TransportFailure(number);
@@ -65,6 +64,37 @@ void SimulatedCard::throwAt(std::size_t commandNumber) {
 
 void SimulatedCard::loseAnswerAt(std::size_t commandNumber, libapdu::u16 sw) {
     m_failures[commandNumber] = Failure{Failure::LostAnswer, sw};
+}
+
+void SimulatedCard::failFirst(CommandTest is, libapdu::u16 sw) {
+    m_armed.push_back(ArmedFailure{std::move(is), Failure{Failure::Status, sw}});
+}
+
+void SimulatedCard::loseAnswerOfFirst(CommandTest is, libapdu::u16 sw) {
+    m_armed.push_back(ArmedFailure{std::move(is), Failure{Failure::LostAnswer, sw}});
+}
+
+bool SimulatedCard::takeFailure(std::size_t number, const libapdu::bytes& command, Failure& out) {
+    const auto numbered = m_failures.find(number);
+    if (numbered != m_failures.end()) {
+        out = numbered->second;
+        m_failures.erase(numbered);
+        return true;
+    }
+    for (auto armed = m_armed.begin(); armed != m_armed.end(); ++armed) {
+        if (!armed->is(command)) continue;
+        out = armed->failure;
+        m_armed.erase(armed);
+        return true;
+    }
+    return false;
+}
+
+SimulatedCard::CommandTest startingWith(libapdu::bytes prefix) {
+    return [prefix = std::move(prefix)](const libapdu::bytes& command) {
+        return command.size() >= prefix.size() &&
+               std::equal(prefix.begin(), prefix.end(), command.begin());
+    };
 }
 
 Response SimulatedCard::route(const libapdu::bytes& raw) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -58,6 +59,12 @@ public:
     // The chosen command is carried out by its applet, but the answer is lost on the way
     // back: the host receives `sw` alone (0x9000 for a success without its data).
     void loseAnswerAt(std::size_t commandNumber, libapdu::u16 sw);
+    // The same for the first command from now on that `is` picks, so that a test names the
+    // command by what it is and keeps its meaning when the order of commands changes. Each
+    // call arms one failure; a command numbered by failAt or loseAnswerAt goes first.
+    using CommandTest = std::function<bool(const libapdu::bytes&)>;
+    void failFirst(CommandTest is, libapdu::u16 sw);
+    void loseAnswerOfFirst(CommandTest is, libapdu::u16 sw);
     std::size_t commandCount() const { return m_commandCount; }
 
     const std::vector<Exchange>& log() const { return m_log; }
@@ -85,6 +92,13 @@ private:
         libapdu::u16 sw;
     };
 
+    struct ArmedFailure {
+        CommandTest is;
+        Failure failure;
+    };
+
+    // The failure that the command of this number meets, if any; it is used up.
+    bool takeFailure(std::size_t number, const libapdu::bytes& command, Failure& out);
     Response route(const libapdu::bytes& raw);
     Response selectByAid(const Command& command);
 
@@ -93,9 +107,13 @@ private:
     std::unique_ptr<SimulatedApplet> m_native;
     SimulatedApplet* m_current = nullptr;
     std::map<std::size_t, Failure> m_failures;
+    std::vector<ArmedFailure> m_armed;
     std::size_t m_commandCount = 0;
     std::vector<Exchange> m_log;
     bool m_keepLog = true;
 };
+
+// Picks the commands that begin with `prefix`, for failFirst and loseAnswerOfFirst.
+SimulatedCard::CommandTest startingWith(libapdu::bytes prefix);
 
 }  // namespace simcards

@@ -194,6 +194,20 @@ TEST_F(SimulatedCardTest, ALostAnswerIsCarriedOutAndAnsweredWithTheStatusAlone) 
     EXPECT_EQ(a->count(), 4);
 }
 
+TEST_F(SimulatedCardTest, AFailureArmedForACommandMeetsTheFirstOneThatMatchesOnce) {
+    exchange(SELECT_A);
+    card.failFirst(startingWith(hex("80 01")), 0x6F00);
+    card.loseAnswerOfFirst(startingWith(hex("80 01")), 0x9000);
+    // A numbered failure goes first and leaves the armed ones waiting.
+    card.failAt(card.commandCount() + 1, 0x6A80);
+    EXPECT_EQ(exchange(COUNT), "6A 80");
+    EXPECT_EQ(exchange("80 02 00 00 00"), "80 90 00");
+    EXPECT_EQ(exchange(COUNT), "6F 00");
+    EXPECT_EQ(exchange(COUNT), "90 00");
+    EXPECT_EQ(exchange(COUNT), "02 90 00");
+    EXPECT_EQ(a->count(), 2);
+}
+
 TEST_F(SimulatedCardTest, AFailedSelectSelectsNothing) {
     card.failAt(1, 0x6999);
     EXPECT_EQ(exchange(SELECT_A), "69 99");

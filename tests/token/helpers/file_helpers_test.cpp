@@ -156,6 +156,39 @@ TEST_F(FileHelpers, CreateAndWriteRefusesAnEmptyPathBeforeTouchingTheCard) {
     EXPECT_TRUE(fs.calls().empty());
 }
 
+TEST(FileCreateAndWrite, TellsHowFarTheCreateCameWhenAStepRaises) {
+    struct Case {
+        const char* failing;
+        std::size_t call;
+        FileCreation creation;
+    };
+    const std::vector<Case> cases = {
+        {"select E00E", 1, FileCreation::NotTried},
+        {"create F001 type=1 size=1 read=00 write=00", 2, FileCreation::Unconfirmed},
+        {"select E00E F001", 3, FileCreation::Confirmed},
+        {"write offset=0 data=FF", 4, FileCreation::Confirmed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        MemoryFS fs;
+        MemoryPin pin;
+        CAdapter adapter;
+        adapter.fs = &fs;
+        adapter.pin = &pin;
+        fs.makeDir({0xE00E});
+        fs.failCall(c.call, 0x6F00);
+        FileCreation creation = FileCreation::Confirmed;
+        EXPECT_EQ(raised([&] {
+                      FileCreateAndWrite(adapter, {0xE00E, 0xF001}, CFileInfo(1, 1, 0, 0),
+                                         hex("FF"), creation);
+                  }),
+                  0x6F00);
+        ASSERT_EQ(fs.calls().size(), c.call);
+        EXPECT_EQ(fs.calls().back(), c.failing);
+        EXPECT_EQ(creation, c.creation);
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // FileDeletePath
 

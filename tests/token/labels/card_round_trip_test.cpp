@@ -1,7 +1,8 @@
 // Labels on the families' simulated cards, written by one applet and read back by a new one
 // over the same card: labels of 31, 32 and 33 bytes, text beyond ASCII, an empty label and
-// a shorter label after a longer one, with the label file checked on the card itself; and
-// rewrites of a label file that fail at each of their commands.
+// a shorter label after a longer one, with the label file checked on the card itself;
+// rewrites of a label file that fail at each of their commands; and rewrites over card answers
+// that say wrongly that the label file is missing or already there, or leave out its size.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -272,6 +273,18 @@ namespace {
 
 // ---- A rewrite that fails at any of its commands -------------------------------------------
 
+using simcards::startingWith;
+using CommandTest = SimulatedCard::CommandTest;
+
+u16 karoWire(u16 sw) { return simcards::KaroApplet::wire(sw); }
+
+const CommandTest KARO_SELECT_OF_LABEL_FILE =
+    startingWith(hex("00 A4 00 00 08 00 03 00 3F 00 80 AA AA 08"));
+// The label rewrite creates one file (kind 01), the label file; the directory is kind 02.
+const CommandTest KARO_CREATE_OF_FILE = startingWith(hex("00 E0 00 00 06 01"));
+const CommandTest KARO_DELETE_OF_FILE = startingWith(hex("00 E2 00 00 01 01"));
+
+
 struct Rewrite {
     const char* card;
     u16 appletId;
@@ -341,12 +354,14 @@ TEST_P(LabelRewriteFailure, LeavesTheOldLabelOrTheNewOneNeverAMix) {
             if (!hadLabel && r.javaFamily) continue;
             const std::optional<bytes> old =
                 hadLabel ? std::optional<bytes>(oldLabel) : std::nullopt;
-            const std::size_t commands = [&] {
+            // The rewrite's commands when nothing fails.
+            const std::vector<simcards::Exchange> sent = [&] {
                 LabelledToken t(r, old);
-                const std::size_t before = t.card->commandCount();
+                t.card->clearLog();
                 t.token->label()->write(label);
-                return t.card->commandCount() - before;
+                return t.card->log();
             }();
+            const std::size_t commands = sent.size();
             for (std::size_t failing = 1; failing <= commands; ++failing) {
                 for (Injected how :
                      {Injected::NoEffect, Injected::AnswerLost, Injected::TransportBroken}) {
@@ -372,8 +387,14 @@ TEST_P(LabelRewriteFailure, LeavesTheOldLabelOrTheNewOneNeverAMix) {
                     const bool markerArrived =
                         r.javaFamily && (succeeded || (markerFailed && how == Injected::AnswerLost));
                     EXPECT_EQ(t.markers(), markers + (markerArrived ? 1 : 0));
+                    // Without an old label, the file that a CREATE with its answer lost made
+                    // cannot be told from one that the card said wrongly was missing: the new
+                    // label is finished in it.
+                    const bool finished = !r.javaFamily && !hadLabel &&
+                                          how == Injected::AnswerLost &&
+                                          KARO_CREATE_OF_FILE(sent[failing - 1].command);
                     const std::optional<bytes> expected =
-                        succeeded || markerFailed ? std::optional<bytes>(label) : old;
+                        succeeded || markerFailed || finished ? std::optional<bytes>(label) : old;
                     EXPECT_EQ(t.labelAfterReopening(), expected);
                 }
             }
@@ -387,5 +408,160 @@ INSTANTIATE_TEST_SUITE_P(Families, LabelRewriteFailure,
                                            Rewrite{"Karo", 0x1001,
                                                    simcards::KaroApplet::wire(0x6F00), false}),
                          [](const ::testing::TestParamInfo<Rewrite>& i) { return i.param.card; });
+
+}  // namespace
+
+namespace {
+
+// ---- A card that answers wrongly that the label file is missing, or has no size -------------
+
+// Picks the second command that `is` picks.
+CommandTest second(CommandTest is) {
+    auto seen = std::make_shared<int>(0);
+    return [is = std::move(is), seen](const bytes& command) {
+        return is(command) && ++*seen == 2;
+    };
+}
+
+struct WrongAnswer {
+    const char* what;
+    std::function<void(SimulatedCard&)> inject;
+    // The old label file itself must stand untouched: the rewrite never deleted it. Otherwise
+    // the label may be the old one or the new one.
+    bool oldFileStays;
+};
+
+TEST(KaroLabelRewrite, NeverDeletesAFileItDidNotMakeNorPutsBackALabelItDidNotRead) {
+    const Rewrite karo{"Karo", 0x1001, karoWire(0x6F00), false};
+    const std::vector<WrongAnswer> cases = {
+        {"the first SELECT says the file is missing",
+         [](SimulatedCard& c) { c.failFirst(KARO_SELECT_OF_LABEL_FILE, karoWire(0x6407)); }, true},
+        {"the first SELECT selects the file and its answer says it is missing",
+         [](SimulatedCard& c) { c.loseAnswerOfFirst(KARO_SELECT_OF_LABEL_FILE, karoWire(0x6407)); },
+         true},
+        {"the DELETE of the old file says it is missing",
+         [](SimulatedCard& c) { c.failFirst(KARO_DELETE_OF_FILE, karoWire(0x6A82)); }, true},
+        {"the first SELECT says the file is missing, then the CREATE fails",
+         [](SimulatedCard& c) {
+             c.failFirst(KARO_SELECT_OF_LABEL_FILE, karoWire(0x6407));
+             c.failFirst(KARO_CREATE_OF_FILE, karoWire(0x6F00));
+         },
+         false},
+        {"the DELETE says the file is missing, then the CREATE fails",
+         [](SimulatedCard& c) {
+             c.failFirst(KARO_DELETE_OF_FILE, karoWire(0x6A82));
+             c.failFirst(KARO_CREATE_OF_FILE, karoWire(0x6F00));
+         },
+         false},
+        {"the CREATE says the file exists after the old one went",
+         [](SimulatedCard& c) { c.failFirst(KARO_CREATE_OF_FILE, karoWire(0x6408)); }, false},
+        {"the CREATE is carried out and its answer says the file exists",
+         [](SimulatedCard& c) { c.loseAnswerOfFirst(KARO_CREATE_OF_FILE, karoWire(0x6408)); },
+         false},
+        {"the DELETE is carried out and its answer says the file is missing, then the CREATE "
+         "is carried out and its answer says the file exists",
+         [](SimulatedCard& c) {
+             c.loseAnswerOfFirst(KARO_DELETE_OF_FILE, karoWire(0x6A82));
+             c.loseAnswerOfFirst(KARO_CREATE_OF_FILE, karoWire(0x6408));
+         },
+         false},
+    };
+    const bytes old = bytesOf("The old label of the token");
+    // Shorter than the old label, as long, and longer.
+    const std::vector<bytes> labels = {bytesOf("New"), bytesOf("A new label, as long as it"),
+                                       bytesOf("A new label longer than the old")};
+    for (const WrongAnswer& c : cases) {
+        for (const bytes& label : labels) {
+            SCOPED_TRACE(std::string(c.what) + ", new label " + toHex(label));
+            LabelledToken t(karo, old);
+            // Read-protected, as the library never makes it: a file made again would not be.
+            simcards::JavaCardFile* file =
+                t.card->applet<simcards::KaroApplet>()->files().find({0x8000, 0xAAAA});
+            ASSERT_NE(file, nullptr);
+            file->access[0] = simcards::KaroApplet::USER;
+            c.inject(*t.card);
+            EXPECT_NE(raised([&] { t.token->label()->write(label); }), NO_ERROR);
+            if (c.oldFileStays) {
+                file = t.card->applet<simcards::KaroApplet>()->files().find({0x8000, 0xAAAA});
+                EXPECT_TRUE(file && file->readAccess() == simcards::KaroApplet::USER);
+                EXPECT_EQ(t.labelAfterReopening(), std::optional<bytes>(old));
+            } else {
+                const std::optional<bytes> after = t.labelAfterReopening();
+                EXPECT_TRUE(after == old || after == label) << (after ? toHex(*after) : "none");
+            }
+        }
+    }
+}
+
+struct JavaCard {
+    Rewrite rewrite;
+    bytes selectOfLabelFile;
+    bytes resize;
+    bytes write;
+};
+
+void PrintTo(const JavaCard& j, std::ostream* os) { *os << j.rewrite.card; }
+
+class JavaFamilyLabelRewrite : public ::testing::TestWithParam<JavaCard> {};
+
+TEST_P(JavaFamilyLabelRewrite, AnOldLabelWhoseSizeTheCardDidNotGiveIsNeverTakenAsEmpty) {
+    const JavaCard& j = GetParam();
+    const CommandTest select = startingWith(j.selectOfLabelFile);
+    const CommandTest resize = startingWith(j.resize);
+    const CommandTest write = startingWith(j.write);
+    struct Case {
+        const char* what;
+        bytes old;
+        std::function<void(SimulatedCard&)> inject;
+        // The rewrite stops before anything changes, with this code; NO_ERROR for a rewrite
+        // that may go further, whose label must then be the old one or the new one.
+        int stopsWith;
+    };
+    const std::vector<Case> cases = {
+        {"the SELECT answers without its data, then the WRITE fails",
+         bytesOf("The old label of the token"),
+         [&](SimulatedCard& c) {
+             c.loseAnswerOfFirst(select, 0x9000);
+             c.failFirst(write, 0x6F00);
+         },
+         0x6281},
+        {"the SELECT answers without its data", bytesOf("The old label of the token"),
+         [&](SimulatedCard& c) { c.loseAnswerOfFirst(select, 0x9000); }, 0x6281},
+        {"an empty old label: the resize is carried out with its answer lost, and the SELECT "
+         "that checks the length answers without its data",
+         bytes(),
+         [&](SimulatedCard& c) {
+             c.loseAnswerOfFirst(resize, 0x6F00);
+             c.loseAnswerOfFirst(second(select), 0x9000);
+         },
+         NO_ERROR},
+    };
+    const bytes label = bytesOf("New");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LabelledToken t(j.rewrite, c.old);
+        const std::size_t markers = t.markers();
+        c.inject(*t.card);
+        const int code = raised([&] { t.token->label()->write(label); });
+        const std::optional<bytes> after = t.labelAfterReopening();
+        if (c.stopsWith != NO_ERROR) {
+            EXPECT_EQ(code, c.stopsWith);
+            EXPECT_EQ(t.markers(), markers);
+            EXPECT_EQ(after, std::optional<bytes>(c.old));
+        } else {
+            EXPECT_TRUE(after == c.old || after == label) << (after ? toHex(*after) : "none");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, JavaFamilyLabelRewrite,
+    ::testing::Values(JavaCard{Rewrite{"Java", 0x2001, 0x6F00, true},
+                               hex("00 A4 08 04 06 66 66 50 00 00 02 00"), hex("80 1A 00 00"),
+                               hex("80 15 00 00")},
+                      JavaCard{Rewrite{"Minsa", 0x2204, 0x6F00, true},
+                               hex("80 03 08 04 06 66 66 50 00 00 02 00"), hex("80 17 00 00"),
+                               hex("80 1B 00 00")}),
+    [](const ::testing::TestParamInfo<JavaCard>& i) { return i.param.rewrite.card; });
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Labels kept in card files, against transcripts: the Vuvizoduv space padding of the 32-byte
 // field, the Java and Minsa resize and volatile marker around the label file, the Karo label
 // file deleted and made again at the label's length, the old label read first and put back
-// when a rewrite fails, and the refusals that come before anything is sent.
+// when a rewrite fails (never a file the rewrite did not make, never a label it did not
+// read), and the refusals that come before anything is sent.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -216,6 +217,15 @@ TEST_P(JavaFamilyLabel, FailuresAndWhatTheyLeaveBehind) {
         card.expect(f().select, "6A 82");
         EXPECT_EQ(raised([&] { applet->label()->write(hex("41")); }), 0x6A82);
     }
+    for (const char* answer : {"90 00", "01 01 02 04 05 00 11 11 11 11 90 00"}) {
+        // A SELECT answer without the file's size: the old label cannot be read whole, so the
+        // rewrite stops before anything changes.
+        SCOPED_TRACE(answer);
+        ScriptedSender card;
+        auto applet = f().make(&card);
+        card.expect(f().select, answer);
+        EXPECT_EQ(raised([&] { applet->label()->write(hex("41")); }), 0x6281);
+    }
     {
         // A refused resize: the card still reports the old length, so nothing is written.
         ScriptedSender card;
@@ -386,9 +396,8 @@ TEST(KaroLabel, FailuresAroundTheOldFileAndTheDirectory) {
             .expect(KARO_SELECT_MF, "00 3F 02 00 00 00 00 00 00 90")
             .expect(KARO_SELECT_MF, "00 3F 02 00 00 00 00 00 00 90")
             .expect("00 E0 00 00 06 02 00 00 00 00 80 00", "01 64")
-            .expect(KARO_SELECT_DIR, "07 64")
-            // No part of a new file to take away.
-            .expect(KARO_SELECT_LABEL, "07 64");
+            // Nothing was made and no old label was read: nothing more goes to the card.
+            .expect(KARO_SELECT_DIR, "07 64");
         EXPECT_EQ(raised([&] { k.applet.label()->write(hex("41")); }), 0x6A82);
     }
 }
@@ -404,6 +413,22 @@ Steps karoMakeFile(const std::string& sizeLowFirst, u8 size, const std::string& 
              "00 90"}};
 }
 
+// A rewrite to "41 42" over a transcript, and the code it raises.
+struct KaroRewrite {
+    const char* name;
+    Steps steps;
+    int code;
+};
+
+void expectEach(const std::vector<KaroRewrite>& rewrites) {
+    for (const KaroRewrite& r : rewrites) {
+        SCOPED_TRACE(r.name);
+        Karo k;
+        for (const auto& step : r.steps) k.card.expect(step.first, step.second);
+        EXPECT_EQ(raised([&] { k.applet.label()->write(hex("41 42")); }), r.code);
+    }
+}
+
 TEST(KaroLabel, AFailureAfterTheReadPutsTheOldFileBack) {
     const std::string deleteFile = "00 E2 00 00 01 01";
     const Steps takeOld = {{KARO_SELECT_LABEL, karoFile("05 00")},
@@ -411,12 +436,7 @@ TEST(KaroLabel, AFailureAfterTheReadPutsTheOldFileBack) {
                            {deleteFile, "00 90"}};
     const Steps makeNew = karoMakeFile("02 00", 2, "41 42");
     const Steps makeOld = karoMakeFile("05 00", 5, KARO_OLD_LABEL);
-    struct Case {
-        const char* name;
-        Steps steps;
-        int code;
-    };
-    const std::vector<Case> cases = {
+    expectEach({
         {"a refused write: the new file goes, the old one is made again",
          takeOld + failingAt(makeNew, 4, "80 6A") +
              Steps{{KARO_SELECT_LABEL, karoFile("02 00")}, {deleteFile, "00 90"}} + makeOld,
@@ -426,13 +446,38 @@ TEST(KaroLabel, AFailureAfterTheReadPutsTheOldFileBack) {
          0x6400},
         {"a delete answered with an error that the card carried out",
          failingAt(takeOld, 2, "00 6F") + Steps{{KARO_SELECT_LABEL, "07 64"}} + makeOld, 0x6F00},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Karo k;
-        for (const auto& step : c.steps) k.card.expect(step.first, step.second);
-        EXPECT_EQ(raised([&] { k.applet.label()->write(hex("41 42")); }), c.code);
-    }
+    });
+}
+
+TEST(KaroLabel, AFileTheRewriteDidNotMakeIsNeverDeleted) {
+    const Steps makeNew = karoMakeFile("02 00", 2, "41 42");
+    const Steps missing = {{KARO_SELECT_LABEL, "07 64"}};
+    const Steps readOld = {{KARO_SELECT_LABEL, karoFile("05 00")},
+                           {KARO_READ_OLD_LABEL, std::string(KARO_OLD_LABEL) + " 00 90"}};
+    expectEach({
+        {"the card says the file is missing, then that it exists: it is left, unread",
+         missing + failingAt(makeNew, 2, "08 64"), 0x6A89},
+        {"the delete says the file is missing, then the create that it exists: the file that "
+         "still holds the old label is left",
+         readOld + Steps{{"00 E2 00 00 01 01", "82 6A"}} + failingAt(makeNew, 2, "08 64") +
+             readOld,
+         0x6A89},
+        {"the same, and the file does not hold the old label: it can only be the new one, so "
+         "it goes and the old file is made again",
+         readOld + Steps{{"00 E2 00 00 01 01", "82 6A"}} + failingAt(makeNew, 2, "08 64") +
+             Steps{{KARO_SELECT_LABEL, karoFile("02 00")},
+                   {"00 B0 00 00 04 00 00 02 00 00", "00 00 00 90"},
+                   {"00 E2 00 00 01 01", "00 90"}} +
+             karoMakeFile("05 00", 5, KARO_OLD_LABEL),
+         0x6A89},
+        {"a create that fails otherwise: a file of the new label's length gets the new label",
+         missing + failingAt(makeNew, 2, "00 6F") +
+             Steps{{KARO_SELECT_LABEL, karoFile("02 00")}, makeNew[4]},
+         0x6F00},
+        {"a create that fails otherwise: a file of another length is left",
+         missing + failingAt(makeNew, 2, "00 6F") + Steps{{KARO_SELECT_LABEL, karoFile("05 00")}},
+         0x6F00},
+    });
 }
 
 TEST(KaroLabel, ReadGivesTheWholeFile) {

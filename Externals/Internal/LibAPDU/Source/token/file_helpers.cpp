@@ -1,5 +1,6 @@
 // Multi-step file operations over an adapter's file-system and PIN facets.
 #include <cstddef>
+#include <utility>
 
 #include "libapdu.helper.h"
 
@@ -80,11 +81,20 @@ void FileCreatePath(CAdapter adapter, const path& p, CFileInfo info) {
 }
 
 void FileCreateAndWrite(CAdapter adapter, path p, CFileInfo info, const bytes& data) {
+    FileCreation creation = FileCreation::NotTried;
+    FileCreateAndWrite(adapter, std::move(p), info, data, creation);
+}
+
+void FileCreateAndWrite(CAdapter adapter, path p, CFileInfo info, const bytes& data,
+                        FileCreation& creation) {
+    creation = FileCreation::NotTried;
     if (p.empty()) Raise(0x6B00);
     const u16 fid = p.back();
     p.pop_back();
     adapter.fs->select(p);
+    creation = FileCreation::Unconfirmed;
     adapter.fs->create(fid, info);
+    creation = FileCreation::Confirmed;
     p.push_back(fid);
     adapter.fs->select(p);
     adapter.fs->write(data, 0);

@@ -82,11 +82,13 @@ bool findElement(const bytes& data, u8 tag, bytes& value) {
 u32 bigEndian(const bytes& value) { return CTLV::getle(value.data(), value.size()); }
 
 // What the card said of the object it selected. Every lookup stands alone: a missing or
-// malformed element leaves its fields as they were.
-CFileInfo describe(const bytes& data) {
+// malformed element leaves its fields as they were. `sizeGiven` tells whether the size was
+// among them.
+CFileInfo describe(const bytes& data, bool& sizeGiven) {
     CFileInfo info;
     bytes value;
-    if (findElement(data, TAG_SIZE, value)) info.size = static_cast<u16>(bigEndian(value));
+    sizeGiven = findElement(data, TAG_SIZE, value);
+    if (sizeGiven) info.size = static_cast<u16>(bigEndian(value));
     if (findElement(data, TAG_KIND, value))
         info.type = bigEndian(value) == KIND_DIRECTORY ? TYPE_DIRECTORY : TYPE_FILE;
     if (info.type != 0 && findElement(data, TAG_ACCESS, value)) {
@@ -152,7 +154,7 @@ void CFSJavaFamily<Commands>::select(path p) {
     send(command, answer);
     checkSW(answer);
 
-    m_current = describe(answerData(answer));
+    m_current = describe(answerData(answer), m_sizeGiven);
     m_currentPath = full;
 }
 

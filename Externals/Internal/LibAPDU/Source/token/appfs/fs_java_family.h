@@ -39,8 +39,19 @@ extern const JavaFSCommands MINSA_FS_COMMANDS;
 // send it too. A failing random source raises: no stale or zero marker ever goes out.
 bytes volatileMarkerCommand(u8 markerIns);
 
+// Whether the card's answer to the last successful select gave the object's size. A Java or
+// Minsa SELECT answer may leave it out, and info() then shows 0 as for an empty file; a
+// caller that must take a file whole asks here before it trusts that 0.
+class ISelectedSize {
+public:
+    virtual bool sizeGiven() const = 0;
+
+protected:
+    ~ISelectedSize() = default;
+};
+
 template <const JavaFSCommands& Commands>
-class CFSJavaFamily : public CFSCommon {
+class CFSJavaFamily : public CFSCommon, public ISelectedSize {
 public:
     explicit CFSJavaFamily(IApplet* applet) : CFSCommon(applet) {}
 
@@ -53,6 +64,7 @@ public:
     // Deletes the current object; its parent becomes current.
     void remove() override;
     CFileInfo info() override { return m_current; }
+    bool sizeGiven() const override { return m_sizeGiven; }
     // FIDs of the current directory's files (1) or directories (2), in card order.
     std::vector<u16> list(u8 kind) override;
 
@@ -73,6 +85,7 @@ private:
     // As sent to the card, with 3F00 in front; empty until the first select succeeds.
     path m_currentPath;
     CFileInfo m_current;
+    bool m_sizeGiven = false;
 };
 
 extern template class CFSJavaFamily<JAVA_FS_COMMANDS>;

@@ -2,6 +2,7 @@
 
 #include "appfs/fs_java_family.h"
 #include "applabel/label_file.h"
+#include "libapdu.helper.h"
 
 namespace libapdu {
 
@@ -23,7 +24,7 @@ bytes CLabelJavaFamily<Commands>::read() {
 template <const JavaLabelCommands& Commands>
 void CLabelJavaFamily<Commands>::write(const bytes& label) {
     refuseLongLabel(label);
-    const bytes old = readLabelFile(applet(), LABEL_PATH);
+    const bytes old = readOldLabel();
     try {
         resizeFile(static_cast<u16>(label.size()));
     } catch (...) {
@@ -40,6 +41,23 @@ void CLabelJavaFamily<Commands>::write(const bytes& label) {
         throw;
     }
     volatile_update();
+}
+
+template <const JavaLabelCommands& Commands>
+std::optional<u16> CLabelJavaFamily<Commands>::selectLabelFile() {
+    IAppFS* fs = applet()->fs();
+    fs->select(LABEL_PATH);
+    // A SELECT answer without the size shows the file as empty.
+    const auto* selected = dynamic_cast<const ISelectedSize*>(fs);
+    if (selected && !selected->sizeGiven()) return std::nullopt;
+    return fs->info().size;
+}
+
+template <const JavaLabelCommands& Commands>
+bytes CLabelJavaFamily<Commands>::readOldLabel() {
+    // An old label taken as empty would be put back as empty over the real one.
+    if (!selectLabelFile()) Raise(0x6281);
+    return FileRead(adapter());
 }
 
 template <const JavaLabelCommands& Commands>
@@ -61,8 +79,8 @@ bool CLabelJavaFamily<Commands>::keepsLength(const bytes& old) {
     // unchanged file rewrites the same bytes.
     bool same = false;
     bestEffort([&] {
-        applet()->fs()->select(LABEL_PATH);
-        same = applet()->fs()->info().size == old.size();
+        const std::optional<u16> size = selectLabelFile();
+        same = size && *size == old.size();
     });
     return same;
 }
@@ -72,9 +90,9 @@ void CLabelJavaFamily<Commands>::putBack(const bytes& old) {
     // The resize acts on the card's selection, which is still the label file.
     bestEffort([&] { resizeFile(static_cast<u16>(old.size())); });
     bestEffort([&] {
-        applet()->fs()->select(LABEL_PATH);
         // Only into a file of the old length: never a cut or padded old label.
-        if (applet()->fs()->info().size == old.size()) applet()->fs()->write(old, 0);
+        const std::optional<u16> size = selectLabelFile();
+        if (size && *size == old.size()) applet()->fs()->write(old, 0);
     });
 }
 

@@ -4,6 +4,8 @@
 // first, so that a rewrite that fails half-way can put it back.
 #pragma once
 
+#include <optional>
+
 #include "applabel/label_common.h"
 
 namespace libapdu {
@@ -24,8 +26,10 @@ public:
 
     // The whole file, untrimmed.
     bytes read() override;
-    // At most 32 bytes (0x6B00 before anything is sent); the file must exist. When the resize
-    // or the write fails, the old label is put back (best effort) and the failure raised.
+    // At most 32 bytes (0x6B00 before anything is sent); the file must exist, and the old
+    // label must be read whole: a SELECT answer without the file's size raises 0x6281 before
+    // anything changes. When the resize or the write fails, the old label is put back (best
+    // effort) and the failure raised.
     void write(const bytes& label) override;
     u8 encoding() override { return 3; }
 
@@ -33,6 +37,11 @@ public:
     void volatile_update();
 
 private:
+    // Selects the label file and gives its size, or nothing when the card's answer did not
+    // give it.
+    std::optional<u16> selectLabelFile();
+    // The whole old label; a size the card did not give counts as a failed read.
+    bytes readOldLabel();
     // Resizes the file the card has selected, with the label's own command.
     void resizeFile(u16 length);
     // Whether the card still reports the label file at the old label's length.

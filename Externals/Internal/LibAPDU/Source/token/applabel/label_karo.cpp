@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "applabel/label_file.h"
-#include "libapdu.helper.h"
 
 namespace libapdu {
 
@@ -12,6 +11,9 @@ const path CLabelKaro::PATH_TOKENINFO = {0x8000, 0xAAAA};
 namespace {
 
 const path LABEL_DIR = {0x8000};
+
+// A create refused because the name is taken (the Karo card's 6408).
+constexpr u16 CODE_EXISTS = 0x6A89;
 
 }  // namespace
 
@@ -26,27 +28,40 @@ void CLabelKaro::write(const bytes& label) {
     // The old label is held until the new file is complete; a token that has none yet is no
     // failure.
     const std::optional<bytes> old = readLabelFileIfPresent(applet(), PATH_TOKENINFO);
-    if (old) deleteOldFile(*old);
+    const bool oldDeleted = old && deleteOldFile(*old);
+    FileCreation creation = FileCreation::NotTried;
     try {
-        makeFile(label);
+        makeFile(label, creation);
+    } catch (const IException& e) {
+        recover(label, old, claimAfter(oldDeleted, creation, e.code() == CODE_EXISTS));
+        throw;
     } catch (...) {
-        putBack(old);
+        recover(label, old, claimAfter(oldDeleted, creation, false));
         throw;
     }
 }
 
-void CLabelKaro::deleteOldFile(const bytes& old) {
+CLabelKaro::Claim CLabelKaro::claimAfter(bool oldDeleted, FileCreation creation,
+                                         bool refusedAsExisting) {
+    if (oldDeleted || creation == FileCreation::Confirmed) return Claim::Ours;
+    if (creation == FileCreation::Unconfirmed && !refusedAsExisting) return Claim::Perhaps;
+    return Claim::None;
+}
+
+bool CLabelKaro::deleteOldFile(const bytes& old) {
     // A delete answered with an error may still have been carried out (its answer lost):
     // only when the file is in fact gone is it made again.
     auto restoreIfGone = [&] {
         bestEffort([&] {
-            if (!selectLabelFileIfPresent(applet(), PATH_TOKENINFO)) makeFile(old);
+            FileCreation ignored;
+            if (!selectLabelFileIfPresent(applet(), PATH_TOKENINFO)) makeFile(old, ignored);
         });
     };
     try {
         applet()->fs()->remove();
+        return true;
     } catch (const IException& e) {
-        if (e.code() == 0x6A82) return;
+        if (e.code() == 0x6A82) return false;
         restoreIfGone();
         throw;
     } catch (...) {
@@ -55,7 +70,7 @@ void CLabelKaro::deleteOldFile(const bytes& old) {
     }
 }
 
-void CLabelKaro::makeFile(const bytes& label) {
+void CLabelKaro::makeFile(const bytes& label, FileCreation& creation) {
     // The directory usually exists already; if it cannot be made, the create below says so.
     try {
         const CAdapter a = adapter();
@@ -64,14 +79,48 @@ void CLabelKaro::makeFile(const bytes& label) {
     }
     const CAdapter a = adapter();
     FileCreateAndWrite(a, PATH_TOKENINFO,
-                       FileMakeFileInfo(a, static_cast<u16>(label.size()), false), label);
+                       FileMakeFileInfo(a, static_cast<u16>(label.size()), false), label, creation);
 }
 
-void CLabelKaro::putBack(const std::optional<bytes>& old) {
+void CLabelKaro::recover(const bytes& label, const std::optional<bytes>& old, Claim claim) {
+    if (old)
+        putBackOld(*old, claim);
+    else
+        finishOrUndoNew(label, claim);
+}
+
+void CLabelKaro::putBackOld(const bytes& old, Claim claim) {
+    bool oldStands = false;
     bestEffort([&] {
-        if (selectLabelFileIfPresent(applet(), PATH_TOKENINFO)) applet()->fs()->remove();
+        if (!selectLabelFileIfPresent(applet(), PATH_TOKENINFO)) return;
+        // Unless this rewrite made it, the file may still be the old one, whose delete said
+        // wrongly that it was missing: it stays when it holds the old label. One that does
+        // not can only be this rewrite's.
+        if (claim != Claim::Ours && FileRead(adapter()) == old) {
+            oldStands = true;
+            return;
+        }
+        applet()->fs()->remove();
     });
-    if (old) bestEffort([&] { makeFile(*old); });
+    if (oldStands) return;
+    bestEffort([&] {
+        FileCreation ignored;
+        makeFile(old, ignored);
+    });
+}
+
+void CLabelKaro::finishOrUndoNew(const bytes& label, Claim claim) {
+    if (claim == Claim::None) return;
+    bestEffort([&] {
+        if (!selectLabelFileIfPresent(applet(), PATH_TOKENINFO)) return;
+        if (claim == Claim::Ours) {
+            applet()->fs()->remove();
+            return;
+        }
+        // A file the failed create made has the new label's length; once written it holds
+        // the new label, whichever file it is. A file of any other length was there before.
+        if (applet()->fs()->info().size == label.size()) applet()->fs()->write(label, 0);
+    });
 }
 
 }  // namespace libapdu
