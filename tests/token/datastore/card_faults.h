@@ -1,11 +1,9 @@
-// Failures of the simulated DataStore card chosen by what a command is, not by its number: a
-// sender between the applet and the card watches the commands go out and arms the card's own
-// failAt or loseAnswerAt for the one a step names. Steps are taken in order; each waits for
-// the first command it names after the step before it has fired, so "the ENUMERATE after the
-// lost COMMIT" keeps its meaning whatever the library sends before them.
+// Failures of the simulated DataStore card chosen by what a command is, not by its number.
+// Steps are taken in order; each waits for the first command it names after the step before
+// it has fired, so "the ENUMERATE after the lost COMMIT" keeps its meaning whatever the
+// library sends before them.
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -65,48 +63,50 @@ inline CommandMatch anyDelete() {
 
 }  // namespace commands
 
-class CardFaults : public libapdu::ISender {
+// Steps armed on the card in order: a step's command is looked for only once the step before
+// it has fired.
+class CardFaults {
 public:
     explicit CardFaults(simcards::SimulatedCard& card) : m_card(card) {}
 
     // The command is carried out and its answer lost: the host receives `sw` alone.
     CardFaults& loseAnswer(CommandMatch match, u16 sw) {
-        m_steps.push_back({std::move(match), sw, true});
+        m_card.loseAnswerOfFirst(inTurn(std::move(match)), sw);
         return *this;
     }
     // The command is answered `sw` and not carried out.
     CardFaults& fail(CommandMatch match, u16 sw) {
-        m_steps.push_back({std::move(match), sw, false});
+        m_card.failFirst(inTurn(std::move(match)), sw);
         return *this;
     }
     // Whether every step has met its command.
-    bool fired() const { return m_steps.empty(); }
+    bool fired() const { return m_turns->fired == m_turns->armed; }
     // Steps that have not met their command by now are dropped.
-    void clear() { m_steps.clear(); }
-
-    void send(const bytes& command, bytes& answer) override {
-        if (!m_steps.empty() && m_steps.front().match(command)) {
-            const Step step = m_steps.front();
-            m_steps.pop_front();
-            const std::size_t next = m_card.commandCount() + 1;
-            if (step.answerLost)
-                m_card.loseAnswerAt(next, step.sw);
-            else
-                m_card.failAt(next, step.sw);
-        }
-        m_card.send(command, answer);
+    void clear() {
+        m_turns->dropped = true;
+        m_turns = std::make_shared<Turns>();
     }
-    bytes atr() override { return m_card.atr(); }
 
 private:
-    struct Step {
-        CommandMatch match;
-        u16 sw;
-        bool answerLost;
+    struct Turns {
+        std::size_t armed = 0;
+        std::size_t fired = 0;
+        // Cleared: no step of these fires any more, though the card still holds them.
+        bool dropped = false;
     };
 
+    CommandMatch inTurn(CommandMatch match) {
+        const std::shared_ptr<Turns> turns = m_turns;
+        const std::size_t place = turns->armed++;
+        return [turns, place, match = std::move(match)](const bytes& command) {
+            if (turns->dropped || turns->fired != place || !match(command)) return false;
+            ++turns->fired;
+            return true;
+        };
+    }
+
     simcards::SimulatedCard& m_card;
-    std::deque<Step> m_steps;
+    std::shared_ptr<Turns> m_turns = std::make_shared<Turns>();
 };
 
 }  // namespace datastore_session

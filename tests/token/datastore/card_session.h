@@ -41,11 +41,11 @@ inline bytes content(u16 fid, std::size_t size) {
     return out;
 }
 
-// One session with the card: a fresh applet over it, of the given layout, logged in. The
-// applet reaches the card through `faults()`, which fails the commands a test names.
+// One session with the card: a fresh applet over it, of the given layout, logged in;
+// `faults()` fails the commands a test names.
 class Session {
 public:
-    Session(simcards::SimulatedCard& card, u16 layout) : m_faults(card), m_applet(&m_faults) {
+    Session(simcards::SimulatedCard& card, u16 layout) : m_faults(card), m_applet(&card) {
         m_applet.selectTokenApp();
         if (layout != 1) m_applet.switchToFileSystem(layout);
         m_applet.pin()->select(m_applet.pin()->pathUser());
