@@ -92,6 +92,27 @@ TEST(Gost2Card, LongDirectoriesAreListedPageByPage) {
     }
 }
 
+// A card that answers every next page with its first one again: the facet asks once more,
+// sees the page end where it asked from, and keeps the first page alone.
+TEST(Gost2Card, ACardGoingRoundIsListedOnce) {
+    Gost2Card g;
+    g.applet().setListGoingRound(true);
+    Gost2Opening o(*g.card);
+    o.login(USER_PIN);
+    o.fs().select({});
+    o.fs().create(0x0D00, CFileInfo(2, 0, 0, 2));
+    o.fs().select({0x0D00});
+    std::vector<u16> firstPage;
+    for (u16 fid = 0x1000; fid < 0x1000 + 40; ++fid) {
+        o.fs().create(fid, CFileInfo(1, 4, 0, 2));
+        if (firstPage.size() < 36) firstPage.push_back(fid);
+    }
+    g.card->clearLog();
+    EXPECT_EQ(o.fs().list(1), firstPage);
+    ASSERT_EQ(g.card->log().size(), 2u);
+    EXPECT_EQ(g.card->log()[1].command, hex("80 4C 70 00 02 10 23 00"));
+}
+
 TEST(Gost2Card, InformationRecords) {
     Gost2Card g;
     Gost2Opening o(*g.card);
