@@ -49,10 +49,13 @@ void smInfoSet(Session& s) {
 
 void sessionSetUp(Session& s) {
     libapdu::IAppSession& session = *s.token.session();
-    if (s.input.flag())
-        session.startSetMorvaneSM(s.input.chunk(65), s.input.byte() % 6);
-    else
+    if (s.input.flag()) {
+        // Read before the slot, whichever order the compiler gives a call's arguments.
+        const bytes peer = s.input.chunk(65);
+        session.startSetMorvaneSM(peer, s.input.byte() % 6);
+    } else {
         session.finishSetMorvaneSM(s.input.chunk(33));
+    }
 }
 
 void sessionStatus(Session& s) {

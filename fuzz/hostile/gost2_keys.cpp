@@ -12,7 +12,12 @@ using libapdu::u8;
 
 const libapdu::u16 GOST2 = 0x2206;
 
-void generate(Session& s) { s.token.crypto()->genKeyPair(s.input.mostlyBelow(4), s.input.flag()); }
+// The parameter is read before the flag: a call's arguments are evaluated in the compiler's
+// order, and the seed recorder need not be built by the fuzzer's compiler.
+void generate(Session& s) {
+    const u8 parameter = s.input.mostlyBelow(4);
+    s.token.crypto()->genKeyPair(parameter, s.input.flag());
+}
 
 void remove(Session& s) {
     const u8 key = s.input.byte();

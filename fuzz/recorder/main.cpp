@@ -3,8 +3,10 @@
 // java_fips_pin_change) from the simulated cards: a scenario's choices run through the
 // target's own code while a simulated card answers its commands, and each answer goes into
 // the input where the target reads it. Random bytes come from a fixed seed, so a scenario
-// records the same file each time, except the two Velt key seeds: the test keys' certificates
-// carry the time they are made, and the keys depend on the scenario that makes them first.
+// records the same file each time, except the key seeds of the Velt, Java and Minsa cards
+// (library_velt16_keys, library_velt42_fips_keys, library_java_keys, library_minsa_keys): the
+// test keys' certificates carry the time they are made, and the keys depend on the scenario
+// that makes them first. The Vuvizoduv card makes its own key pair, from the fixed seed.
 //
 //   fuzz_seed_recorder [--verbose] <out-dir> [scenario...]
 //       writes <out-dir>/<target>/<scenario>, for the scenarios named or for all;
@@ -17,7 +19,7 @@
 // family. Build the tests (the recorder is fuzz/recorder/fuzz_seed_recorder in the build
 // folder), run `<build>/fuzz/recorder/fuzz_seed_recorder fuzz/corpus` from the source folder,
 // and check with scripts/fuzz_coverage.sh that the corpora still reach what they reached. New
-// scenarios go into scenarios.cpp.
+// scenarios go into scenarios.cpp or the scenarios_*.cpp file of their families.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

@@ -10,6 +10,7 @@
 #include "cards/applet_velt.h"
 #include "cards/card_factory.h"
 #include "libapdu.helper.h"
+#include "scenario_steps.h"
 #include "support/container_files.h"
 #include "support/hex.h"
 #include "support/rsa_test_keys.h"
@@ -27,16 +28,6 @@ using testing_support::pattern;
 using testing_support::rsaTestKey;
 using namespace crytest;
 
-const u16 KARO = 0x1001, VELT = 0x1002, VUVIZODUV = 0x2101, GOST = 0x2202, MINSA = 0x2204,
-          DATASTORE = 0x2205;
-const TTokenType& M_KARO = TTokenType::TBrennicKaro;
-const TTokenType& M_VELT16 = TTokenType::TBrennicVelt16;
-const TTokenType& M_VELT42 = TTokenType::TBrennicVelt42;
-const TTokenType& M_VUVIZODUV = TTokenType::TRoziraVUVizoduv;
-const TTokenType& M_QUORVEL = TTokenType::TRoziraQuorvel;
-
-// The longest block the key operations draw.
-const std::size_t LARGEST_BLOCK = 300;
 // The secure-messaging target's families and operations, and its longest PIN.
 enum SmFamily : u8 { SM_JAVA, SM_MINSA, SM_VELT, SM_VUVIZODUV, SM_GOST };
 enum SmOperation : u8 { SM_PROTECTED_COMMAND, SM_CHAINED_COMMAND, SM_PIN_CHANGE };
@@ -46,10 +37,6 @@ const path GOST_CONTAINER = {0x3F00, 0xE00E, 0x0B00, 0xC001};
 const path DATASTORE_CONTAINER = {0x3F00, 0xE00E, 0x0B00, 0xCC01};
 
 path relative(const path& p) { return path(p.begin() + 1, p.end()); }
-
-CardMaker plain(const char* family) {
-    return [family] { return simcards::makeCard(family); };
-}
 
 // A Gost card holding a container of three files, one of them private.
 std::unique_ptr<simcards::SimulatedCard> gostWithContainer() {
@@ -133,17 +120,6 @@ CardMaker selected(const char* family) {
     };
 }
 
-// Reads the file whole, from offset 0.
-Script& readWhole(Script& s, const char* op) { return s.op(op).flag(true).flag(false); }
-
-// The bridge's login, and its PIN change when a new PIN is given.
-Script& bridgeLogin(Script& s, const std::string& op, const char* pin,
-                    const char* fresh = nullptr) {
-    s.op(op).pin(pin).flag(fresh != nullptr);
-    if (fresh) s.pin(fresh);
-    return s;
-}
-
 Script gostCatalogue() {
     Script s;
     s.library(GOST, M_QUORVEL);
@@ -173,8 +149,7 @@ Script dataStoreWalk(int layout) {
     s.op("datastore_fs_select").path(in(DATASTORE_CONTAINER, {0xF004}));
     s.op("datastore_fs_remove");
     // A container of one file stored, read, listed and deleted.
-    s.op("datastore_container").fid(0xCC24).flag(true).fid(0xF003);
-    s.data(pattern(20, 4)).flag(true).flag(false).flag(true);
+    containerWalk(s, "datastore", 0xCC24, 0xF003, pattern(20, 4));
     s.op("datastore_label_write").label(bytesOf("hostile label"));
     s.op("datastore_label_read");
     return s;
@@ -206,22 +181,6 @@ CardMaker dataStoreTwoTables(bool conflicting) {
             for (std::size_t at = 0; at + 4 <= table.size(); at += 4)
                 if (table[at + 3] == 0xF0) table[at + 2] ^= 0x01;
         store.putObject(0x60, 0x3333, 0, table);
-        return card;
-    };
-}
-
-enum Failure { REFUSED, ANSWER_LOST };
-
-// The card, whose command `at` of the recording (numbered from 1, as --verbose shows them)
-// fails: answered with `sw` alone and no effect, or carried out with its answer lost on the
-// way back and `sw` alone received.
-CardMaker failing(CardMaker ready, std::size_t at, u16 sw, Failure how) {
-    return [ready, at, sw, how] {
-        auto card = ready();
-        if (how == ANSWER_LOST)
-            card->loseAnswerAt(card->commandCount() + at, sw);
-        else
-            card->failAt(card->commandCount() + at, sw);
         return card;
     };
 }
@@ -405,10 +364,11 @@ Script smCommand(SmFamily family, SmOperation operation) {
     return s;
 }
 
-}  // namespace
-
-const std::vector<Scenario>& scenarios() {
-    static const std::vector<Scenario> all = {
+// The DataStore layouts and failure paths, the Gost catalogue, the Karo and Minsa label
+// rewrites, the Velt keys and PINs, the facets' own refusals and the secure-messaging PIN
+// changes and commands.
+std::vector<Scenario> firstScenarios() {
+    return {
         {"library_gost_catalogue", HOSTILE_CARD, gostWithContainer, gostCatalogue},
         {"library_datastore_fs", HOSTILE_CARD, dataStoreWithContainer(1),
          [] { return dataStoreWalk(-1); }},
@@ -479,6 +439,18 @@ const std::vector<Scenario>& scenarios() {
         {"gost_protected", SM_ANSWERS, plain("Gost"),
          [] { return smCommand(SM_GOST, SM_PROTECTED_COMMAND); }},
     };
+}
+
+}  // namespace
+
+const std::vector<Scenario>& scenarios() {
+    static const std::vector<Scenario> all = [] {
+        std::vector<Scenario> out = firstScenarios();
+        for (auto group :
+             {vuvizoduvScenarios, gostKaroScenarios, javaVeltScenarios, bridgeScenarios})
+            for (Scenario& s : group()) out.push_back(std::move(s));
+        return out;
+    }();
     return all;
 }
 

@@ -8,12 +8,22 @@ namespace recorder {
 
 namespace {
 
-// The library's own opening among the hostile card's three ways.
+// The bridge's opening and the library's own among the hostile card's three ways.
+const u8 BRIDGE_OPENING = 0;
 const u8 LIBRARY_OPENING = 1;
 // A first path byte that is no multiple of 8 keeps the path below the usual depth, which the
 // next byte gives.
 const u8 USUAL_DEPTH = 1;
 const std::size_t DEEPEST_USUAL_PATH = 10;
+
+// The applet's index among the library's.
+u8 appletIndex(u16 appletId) {
+    const auto applet =
+        std::find(std::begin(hostile::APPLET_IDS), std::end(hostile::APPLET_IDS), appletId);
+    if (applet == std::end(hostile::APPLET_IDS))
+        throw std::invalid_argument("not an applet of the library");
+    return static_cast<u8>(applet - std::begin(hostile::APPLET_IDS));
+}
 
 }  // namespace
 
@@ -44,14 +54,17 @@ Script& Script::text(const std::string& t, std::size_t limit) {
     return chunk(bytes(t.begin(), t.end()), limit);
 }
 
+Script& Script::bridge(const libapdu::TTokenType& model, u16 chosen) {
+    appletIndex(chosen);
+    m_applet = chosen;
+    return byte(BRIDGE_OPENING).byte(hostile::Card::modelChoice(model));
+}
+
 Script& Script::library(u16 appletId, const libapdu::TTokenType& model, int layout) {
-    const auto applet =
-        std::find(std::begin(hostile::APPLET_IDS), std::end(hostile::APPLET_IDS), appletId);
-    if (applet == std::end(hostile::APPLET_IDS))
-        throw std::invalid_argument("not an applet of the library");
+    const u8 index = appletIndex(appletId);
     m_applet = appletId;
     byte(LIBRARY_OPENING).byte(hostile::Card::modelChoice(model));
-    byte(static_cast<u8>(applet - std::begin(hostile::APPLET_IDS)));
+    byte(index);
     flag(layout >= 0);
     if (layout >= 0) byte(static_cast<u8>(layout));
     return *this;

@@ -31,6 +31,11 @@ public:
     // The hostile card's own opening: a card of the model, SELECT of the applet and its
     // start-up checks, then a switch to the file-system layout when one is given.
     Script& library(u16 appletId, const libapdu::TTokenType& model, int layout = -1);
+    // The bridge's opening on a card of the model: the probe of the provider's families, the
+    // model gate of a Java token, the final selection. `chosen` is the applet the probe
+    // settles on, whose operations follow. A Java token's gate then reads the chip data
+    // over a channel of its own, which the input offers with a flag: write it next.
+    Script& bridge(const libapdu::TTokenType& model, u16 chosen);
     // An operation of the opened applet, by its registered name.
     Script& op(const std::string& name);
     // Arguments as the common operations draw them on the opened applet's family: lengths up

@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace simcards {
 
@@ -199,7 +200,7 @@ Response Gost2Applet::list(const Command& c) {
         from = std::find_if(dir->children.begin(), dir->children.end(),
                             [&](const std::unique_ptr<Gost2Node>& n) { return n->fid == after; });
         if (from == dir->children.end()) return status(0x6A82);
-        ++from;
+        from = m_listGoingRound ? dir->children.begin() : std::next(from);
     } else if (c.p2 != 0x01) {
         return status(0x6A86);
     }

@@ -40,6 +40,10 @@ public:
     libapdu::u8 sessionMode() const { return m_session; }
     const libapdu::bytes& smInfo(libapdu::u8 slot) const { return m_smInfo[slot - 1]; }
 
+    // A faulty card that goes round: each next page of LIST starts again from the directory's
+    // first child, whatever FID it is told to continue after.
+    void setListGoingRound(bool on) { m_listGoingRound = on; }
+
     Gost2FileTree& tree() { return m_tree; }
     CardPin& userPin() { return m_pin; }
     Gost2KeyStore& keyStore() { return m_keys; }
@@ -74,6 +78,7 @@ private:
     libapdu::bytes m_id;
     libapdu::u8 m_format = 0x06;
     bool m_smSupport = false;
+    bool m_listGoingRound = false;
     libapdu::u8 m_smStatus = 0x02;
     libapdu::u8 m_session = 0;
     libapdu::bytes m_smInfo[4];

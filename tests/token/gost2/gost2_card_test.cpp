@@ -71,25 +71,48 @@ TEST(Gost2Card, DirectoriesThatHoldFilesStay) {
     EXPECT_EQ(raised([&] { o.fs().remove(); }), 0x6900);
 }
 
+namespace {
+
+// The directory 0D00 made and selected, with `files` files 1000, 1001, ... in it; their FIDs.
+std::vector<u16> directoryOfFiles(Gost2Opening& o, std::size_t files) {
+    o.login(USER_PIN);
+    o.fs().select({});
+    o.fs().create(0x0D00, CFileInfo(2, 0, 0, 2));
+    o.fs().select({0x0D00});
+    std::vector<u16> fids;
+    for (std::size_t i = 0; i < files; ++i) {
+        fids.push_back(static_cast<u16>(0x1000 + i));
+        o.fs().create(fids.back(), CFileInfo(1, 4, 0, 2));
+    }
+    return fids;
+}
+
+}  // namespace
+
 TEST(Gost2Card, LongDirectoriesAreListedPageByPage) {
     for (std::size_t files : {35u, 36u, 37u, 72u, 100u}) {
         SCOPED_TRACE(files);
         Gost2Card g;
         Gost2Opening o(*g.card);
-        o.login(USER_PIN);
-        o.fs().select({});
-        o.fs().create(0x0D00, CFileInfo(2, 0, 0, 2));
-        o.fs().select({0x0D00});
-        std::vector<u16> expected;
-        for (std::size_t i = 0; i < files; ++i) {
-            const u16 fid = static_cast<u16>(0x1000 + i);
-            o.fs().create(fid, CFileInfo(1, 4, 0, 2));
-            expected.push_back(fid);
-        }
+        const std::vector<u16> expected = directoryOfFiles(o, files);
         o.fs().create(0x2000, CFileInfo(2, 0, 0, 2));
         EXPECT_EQ(o.fs().list(1), expected);
         EXPECT_EQ(o.fs().list(2), std::vector<u16>{0x2000});
     }
+}
+
+// A card that answers every next page with its first one again: the facet asks once more,
+// sees the page end where it asked from, and keeps the first page alone.
+TEST(Gost2Card, ACardGoingRoundIsListedOnce) {
+    Gost2Card g;
+    g.applet().setListGoingRound(true);
+    Gost2Opening o(*g.card);
+    std::vector<u16> firstPage = directoryOfFiles(o, 40);
+    firstPage.resize(36);
+    g.card->clearLog();
+    EXPECT_EQ(o.fs().list(1), firstPage);
+    ASSERT_EQ(g.card->log().size(), 2u);
+    EXPECT_EQ(g.card->log()[1].command, hex("80 4C 70 00 02 10 23 00"));
 }
 
 TEST(Gost2Card, InformationRecords) {

@@ -80,17 +80,7 @@ public:
     // The first min(n, 4) bytes, high byte first.
     static libapdu::u32 getle(const libapdu::u8* p, std::size_t n);
 
-    // What the header of the element at `element` says, for a caller that takes a value cut
-    // short by `limit` as far as it goes: the header itself must end by `limit`.
-    struct Header {
-        libapdu::u32 tag;
-        const libapdu::u8* value;
-        std::size_t claimed;  // the value's length as the header gives it
-    };
-    static Header header(const libapdu::u8* element, const libapdu::u8* limit);
-
 private:
-    static Header readHeader(const libapdu::u8* p, std::size_t available);
     void parse(const libapdu::u8* p, std::size_t available);
 
     const libapdu::u8* m_begin;
