@@ -36,6 +36,12 @@ public:
         --m_left;
         return *m_data++;
     }
+    // High byte first, each read in its own statement: the operands of one expression have
+    // no order of their own.
+    u16 word() {
+        const u16 high = byte();
+        return static_cast<u16>(high << 8 | byte());
+    }
     bytes take(std::size_t n) {
         if (n > m_left) n = m_left;
         bytes out(m_data, m_data + n);
@@ -58,7 +64,7 @@ public:
             CCryptoInfo record;
             record.objectId = in.take(in.byte() % (MAX_ID + 1));
             if (certificate) {
-                const std::size_t length = static_cast<std::size_t>(in.byte()) << 8 | in.byte();
+                const std::size_t length = in.word();
                 record.certificate = in.take(length);
                 certs.push_back(record);
             } else {
@@ -114,14 +120,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 GetValueFromAtributeFile(in.rest());
                 break;
             case 4: {
-                const u16 fid = static_cast<u16>(in.byte() << 8 | in.byte());
+                const u16 fid = in.word();
                 bytes certificate;
                 bytes id;
                 readVeltCertificateFile(in.rest(), fid, certificate, id);
                 break;
             }
             case 5: {
-                const u16 fid = static_cast<u16>(in.byte() << 8 | in.byte());
+                const u16 fid = in.word();
                 veltContainerName(in.rest(), fid);
                 break;
             }
