@@ -1,19 +1,22 @@
 // Seeded random sequences of whole operations (create, write whole and in part, remove,
 // reopen) on DataStore cards with little free memory, in both layouts and with both ways a
 // card gives out handles; each seed runs once with no fault and once with one failed command.
+// Files live in two containers, the second of which is itself created and removed.
 //
 // A plain model keeps, for every file, the contents a fresh opening may show: after a success
 // the new one; after a failure the old ones or the new one, and no file at all where a
 // rewrite found no room for a second copy and deleted the object to store it anew. After
 // every call the session's view, and after every reopen a fresh opening, must be among them;
 // a fresh opening then fixes the file's content. A remove frees the file's room whatever it
-// answers, and a create or a whole write with room for the file and the table succeeds,
-// unless the fault met that call.
+// answers, and a create or a write with room for the file and the table succeeds, unless the
+// fault met that call.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <iomanip>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -36,8 +39,14 @@ constexpr std::size_t STEPS = 16;
 // Printed in full; the others are counted.
 constexpr std::size_t STORIES_SHOWN = 3;
 
-const u16 FIDS[] = {0xF001, 0xF002, 0xF003, 0xF004, 0xF005, 0xF006};
+// The folder that holds the containers; places below are taken from it.
+const path BASE = {0xE00E, 0x0B00};
+constexpr u16 KEPT_CONTAINER = 0xCC01;
+constexpr u16 SECOND_CONTAINER = 0xCC02;
+const u16 FIDS[] = {0xF001, 0xF002, 0xF003, 0xF004};
 constexpr u16 TABLE_SIZE = 0x800;
+const bytes COMMIT_AS_NEW = {0x80, 0x20, 0x50, 0x00, 0x04, 0x01};
+const bytes DELETE_OBJECT = {0x80, 0x20, 0x20, 0x00};
 constexpr u16 SMALLEST_FILE = 16;
 constexpr u16 SMALL_FILE = 1600;
 constexpr u16 LARGE_FILE = 3000;
@@ -49,11 +58,14 @@ struct Configuration {
     std::string name;
 };
 
-// The content a fresh opening may show of one file; none: no file.
+// A file or folder below BASE: {container} or {container, fid}.
+using Place = path;
+// What a fresh opening may show at one place; none: nothing. A folder shows as no bytes
+// (every file here has some).
 using Content = std::optional<bytes>;
 using Possible = std::vector<Content>;
-// The files of the container, as one session shows them.
-using View = std::map<u16, bytes>;
+// What one session shows below BASE.
+using View = std::map<Place, bytes>;
 
 void admit(Possible& possible, const Content& c) {
     if (std::find(possible.begin(), possible.end(), c) == possible.end()) possible.push_back(c);
@@ -69,18 +81,22 @@ std::string hexCode(int code) {
     return out.str();
 }
 
-std::string fidName(u16 fid) { return "F00" + std::to_string(fid & 0xF); }
+std::string nameOf(const Place& place) {
+    std::ostringstream out;
+    for (u16 fid : place) out << (out.tellp() > 0 ? "/" : "") << std::hex << std::uppercase << fid;
+    return out.str();
+}
+
+bool isFolder(const Place& place) { return place.size() == 1; }
 
 std::string describe(const Content& c) {
-    if (!c) return "no file";
+    if (!c) return "nothing";
+    if (c->empty()) return "a folder";
     std::ostringstream out;
-    out << c->size() << " bytes";
-    if (!c->empty()) {
-        out << " [";
-        for (std::size_t i = 0; i < std::min<std::size_t>(c->size(), 6); ++i)
-            out << std::hex << std::setw(2) << std::setfill('0') << static_cast<int>((*c)[i]);
-        out << "]";
-    }
+    out << c->size() << " bytes [";
+    for (std::size_t i = 0; i < std::min<std::size_t>(c->size(), 6); ++i)
+        out << std::hex << std::setw(2) << std::setfill('0') << static_cast<int>((*c)[i]);
+    out << "]";
     return out.str();
 }
 
@@ -109,7 +125,10 @@ public:
           m_story(configuration.name, seed) {
         m_story.setFault(fault);
         m_fixture.store.setHandlePolicy(configuration.policy);
-        for (u16 fid : FIDS) m_model[fid] = {Content()};
+        m_model[{KEPT_CONTAINER}] = {bytes()};
+        m_model[{SECOND_CONTAINER}] = {Content()};
+        for (u16 container : {KEPT_CONTAINER, SECOND_CONTAINER})
+            for (u16 fid : FIDS) m_model[{container, fid}] = {Content()};
     }
 
     void run() {
@@ -148,15 +167,29 @@ private:
     }
 
     // A file the model may show (or may not show); any file when there is none.
-    u16 pickFid(bool present) {
-        std::vector<u16> candidates;
-        for (u16 fid : FIDS) {
-            const Possible& p = m_model[fid];
-            const bool maybe = std::any_of(p.begin(), p.end(), [&](const Content& c) { return c.has_value() == present; });
-            if (maybe) candidates.push_back(fid);
+    Place pickFile(bool present) {
+        std::vector<Place> all;
+        std::vector<Place> candidates;
+        for (const auto& entry : m_model) {
+            if (isFolder(entry.first)) continue;
+            all.push_back(entry.first);
+            const Possible& p = entry.second;
+            if (std::any_of(p.begin(), p.end(), [&](const Content& c) { return c.has_value() == present; }))
+                candidates.push_back(entry.first);
         }
-        if (candidates.empty() || uniform(0, 9) == 0) return FIDS[uniform(0, 5)];
+        if (candidates.empty() || uniform(0, 9) == 0) candidates = all;
         return candidates[uniform(0, static_cast<u16>(candidates.size() - 1))];
+    }
+
+    bool surely(const Place& place, bool present) {
+        const Possible& p = m_model[place];
+        return std::all_of(p.begin(), p.end(), [&](const Content& c) { return c.has_value() == present; });
+    }
+
+    static path full(const Place& place) {
+        path p = BASE;
+        p.insert(p.end(), place.begin(), place.end());
+        return p;
     }
 
     void violation(const std::string& what) {
@@ -165,14 +198,18 @@ private:
 
     void setUp() {
         m_session = std::make_unique<Session>(*m_fixture.card, m_configuration.layout);
-        FileCreatePath(session().adapter(), CONTAINER, CFileInfo(2, 0, 0, 0));
+        FileCreatePath(session().adapter(), full({KEPT_CONTAINER}), CFileInfo(2, 0, 0, 0));
+        if (coin()) {
+            FileCreatePath(session().adapter(), full({SECOND_CONTAINER}), CFileInfo(2, 0, 0, 0));
+            m_model[{SECOND_CONTAINER}] = {bytes()};
+        }
         const u16 files = uniform(2, 4);
         for (u16 i = 0; i < files; ++i) {
-            const u16 fid = FIDS[uniform(0, 5)];
-            if (m_model[fid].front()) continue;
+            const Place place = pickFile(false);
+            if (!surely(place, false) || !surely({place.front()}, true)) continue;
             const bytes data = randomData(fileSize());
-            storeFile(session(), under(CONTAINER, fid), data, coin());
-            m_model[fid] = {data};
+            storeFile(session(), full(place), data, coin());
+            m_model[place] = {data};
         }
         // Little room: sometimes enough for the table's buffer, often not.
         const u16 room = uniform(200, 4500);
@@ -183,16 +220,27 @@ private:
 
     std::string describeModel() const {
         std::string out;
-        for (const auto& file : m_model)
-            if (file.second.front()) out += (out.empty() ? "" : ", ") + fidName(file.first) + " " + describe(file.second.front());
-        return out.empty() ? "no file" : out;
+        for (const auto& entry : m_model)
+            if (entry.second.front())
+                out += (out.empty() ? "" : ", ") + nameOf(entry.first) + " " + describe(entry.second.front());
+        return out;
+    }
+
+    static void walk(Session& s, const Place& place, View& view) {
+        s.fs().select(full(place));
+        const std::vector<u16> files = s.fs().list(1);
+        const std::vector<u16> folders = s.fs().list(2);
+        for (u16 fid : files) view[under(place, fid)] = readFile(s, full(under(place, fid)));
+        for (u16 fid : folders) {
+            view[under(place, fid)] = bytes();
+            walk(s, under(place, fid), view);
+        }
     }
 
     std::optional<View> viewOf(Session& s, std::string& error) {
         View view;
         try {
-            s.fs().select(CONTAINER);
-            for (u16 fid : s.fs().list(1)) view[fid] = readFile(s, under(CONTAINER, fid));
+            walk(s, {}, view);
         } catch (const IException& e) {
             error = "raised " + hexCode(e.code());
             return std::nullopt;
@@ -203,21 +251,21 @@ private:
         return view;
     }
 
-    // Every file shown must be one the model allows, and every file the model has for sure
-    // must be shown. A fresh opening fixes what each file holds.
+    // What each place shows must be what the model allows there, and a place the model has
+    // nothing for shows nothing. A fresh opening fixes what each place holds.
     void compare(const View& view, const std::string& seen, bool fixes) {
         for (const auto& shown : view)
-            if (m_model.count(shown.first) == 0) violation(seen + " shows a file never created: " + hexCode(shown.first));
-        for (u16 fid : FIDS) {
-            const auto shown = view.find(fid);
+            if (m_model.count(shown.first) == 0) violation(seen + " shows " + nameOf(shown.first) + ", never created");
+        for (auto& entry : m_model) {
+            const auto shown = view.find(entry.first);
             const Content c = shown == view.end() ? Content() : Content(shown->second);
-            Possible& possible = m_model[fid];
+            Possible& possible = entry.second;
             if (!holds(possible, c)) {
-                std::string what = seen + " shows " + fidName(fid) + " as " + describe(c) + ", the model has " +
+                std::string what = seen + " shows " + nameOf(entry.first) + " as " + describe(c) + ", the model has " +
                                    describe(possible);
                 for (const auto& other : m_model)
-                    if (other.first != fid && c && holds(other.second, c))
-                        what += " (that is " + fidName(other.first) + "'s data)";
+                    if (other.first != entry.first && c && !c->empty() && holds(other.second, c))
+                        what += " (that is " + nameOf(other.first) + "'s data)";
                 violation(what);
             }
             if (fixes) possible = {c};
@@ -265,23 +313,30 @@ private:
         return o;
     }
 
-    // Whether the card answered 6F00 to the OPEN WRITE BUFFER of a rewrite of `size` bytes
-    // in these commands: the object was then deleted to be stored anew.
-    bool storedAnew(const Outcome& o, u16 size) const {
+    // Whether the call reached the card with a command that begins with `prefix` (and, when
+    // `answer` is given, was answered that).
+    bool sent(const Outcome& o, const bytes& prefix, const std::optional<bytes>& answer = std::nullopt) const {
         const auto& log = m_fixture.card->log();
         for (std::size_t n = o.first; n < o.end; ++n) {
             const simcards::Exchange& e = log[n - 1];
-            const bytes open = {0x80, 0x20, 0x10, 0x00, 0x02, static_cast<u8>(size >> 8), static_cast<u8>(size)};
-            if (!e.threw && std::equal(open.begin(), open.end(), e.command.begin()) && e.answer == bytes{0x6F, 0x00})
+            if (e.threw || e.command.size() < prefix.size()) continue;
+            if (std::equal(prefix.begin(), prefix.end(), e.command.begin()) && (!answer || e.answer == *answer))
                 return true;
         }
         return false;
     }
 
+    // Whether the card answered 6F00 to the OPEN WRITE BUFFER of a rewrite of `size` bytes:
+    // the object was then deleted to be stored anew.
+    bool storedAnew(const Outcome& o, u16 size) const {
+        return sent(o, {0x80, 0x20, 0x10, 0x00, 0x02, static_cast<u8>(size >> 8), static_cast<u8>(size)},
+                    bytes{0x6F, 0x00});
+    }
+
     // The size of the file as the session shows it; none when it shows no such file.
-    std::optional<u16> sizeShown(u16 fid) {
+    std::optional<u16> sizeShown(const Place& place) {
         try {
-            session().fs().select(under(CONTAINER, fid));
+            session().fs().select(full(place));
             return session().fs().info().size;
         } catch (const IException&) {
             return std::nullopt;
@@ -292,12 +347,16 @@ private:
         const u16 kind = uniform(0, 19);
         if (kind < 4) {
             create();
+        } else if (kind < 5) {
+            createContainer();
         } else if (kind < 10) {
             write(true);
         } else if (kind < 12) {
             write(false);
+        } else if (kind < 15) {
+            remove(pickFile(true));
         } else if (kind < 16) {
-            remove();
+            remove({SECOND_CONTAINER});
         } else {
             m_story.step("reopen");
             reopen();
@@ -306,42 +365,56 @@ private:
         if (m_violation.empty()) checkSession();
     }
 
-    void create() {
-        const u16 fid = pickFid(false);
-        const u16 size = fileSize();
-        const bool isPrivate = coin();
+    // A new file holds what the card puts into a fresh buffer; a new folder shows as such.
+    void created(const Place& place, const Content& made, u32 size, const std::function<void()>& body) {
         const u32 free = store().freeMemory();
-        m_story.step("create " + fidName(fid) + " of " + std::to_string(size) + " bytes" + (isPrivate ? ", private" : "") +
-                     " (" + std::to_string(free) + " free)");
-        const Outcome o = call([&] { session().createFile(CONTAINER, fid, size, isPrivate); });
-        Possible& possible = m_model[fid];
-        const Content made = bytes(size, 0);
-        const bool surelyAbsent = possible == Possible{Content()};
+        const bool inPlace = isFolder(place) || surely({place.front()}, true);
+        const bool expected = surely(place, false) && inPlace && free >= size + tableRoom();
+        const Outcome o = call(body);
+        Possible& possible = m_model[place];
         if (o.ok()) {
             possible = {made};
-        } else if (o.code != 0x6A89) {
+        } else if (sent(o, COMMIT_AS_NEW)) {
             admit(possible, made);
         }
-        if (!o.ok() && !o.faultMet && surelyAbsent && free >= size + tableRoom())
-            violation("a create with room for the file and the table failed");
+        if (!o.ok() && !o.faultMet && expected) violation("a create with room for the object and the table failed");
+    }
+
+    void create() {
+        const Place place = pickFile(false);
+        const u16 size = fileSize();
+        const bool isPrivate = coin();
+        m_story.step("create " + nameOf(place) + " of " + std::to_string(size) + " bytes" +
+                     (isPrivate ? ", private" : "") + " (" + std::to_string(store().freeMemory()) + " free)");
+        created(place, bytes(size, 0), size,
+                [&] { session().createFile(full({place.front()}), place.back(), size, isPrivate); });
+    }
+
+    void createContainer() {
+        const Place place = {SECOND_CONTAINER};
+        m_story.step("create " + nameOf(place) + " (" + std::to_string(store().freeMemory()) + " free)");
+        created(place, bytes(), 0, [&] {
+            session().fs().select(BASE);
+            session().fs().create(SECOND_CONTAINER, CFileInfo(2, 0, 0, 0));
+        });
     }
 
     void write(bool whole) {
-        const u16 fid = pickFid(true);
-        const std::optional<u16> size = sizeShown(fid);
+        const Place place = pickFile(true);
+        const std::optional<u16> size = sizeShown(place);
         if (!size || *size == 0) {
-            m_story.step("write " + fidName(fid) + ": not shown, left out");
+            m_story.step("write " + nameOf(place) + ": not shown, left out");
             return;
         }
         const u16 offset = whole ? 0 : uniform(0, static_cast<u16>(*size - 1));
         const u16 length = whole ? *size : uniform(1, std::min<u16>(LARGEST_PIECE, static_cast<u16>(*size - offset)));
         const bytes data = randomData(length);
         const u32 free = store().freeMemory();
-        m_story.step("write " + std::to_string(length) + " bytes at " + std::to_string(offset) + " of " + fidName(fid) +
-                     " (" + std::to_string(*size) + " bytes, " + std::to_string(free) + " free)");
-        const Outcome o = call([&] { session().write(under(CONTAINER, fid), data, offset); });
+        m_story.step("write " + std::to_string(length) + " bytes at " + std::to_string(offset) + " of " +
+                     nameOf(place) + " (" + std::to_string(*size) + " bytes, " + std::to_string(free) + " free)");
+        const Outcome o = call([&] { session().write(full(place), data, offset); });
 
-        Possible& possible = m_model[fid];
+        Possible& possible = m_model[place];
         const bool surelyPresent = std::all_of(possible.begin(), possible.end(), [](const Content& c) { return c.has_value(); });
         Possible written;
         for (const Content& c : possible) {
@@ -351,7 +424,7 @@ private:
             admit(written, next);
         }
         if (written.empty()) {
-            violation("the session shows " + fidName(fid) + " of " + std::to_string(*size) + " bytes, the model has " +
+            violation("the session shows " + nameOf(place) + " of " + std::to_string(*size) + " bytes, the model has " +
                       describe(possible));
             return;
         }
@@ -362,23 +435,22 @@ private:
             // The rewrite deleted the object to store it anew, and a later step failed.
             if (storedAnew(o, *size)) admit(possible, Content());
         }
-        if (whole && !o.ok() && !o.faultMet && surelyPresent && free >= *size + tableRoom())
-            violation("a whole write with room for a second copy and the table failed");
+        if (!o.ok() && !o.faultMet && surelyPresent && free >= *size + tableRoom())
+            violation("a write with room for a second copy and the table failed");
     }
 
-    void remove() {
-        const u16 fid = pickFid(true);
-        const std::optional<u16> size = sizeShown(fid);
+    void remove(const Place& place) {
+        const std::optional<u16> size = sizeShown(place);
         const u32 free = store().freeMemory();
-        m_story.step("remove " + fidName(fid) + " (" + std::to_string(free) + " free)");
+        m_story.step("remove " + nameOf(place) + " (" + std::to_string(free) + " free)");
         const Outcome o = call([&] {
-            session().fs().select(under(CONTAINER, fid));
+            session().fs().select(full(place));
             session().fs().remove();
         });
-        Possible& possible = m_model[fid];
+        Possible& possible = m_model[place];
         if (o.ok())
             possible = {Content()};
-        else
+        else if (sent(o, DELETE_OBJECT))
             admit(possible, Content());
         // Whatever the remove answered, its object left the card and its room is free.
         if (size && !o.faultMet && store().freeMemory() < free + *size)
@@ -391,7 +463,7 @@ private:
     SequenceStory m_story;
     Fixture m_fixture;
     std::unique_ptr<Session> m_session;
-    std::map<u16, Possible> m_model;
+    std::map<Place, Possible> m_model;
     std::vector<std::size_t> m_callCommands;
     std::string m_violation;
 };
