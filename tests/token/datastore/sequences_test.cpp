@@ -272,26 +272,21 @@ private:
         }
     }
 
-    void checkSession() {
+    // What the current session shows, against the model.
+    void check(const std::string& seen, bool fixes) {
         std::string error;
         const std::optional<View> view = viewOf(session(), error);
         if (!view) {
-            violation("the session cannot show its files: " + error);
+            violation(seen + " cannot show what it holds: " + error);
             return;
         }
-        compare(*view, "the session", false);
+        compare(*view, seen, fixes);
     }
 
     void reopen() {
         m_session.reset();
         m_session = std::make_unique<Session>(*m_fixture.card, m_configuration.layout);
-        std::string error;
-        const std::optional<View> view = viewOf(session(), error);
-        if (!view) {
-            violation("a fresh opening cannot show the files: " + error);
-            return;
-        }
-        compare(*view, "a fresh opening", true);
+        check("a fresh opening", true);
     }
 
     Outcome call(const std::function<void()>& body) {
@@ -362,7 +357,7 @@ private:
             reopen();
             return;
         }
-        if (m_violation.empty()) checkSession();
+        if (m_violation.empty()) check("the session", false);
     }
 
     // A new file holds what the card puts into a fresh buffer; a new folder shows as such.
