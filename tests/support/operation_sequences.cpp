@@ -77,6 +77,13 @@ CardFault pickFault(std::mt19937& random, std::size_t after, std::size_t span, l
     return fault;
 }
 
+CardFault pickFaultAmong(std::mt19937& random, const std::vector<std::size_t>& commands,
+                         libapdu::u16 refusal) {
+    if (commands.empty()) return CardFault();
+    const std::size_t at = std::uniform_int_distribution<std::size_t>(0, commands.size() - 1)(random);
+    return pickFault(random, commands[at] - 1, 1, refusal);
+}
+
 void arm(simcards::SimulatedCard& card, const CardFault& fault) {
     switch (fault.kind) {
     case FaultKind::None:

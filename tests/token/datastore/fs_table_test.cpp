@@ -263,9 +263,14 @@ TEST(DataStoreTableLayout, RemoveClearsTheEntryAndWritesTheTable) {
     t.fs->select(CONTAINER);
     t.card.expect(remove(4), OK).expect(openBuffer(0x800), "6F 00");
     EXPECT_EQ(raised([&] { t.fs->remove(); }), 0x6400);
-    // That table is tried again first; a selection goes on from memory when it cannot go.
-    t.card.expect(openBuffer(0x800), "6F 00");
+    // The card's table now names more than there is, which no selection needs written, and
+    // the next remove goes ahead: its own table carries both.
     EXPECT_EQ(raised([&] { t.fs->select(CONTAINER); }), 0x6A82);
+    entries.erase(3);
+    t.fs->select({0xE00E, 0x0B00});
+    t.card.expect(remove(3), OK);
+    t.tableWritten(entries, 9);
+    t.fs->remove();
 }
 
 TEST(DataStoreTableLayout, ReadsAndWritesOfOneObject) {
@@ -323,9 +328,71 @@ TEST(DataStoreTableLayout, NoRoomForTheBufferStoresTheObjectAnewAndMovesItsEntry
         .expect(commitNew(1, OBJECT), handleAnswer(0x0200))
         .expect(remove(0x200), OK);
     EXPECT_EQ(raised([&] { t.fs->write(repeat(3, 20), 0); }), 0x6400);
-    // The table on the card still names the deleted object: it goes out before anything else.
-    t.tableWritten({{1, {0x3F00, 0x3F00}}}, 9);
+    // The table on the card still names the deleted object: it goes out before the next new
+    // object, which the card may give that handle.
     EXPECT_EQ(raised([&] { t.fs->select({0xF001}); }), 0x6A82);
+    t.fs->select({});
+    t.tableWritten({{1, {0x3F00, 0x3F00}}}, 9);
+    t.card.expect(openBuffer(0), OK).expect(commitNew(0, OBJECT), handleAnswer(12));
+    t.tableWritten({{1, {0x3F00, 0x3F00}}, {12, {1, 0xCC00}}}, 9);
+    t.fs->create(0xCC00, CFileInfo(2, 0, 0, 0));
+}
+
+TEST(DataStoreTableLayout, AFileStoredAnewWhileTheTableNamesAGoneObjectWritesTheTableFirst) {
+    // The card's table still names F002 at 6, whose object is gone: a new object may be given
+    // handle 6, so the table goes out before F001's object is deleted to be stored anew.
+    const std::initializer_list<Record> store = {{1, OBJECT, 0, 0}, {5, OBJECT, 0, 20}, {9, TABLE, 0, 0x800}};
+    const Entries onCard = {{1, {0x3F00, 0x3F00}}, {5, {1, 0xF001}}, {6, {1, 0xF002}}};
+    const Entries kept = {{1, {0x3F00, 0x3F00}}, {5, {1, 0xF001}}};
+
+    // No room for the table either: nothing is deleted, and F001 keeps its content.
+    Table full;
+    full.load(store, onCard, 9);
+    full.fs->select({0xF001});
+    full.card.expect(openBuffer(20), "6F 00").expect(openBuffer(0x800), "6F 00");
+    EXPECT_EQ(raised([&] { full.fs->write(repeat(2, 20), 0); }), 0x6400);
+    full.card.expect(readObject(5, 0, 20), toHex(join({repeat(1, 20), hex("90 00")})));
+    bytes back(20);
+    full.fs->select({0xF001});
+    full.fs->read(back, 0);
+    EXPECT_EQ(back, repeat(1, 20));
+
+    // Room for the table: it goes out, then the object is stored anew under handle 6.
+    Table t;
+    t.load(store, onCard, 9);
+    t.fs->select({0xF001});
+    t.card.expect(openBuffer(20), "6F 00");
+    t.tableWritten(kept, 9);
+    t.card.expect(remove(5), OK)
+        .expect(openBuffer(20), OK)
+        .expect(writeBuffer(0, repeat(2, 20)), OK)
+        .expect(commitNew(0, OBJECT), handleAnswer(6));
+    t.tableWritten({{1, {0x3F00, 0x3F00}}, {6, {1, 0xF001}}}, 9);
+    t.fs->write(repeat(2, 20), 0);
+}
+
+TEST(DataStoreTableLayout, AFileStoredAnewUnderAHandleTheTableGivesAnotherFileGoesWhenTheTableFails) {
+    // F002's delete fails and the card still lists it; then it gives F002's handle to F001's
+    // new object. The card's table names that handle F002 until a table naming it F001 gets
+    // through; when none does, the new object cannot stay, and F001 is lost with it.
+    Table t;
+    t.load({{1, OBJECT, 0, 0}, {5, OBJECT, 0, 20}, {6, OBJECT, 0, 30}, {9, TABLE, 0, 0x800}},
+           {{1, {0x3F00, 0x3F00}}, {5, {1, 0xF001}}, {6, {1, 0xF002}}}, 9);
+    t.fs->select({0xF002});
+    t.card.expect(remove(6), "6A 80").expect(enumerate(6), records({{6, OBJECT, 0, 30}, {9, TABLE, 0, 0x800}}));
+    EXPECT_EQ(raised([&] { t.fs->remove(); }), 0x6A80);
+
+    t.fs->select({0xF001});
+    t.card.expect(openBuffer(20), "6F 00")
+        .expect(remove(5), OK)
+        .expect(openBuffer(20), OK)
+        .expect(writeBuffer(0, repeat(2, 20)), OK)
+        .expect(commitNew(0, OBJECT), handleAnswer(6))
+        .expect(openBuffer(0x800), "6F 00")
+        .expect(remove(6), OK);
+    EXPECT_EQ(raised([&] { t.fs->write(repeat(2, 20), 0); }), 0x6400);
+    EXPECT_EQ(raised([&] { t.fs->select({0xF001}); }), 0x6A82);
+    EXPECT_EQ(raised([&] { t.fs->select({0xF002}); }), 0x6A82);
 }
 
 TEST(DataStoreTableLayout, PrivateObjectsTheCardHidesAreRefusedAccess) {
@@ -349,7 +416,12 @@ TEST(DataStoreTableLayout, ANewObjectUnderTheHandleOfAFolderAboveItIsNotTaken) {
     // gone after all, and the new object, which would be its own parent, goes too.
     t.card.expect(openBuffer(0), OK).expect(commitNew(0, OBJECT), handleAnswer(2)).expect(remove(2), OK);
     EXPECT_EQ(raised([&] { t.fs->create(0xCC00, CFileInfo(2, 0, 0, 0)); }), 0x6A82);
-    // The table that no longer names the folder goes out first.
-    t.tableWritten({{1, {0x3F00, 0x3F00}}}, 9);
+    // The card's table still names the folder: the table that no longer does goes out before
+    // the next new object, which the card may give the folder's handle again.
     EXPECT_EQ(raised([&] { t.fs->select({0xE00E}); }), 0x6A82);
+    t.fs->select({});
+    t.tableWritten({{1, {0x3F00, 0x3F00}}}, 9);
+    t.card.expect(openBuffer(0), OK).expect(commitNew(0, OBJECT), handleAnswer(2));
+    t.tableWritten({{1, {0x3F00, 0x3F00}}, {2, {1, 0xCC00}}}, 9);
+    t.fs->create(0xCC00, CFileInfo(2, 0, 0, 0));
 }

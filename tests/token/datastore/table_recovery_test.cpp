@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -161,4 +164,116 @@ TEST(DataStoreTableOnAFullCard, ATableThatCouldNotBeWrittenGoesOutBeforeTheNextC
     Session again(*f.card, TABLE_LAYOUT);
     EXPECT_EQ(readFile(again, f006), update);
     EXPECT_EQ(raised([&] { again.fs().select(under(CONTAINER, 0xF002)); }), 0x6A82);
+}
+
+namespace {
+
+// The container with these files, stored while the card had room, on a card that reuses
+// freed handles and is then left with `free` bytes.
+void fillThenTighten(Fixture& f, const std::vector<std::pair<u16, std::size_t>>& files, u32 free) {
+    f.store.setHandlePolicy(HandlePolicy::ReuseFreed);
+    Session s(*f.card, TABLE_LAYOUT);
+    FileCreatePath(s.adapter(), CONTAINER, CFileInfo(2, 0, 0, 0));
+    for (const auto& file : files) storeFile(s, under(CONTAINER, file.first), content(file.first, file.second), false);
+    f.store.setCapacity(f.store.capacity() - f.store.freeMemory() + free);
+}
+
+// Whether the card, opened afresh, shows `fid` with the data it was stored with or the data
+// of a rewrite, and not the data of any other file.
+void expectOldOrNew(Session& s, u16 fid, std::size_t size, const bytes& rewrite) {
+    const path file = under(CONTAINER, fid);
+    bytes shown;
+    const int code = raised([&] { shown = readFile(s, file); });
+    ASSERT_EQ(code, NO_ERROR) << std::hex << fid << " is gone";
+    EXPECT_TRUE(shown == content(fid, size) || shown == rewrite) << std::hex << fid << " holds another file's data";
+}
+
+}  // namespace
+
+TEST(DataStoreTableOnAFullCard, ANewObjectNeverTakesTheNameThatTheCardsTableStillGivesItsHandle) {
+    // A freed handle that the card's table still names: left by a remove whose table could
+    // not be written, or by a rewrite that stored its file anew under another handle and
+    // could not write the table. In a later session another file's rewrite meets no room
+    // for a second copy, and the card would give its new object that handle.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<u16, std::size_t>> files;
+        // Removed while the table still fits, before the card is left with 500 bytes.
+        std::vector<u16> removedWithRoom;
+        std::function<void(Session&)> earlier;
+        // The file whose rewrite the later session tries, and the file whose name it must
+        // not take.
+        u16 rewritten;
+        std::size_t size;
+        u16 named;
+    };
+    const Case cases[] = {
+        {"a remove whose table could not be written", {{0xF002, 100}, {0xF005, 1000}}, {},
+         [](Session& s) {
+             s.fs().select(under(CONTAINER, 0xF002));
+             EXPECT_EQ(raised([&] { s.fs().remove(); }), 0x6400);
+         },
+         0xF005, 1000, 0xF002},
+        {"a file stored anew whose table could not be written",
+         {{0xF002, 100}, {0xF005, 1000}, {0xF006, 800}}, {0xF002},
+         [](Session& s) {
+             // F005 goes under the handle F002 had; the table still names its old one.
+             EXPECT_EQ(raised([&] { s.write(under(CONTAINER, 0xF005), bytes(1000, 0x55)); }), 0x6400);
+         },
+         0xF006, 800, 0xF005},
+    };
+    for (const Case& c : cases) runCase([&] {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        fillThenTighten(f, c.files, 0x10000);
+        {
+            Session s(*f.card, TABLE_LAYOUT);
+            for (u16 fid : c.removedWithRoom) {
+                s.fs().select(under(CONTAINER, fid));
+                s.fs().remove();
+            }
+        }
+        f.store.setCapacity(f.store.capacity() - f.store.freeMemory() + 500);
+        {
+            Session first(*f.card, TABLE_LAYOUT);
+            c.earlier(first);
+        }
+        const bytes update(c.size, 0x66);
+        {
+            Session second(*f.card, TABLE_LAYOUT);
+            EXPECT_EQ(raised([&] { second.write(under(CONTAINER, c.rewritten), update); }), 0x6400);
+        }
+        Session again(*f.card, TABLE_LAYOUT);
+        bytes shown;
+        const int code = raised([&] { shown = readFile(again, under(CONTAINER, c.named)); });
+        EXPECT_EQ(code, 0x6A82) << "shows " << std::hex << c.named << " with " << shown.size() << " bytes";
+        expectOldOrNew(again, c.rewritten, c.size, update);
+    });
+}
+
+TEST(DataStoreTableOnAFullCard, RemovesFreeTheCardUntilTheTableFitsAgain) {
+    // Four files of 600 bytes and 300 bytes free: the table's 2 KB buffer fits only once
+    // three of them are gone.
+    const std::vector<std::pair<u16, std::size_t>> files = {
+        {0xF001, 600}, {0xF002, 600}, {0xF003, 600}, {0xF004, 600}};
+    for (const bool sessionPerRemove : {false, true}) runCase([&] {
+        SCOPED_TRACE(sessionPerRemove ? "a session per remove" : "one session");
+        Fixture f;
+        fillThenTighten(f, files, 300);
+        auto s = std::make_unique<Session>(*f.card, TABLE_LAYOUT);
+        for (u16 fid : {0xF001, 0xF002, 0xF003}) {
+            if (sessionPerRemove) s = std::make_unique<Session>(*f.card, TABLE_LAYOUT);
+            const u32 before = f.store.freeMemory();
+            s->fs().select(under(CONTAINER, fid));
+            const int code = raised([&] { s->fs().remove(); });
+            EXPECT_EQ(f.store.freeMemory(), before + 600) << std::hex << fid << " answered " << code;
+        }
+        storeFile(*s, under(CONTAINER, 0xF005), content(0xF005, 40), false);
+
+        Session again(*f.card, TABLE_LAYOUT);
+        for (u16 fid : {0xF001, 0xF002, 0xF003})
+            EXPECT_EQ(raised([&] { again.fs().select(under(CONTAINER, fid)); }), 0x6A82) << std::hex << fid;
+        EXPECT_EQ(readFile(again, under(CONTAINER, 0xF004)), content(0xF004, 600));
+        EXPECT_EQ(readFile(again, under(CONTAINER, 0xF005)), content(0xF005, 40));
+    });
 }

@@ -64,11 +64,11 @@ public:
     // Replaces the whole content of an existing object with `image` (exactly its size),
     // each piece written through `writePiece`. A card that has no room for the buffer while
     // the object still exists (6F00 on the first OPEN WRITE BUFFER) gets the object deleted
-    // and stored anew with the same label: `onDeleted` runs as soon as the old object is
-    // gone (as with `remove`). Gives the object's handle afterwards, a new one after a
-    // re-creation.
+    // and stored anew with the same label: `beforeDelete` runs first, and its failure leaves
+    // the object as it was; `onDeleted` runs as soon as the old object is gone (as with
+    // `remove`). Gives the object's handle afterwards, a new one after a re-creation.
     u16 rewrite(const Target& object, const bytes& image, const PieceWriter& writePiece,
-                const std::function<void()>& onDeleted);
+                const std::function<void()>& onDeleted, const std::function<void()>& beforeDelete = {});
 
     // READ OBJECT: the answer data, status word removed, of whatever length the card gave.
     // A missing object is how the card hides a private one: that reads as access refused.

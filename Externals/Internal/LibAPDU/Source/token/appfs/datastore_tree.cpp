@@ -110,7 +110,7 @@ CDataStoreObjects CFSDataStoreTree::store() {
         });
 }
 
-void CFSDataStoreTree::settle(bool beforeChange) {
+void CFSDataStoreTree::settle(Next next) {
     try {
         if (storeUnread) {
             const std::vector<tagRecordInfo> listing = store().enumerate();
@@ -119,9 +119,12 @@ void CFSDataStoreTree::settle(bool beforeChange) {
             reread(listing);
             unanswered.clear();
         }
-        if (treeStale()) treeChanged();
+        // A remove only ever leaves the card's tree naming more than there is, and writes
+        // the tree after its delete: a card too full for the tree can still be emptied.
+        if (next == Next::Remove) return;
+        if (treeStale() || (next == Next::NewObject && namesGoneObjects())) treeChanged();
     } catch (const IException&) {
-        if (beforeChange) throw;
+        if (next != Next::Look) throw;
     }
 }
 
@@ -168,7 +171,7 @@ void CFSDataStoreTree::forget(const CFileInfoEx& r) {
 // The first record whose path is `p` taken from the root.
 void CFSDataStoreTree::select(path p) {
     if (!initialized) init();
-    settle(false);
+    settle(Next::Look);
     // Paths are taken from the root.
     const auto found = findByPath(fromMasterFile(std::move(p), {ROOT_FID}));
     if (found == objects.end()) Raise(NOT_FOUND);
@@ -194,7 +197,7 @@ void CFSDataStoreTree::newFile(CFileInfoEx& record, bool appendRecord) {
 }
 
 void CFSDataStoreTree::create(u16 fid, CFileInfo info) {
-    settle(true);
+    settle(Next::NewObject);
     requireCurrent();
     valid_name(fid);
     info = admitNew(applet(), current.fileInfo, info);
@@ -233,7 +236,7 @@ void CFSDataStoreTree::create(u16 fid, CFileInfo info) {
 }
 
 void CFSDataStoreTree::remove() {
-    settle(true);
+    settle(Next::Remove);
     requireCurrent();
     if (current.path.size() == 1) Raise(REFUSED);
     if (current.fileInfo.type == FOLDER_TYPE && (!list(1).empty() || !list(2).empty()))
@@ -285,7 +288,7 @@ void CFSDataStoreTree::write_bit(const bytes& chunk, u16 offset) {
 u16 CFSDataStoreTree::bit_size() { return CDataStoreObjects::PIECE; }
 
 void CFSDataStoreTree::write(const bytes& data, u16 offset) {
-    settle(true);
+    settle(Next::Rewrite);
     requireCurrent();
     // The object is always rewritten whole, so what the data does not cover is read first.
     // A folder or an unnamed record, and data outside the file, are refused before anything
@@ -307,6 +310,11 @@ void CFSDataStoreTree::write(const bytes& data, u16 offset) {
                 deleted = true;
                 known.erase(current.handle);
                 left(current.handle);
+            },
+            // The object is stored anew under whatever handle the card gives: none may be one
+            // that the card's tree still gives to another file.
+            [&] {
+                if (namesGoneObjects()) treeChanged();
             });
     } catch (...) {
         if (deleted) dropRecord(current.path);
@@ -328,7 +336,20 @@ void CFSDataStoreTree::write(const bytes& data, u16 offset) {
     current.handle = handle;
     const auto found = findByPath(current.path);
     if (found != objects.end()) found->handle = handle;
-    treeChanged();
+    // A handle the card's tree still gives to another file (a record that outlived its
+    // object without the facet learning of it): a new reading would show this content under
+    // that name unless the tree that names it rightly gets through. Otherwise the file is
+    // lost, as when any later step of storing it anew fails.
+    const bool misnamed = namedOtherwise(handle, current);
+    try {
+        treeChanged();
+    } catch (...) {
+        if (misnamed) {
+            dropRecord(current.path);
+            discard(handle);
+        }
+        throw;
+    }
 }
 
 }  // namespace libapdu

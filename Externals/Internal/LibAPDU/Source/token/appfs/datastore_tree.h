@@ -76,9 +76,16 @@ protected:
     virtual void reissued(u16) {}
     // Objects came or went: the layout keeps its tree on the card up to date.
     virtual void treeChanged() {}
-    // Whether the tree on the card may differ from the one in memory, so that it must be
-    // written before the card is changed again.
+    // Whether the tree on the card may lack or misname a file or folder that the one in
+    // memory holds, so that it must be written before the card is changed again (a remove
+    // writes it anyway, after its delete).
     virtual bool treeStale() { return false; }
+    // Whether the tree on the card may still name objects that are no file or folder of the
+    // tree any more: the card may give such a handle to a new object, and a new reading would
+    // show that object under the old name.
+    virtual bool namesGoneObjects() { return false; }
+    // Whether the tree on the card may name `handle` as another file or folder than `record`.
+    virtual bool namedOtherwise(u16, const CFileInfoEx&) { return false; }
 
     // A record for an object of the store, with the user PIN `user` guarding it.
     static CFileInfoEx recordOf(const tagRecordInfo& object, u8 user);
@@ -119,11 +126,17 @@ private:
     void discard(u16 handle);
     // The object `r` has left the card: its record goes and the tree is written back.
     void forget(const CFileInfoEx& r);
+    // What comes after settling, and so what must be settled for it.
+    enum class Next {
+        Look,       // a selection: goes on from memory whatever could not be settled now
+        Remove,     // writes the tree itself once its object is gone
+        Rewrite,    // needs the card's tree to name every file, its own included
+        NewObject,  // a new handle must not be one the card's tree gives another name
+    };
     // Before anything else, what a failed step left for later: the store is listed again
-    // when the facet lost track of it, then a tree the card may not hold is written. A step
-    // that changes the store goes on only once both are done (`beforeChange`); a selection
-    // goes on from memory when they cannot be done now.
-    void settle(bool beforeChange);
+    // when the facet lost track of it, then the tree is written when the card's one falls
+    // short of what `next` needs. Only a selection goes on when that fails.
+    void settle(Next next);
     // 0x6A82 when the selected record no longer stands in the tree as it was selected: its
     // object left the card, or a new listing placed another object at its path.
     void requireCurrent();

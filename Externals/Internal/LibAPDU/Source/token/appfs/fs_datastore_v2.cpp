@@ -21,6 +21,14 @@ u16 littleEndianAt(const bytes& b, std::size_t at) {
     return static_cast<u16>(b[at] | (b[at + 1] << 8));
 }
 
+// The entry of `handle` in a table image as one value: parent, then FID above it; 0 for none.
+u32 entryIn(const bytes& image, u16 handle) {
+    const std::size_t at = static_cast<std::size_t>(handle) * ENTRY_SIZE;
+    return littleEndianAt(image, at) | static_cast<u32>(littleEndianAt(image, at + 2)) << 16;
+}
+
+u32 entryFor(u16 parent, u16 fid) { return parent | static_cast<u32>(fid) << 16; }
+
 // The object with `handle` when it is a file or folder of the tree: an entry that names a
 // table object, or an object of another label, names no file.
 const tagRecordInfo* treeObject(const std::vector<tagRecordInfo>& records, u16 handle) {
@@ -102,10 +110,13 @@ void CFSDataStore_v2::init() {
             if (t->size != TABLE_SIZE) Raise(MALFORMED);
             table = readTable(objectsOnCard, tableHandle);
         } else if (t->size == TABLE_SIZE) {
-            mergeTable(readTable(objectsOnCard, t->handle), records);
-            otherTables.push_back(t->handle);
+            OtherTable other{t->handle, readTable(objectsOnCard, t->handle)};
+            mergeTable(other.image, records);
+            otherTables.push_back(std::move(other));
         }
     }
+    // Loading the same store again gives the same tree: the card holds it in effect.
+    tableOnCard = table;
 
     const u8 user = pinUser();
     for (u16 handle = 0; handle < ENTRIES; ++handle) {
@@ -114,10 +125,11 @@ void CFSDataStore_v2::init() {
         if (parent == 0 && fid == 0) continue;
         const tagRecordInfo* object = treeObject(records, handle);
         if (!object) {
-            // An entry older than the table object that took its handle: it would show that
-            // table as a file, and a write through it would break the store.
-            const auto other = std::find_if(records.begin(), records.end(), CFileNamePredicate(handle));
-            if (other != records.end() && isTableObject(*other)) setEntry(handle, 0, 0);
+            // An entry that outlived its object (a remove or a rewrite whose table never got
+            // through), or older than the table object that took its handle. Memory drops it;
+            // the card's table keeps it until the table is written, and until then no new
+            // object may stay under its handle.
+            setEntry(handle, 0, 0);
             continue;
         }
         CFileInfoEx r = recordOf(*object, user);
@@ -126,9 +138,6 @@ void CFSDataStore_v2::init() {
         r.label = OBJECT_LABEL;
         objects.push_back(r);
     }
-
-    // Loading the same store again gives the same tree: the card holds it in effect.
-    tableOnCard = table;
 
     if (objects.empty()) {
         CFileInfoEx root = blankRoot(user);
@@ -154,9 +163,9 @@ void CFSDataStore_v2::reread(const std::vector<tagRecordInfo>& listing) {
         if (made != unseen.end()) tableHandle = made->handle;
     }
     otherTables.erase(std::remove_if(otherTables.begin(), otherTables.end(),
-                                     [&](u16 handle) {
+                                     [&](const OtherTable& other) {
                                          const auto object = std::find_if(listing.begin(), listing.end(),
-                                                                          CFileNamePredicate(handle));
+                                                                          CFileNamePredicate(other.handle));
                                          return object == listing.end() || !isTableObject(*object);
                                      }),
                       otherTables.end());
@@ -180,7 +189,41 @@ void CFSDataStore_v2::reread(const std::vector<tagRecordInfo>& listing) {
 }
 
 void CFSDataStore_v2::reissued(u16 handle) {
-    otherTables.erase(std::remove(otherTables.begin(), otherTables.end(), handle), otherTables.end());
+    otherTables.erase(std::remove_if(otherTables.begin(), otherTables.end(),
+                                     [&](const OtherTable& other) { return other.handle == handle; }),
+                      otherTables.end());
+}
+
+bool CFSDataStore_v2::treeStale() {
+    if (tableUncertain) return true;
+    for (u16 handle = 0; handle < ENTRIES; ++handle) {
+        const u32 entry = entryIn(table, handle);
+        if (entry != 0 && entry != entryIn(tableOnCard, handle)) return true;
+    }
+    return false;
+}
+
+bool CFSDataStore_v2::namesGoneObjects() {
+    if (tableUncertain) return true;
+    for (u16 handle = 0; handle < ENTRIES; ++handle)
+        if (entryIn(table, handle) == 0 && cardGivesOtherwise(handle, 0)) return true;
+    return false;
+}
+
+bool CFSDataStore_v2::namedOtherwise(u16 handle, const CFileInfoEx& record) {
+    return handle < ENTRIES && cardGivesOtherwise(handle, entryFor(record.parent, record.fid));
+}
+
+// While a commit of the table is unconfirmed, the card holds the table it replaced or the one
+// just sent, which came from memory; so the table it replaced is what may differ.
+bool CFSDataStore_v2::cardGivesOtherwise(u16 handle, u32 entry) const {
+    const auto differs = [&](const bytes& image) {
+        const u32 onCard = entryIn(image, handle);
+        return onCard != 0 && onCard != entry;
+    };
+    if (differs(tableOnCard)) return true;
+    return std::any_of(otherTables.begin(), otherTables.end(),
+                       [&](const OtherTable& other) { return differs(other.image); });
 }
 
 // Each record hangs below the first folder whose handle is its parent. Folders not placed
@@ -252,7 +295,7 @@ void CFSDataStore_v2::update_fs() {
 // learnt, the next listing of the store tells.
 void CFSDataStore_v2::deleteOtherTables(CDataStoreObjects& objectsOnCard) {
     while (!otherTables.empty()) {
-        const u16 other = otherTables.back();
+        const u16 other = otherTables.back().handle;
         bool gone = false;
         try {
             objectsOnCard.remove(other, [&] { gone = true; });

@@ -77,7 +77,11 @@ protected:
     void reissued(u16 handle) override;
     // Writes `table` into the table object, creating that object the first time.
     void treeChanged() override { update_fs(); }
-    bool treeStale() override { return tableUncertain || table != tableOnCard; }
+    // An entry in memory that the table on the card lacks or gives otherwise.
+    bool treeStale() override;
+    // An entry on the card, in the table or in an extra one, that memory no longer has.
+    bool namesGoneObjects() override;
+    bool namedOtherwise(u16 handle, const CFileInfoEx& record) override;
 
 private:
     void update_fs();
@@ -93,15 +97,24 @@ private:
     void setEntry(u16 handle, u16 parent, u16 fid);
     // Whether the table has an entry for `handle`.
     bool entryOf(u16 handle) const;
+    // Whether any table object on the card may hold `entry` (parent and FID as one value, 0
+    // for none) otherwise than as `handle`'s entry.
+    bool cardGivesOtherwise(u16 handle, u32 entry) const;
 
     u16 tableHandle = 0xFFFF;
     bytes table;
-    // What the table object holds as far as the facet knows: the table as loaded, then as
-    // last written. The card may hold something else once a commit of the table has failed.
+    // What the table object holds as far as the facet knows: the table as loaded (entries
+    // that name no file or folder of the tree included), then as last written. The card may
+    // hold something else once a commit of the table has failed.
     bytes tableOnCard;
     bool tableUncertain = false;
-    // Table objects beyond the first, merged into `table` and deleted once it is written.
-    std::vector<u16> otherTables;
+    // Table objects beyond the first, merged into `table` and deleted once it is written;
+    // until then their entries are on the card too.
+    struct OtherTable {
+        u16 handle;
+        bytes image;
+    };
+    std::vector<OtherTable> otherTables;
 };
 
 }  // namespace libapdu
