@@ -229,7 +229,11 @@ public final class SimulatedCard extends Card implements AutoCloseable {
             }
         }
         try {
-            return SimCards.transmit(handle, command);
+            // A card answers one command at a time, whichever thread sends it; what the
+            // commands of several threads do to each other is the senders' affair.
+            synchronized (this) {
+                return SimCards.transmit(handle, command);
+            }
         } catch (IllegalStateException e) {
             throw new CardException("transport failure: " + e.getMessage(), e);
         }

@@ -12,6 +12,7 @@ import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.Collections;
 import java.util.List;
+import java.util.concurrent.Callable;
 import java.util.concurrent.ConcurrentLinkedQueue;
 import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.TimeUnit;
@@ -41,6 +42,9 @@ abstract class ThreadsTest extends DeliverableSuite {
     private static final long GUARD_SECONDS = 60;
     /** How long a creation that should wait its turn is given to show that it does not. */
     private static final long GRACE_SECONDS = 1;
+    /** Creations at once on one card, and how many times they are started together. */
+    private static final int AT_ONCE = 8;
+    private static final int SHARED_CARD_ROUNDS = 25;
 
     ThreadsTest(Deliverable corvex) {
         super(corvex);
@@ -164,20 +168,21 @@ abstract class ThreadsTest extends DeliverableSuite {
     }
 
     /**
-     * One creation stopped inside its card's transmit. A second creation on the same card
-     * (the same Java object) sends nothing until the first has finished, while the
-     * destruction of an open token, a call on another one and a creation on another card go
-     * through meanwhile.
+     * One creation stopped inside its card's transmit. A second creation on the same card,
+     * through a card object of its own (for libCorvex a card service of its own), sends
+     * nothing until the first has finished, while the destruction of an open token, a call on
+     * another one, a creation on another card and one on a card of the same model go through
+     * meanwhile.
      */
     @Test
     void creationsOnOneCardTakeTurnsAndHoldUpNothingElse() throws Exception {
         try (SimulatedCard opening = new SimulatedCard("Gost2");
              SimulatedCard other = new SimulatedCard("Gost");
              SimulatedCard busy = new SimulatedCard("DataStore");
-             SimulatedCard elsewhere = new SimulatedCard("Minsa")) {
+             SimulatedCard elsewhere = new SimulatedCard("Minsa");
+             SimulatedCard twin = new SimulatedCard("Gost2")) {
             long otherHandle = corvex.createToken(other);
             long busyHandle = corvex.createToken(busy);
-            Object sameCard = corvex.cardObject(opening);
             // The thread of every command the shared card receives, in the card's order.
             List<String> senders = Collections.synchronizedList(new ArrayList<>());
             CountDownLatch inTransmit = new CountDownLatch(1);
@@ -199,45 +204,114 @@ abstract class ThreadsTest extends DeliverableSuite {
                 return null;
             });
             ConcurrentLinkedQueue<Throwable> failures = new ConcurrentLinkedQueue<>();
-            long[] opened = new long[3];
+            long[] opened = new long[4];
             Thread first = beside("first-creation", failures,
-                                  () -> opened[0] = corvex.createTokenOn(sameCard));
+                                  () -> opened[0] = corvex.createToken(opening));
             assertTrue(inTransmit.await(GUARD_SECONDS, TimeUnit.SECONDS));
             Thread second = beside("second-creation", failures,
-                                   () -> opened[1] = corvex.createTokenOn(sameCard));
+                                   () -> opened[1] = corvex.createToken(opening));
             Thread destroy = beside("destroy", failures,
                                     () -> corvex.destroyToken(other, otherHandle));
             Thread call = beside("call", failures, () -> Expect.blankDirList(
                 "DataStore", () -> corvex.getDirList(busy, busyHandle)));
             Thread creation = beside("creation-elsewhere", failures,
                                      () -> opened[2] = corvex.createToken(elsewhere));
-            List<Thread> unhindered = List.of(destroy, call, creation);
+            Thread sameModel = beside("creation-on-twin", failures,
+                                      () -> opened[3] = corvex.createToken(twin));
+            List<Thread> unhindered = List.of(destroy, call, creation, sameModel);
             for (Thread t : unhindered) {
                 t.join(TimeUnit.SECONDS.toMillis(GUARD_SECONDS));
             }
-            boolean othersWentFirst =
-                unhindered.stream().noneMatch(Thread::isAlive) && first.isAlive();
+            List<String> heldUp = new ArrayList<>();
+            for (Thread t : unhindered) {
+                if (t.isAlive()) {
+                    heldUp.add(t.getName());
+                }
+            }
+            boolean firstStillInTransmit = first.isAlive();
             // Room for a second creation that does not wait its turn to show itself; a
             // creation that waits sends nothing here, whatever the time given.
             secondSent.await(GRACE_SECONDS, TimeUnit.SECONDS);
             release.countDown();
-            for (Thread t : List.of(first, second, destroy, call, creation)) {
+            for (Thread t : List.of(first, second, destroy, call, creation, sameModel)) {
                 t.join();
             }
             assertEquals(List.of(), new ArrayList<>(failures));
-            assertTrue(othersWentFirst, "a call, a destruction or a creation on another card "
-                                        + "waited for a creation");
+            assertEquals(List.of(), heldUp, "waited for a creation on another card");
+            assertTrue(firstStillInTransmit);
             assertTrue(senders.lastIndexOf("first-creation") < senders.indexOf("second-creation"),
                        () -> "the creations' commands interleaved: " + senders);
-            assertNotEquals(0L, opened[0]);
-            assertNotEquals(0L, opened[1]);
-            assertNotEquals(0L, opened[2]);
+            for (long handle : opened) {
+                assertNotEquals(0L, handle);
+            }
             corvex.destroyToken(opening, opened[0]);
             corvex.destroyToken(opening, opened[1]);
             Expect.blankDirList("Minsa", () -> corvex.getDirList(elsewhere, opened[2]));
             corvex.destroyToken(elsewhere, opened[2]);
+            Expect.blankDirList("Gost2", () -> corvex.getDirList(twin, opened[3]));
+            corvex.destroyToken(twin, opened[3]);
             Expect.unknownError(corvex, () -> corvex.destroyToken(other, otherHandle));
             corvex.destroyToken(busy, busyHandle);
+        }
+    }
+
+    /** What a call gives, its value or its exception, as one text to compare. */
+    private static String outcome(Callable<String> call) {
+        try {
+            return "= " + call.call();
+        } catch (Exception e) {
+            return "! " + e.getClass().getName() + ": " + e.getMessage();
+        }
+    }
+
+    /**
+     * Many creations at once on one card, each through a card object of its own making (for
+     * libCorvex a new card service every time, as a provider may ask its smart card for one
+     * per call): they take turns, so every token comes out as a token opened alone does.
+     */
+    @Test
+    void manyCreationsAtOnceOnOneCardEachComeOutAsATokenOpenedAlone() throws Exception {
+        String[][] cards = {{"Minsa", "Gost", "Java"}, {"Vuvizoduv", "Java"}};
+        for (String[] applets : cards) {
+            try (SimulatedCard card = new SimulatedCard(applets[0])) {
+                for (int i = 1; i < applets.length; i++) {
+                    card.with(applets[i]);
+                }
+                long alone = corvex.createToken(card);
+                String serial = corvex.getTokenSerial(card, alone);
+                String dirList = outcome(() -> corvex.getDirList(card, alone));
+                corvex.destroyToken(card, alone);
+                for (int round = 0; round < SHARED_CARD_ROUNDS; round++) {
+                    ConcurrentLinkedQueue<Throwable> failures = new ConcurrentLinkedQueue<>();
+                    CountDownLatch start = new CountDownLatch(1);
+                    long[] opened = new long[AT_ONCE];
+                    List<Thread> threads = new ArrayList<>();
+                    for (int i = 0; i < AT_ONCE; i++) {
+                        int slot = i;
+                        threads.add(beside("creation-" + i, failures, () -> {
+                            assertTrue(start.await(GUARD_SECONDS, TimeUnit.SECONDS));
+                            opened[slot] = corvex.createToken(card);
+                        }));
+                    }
+                    start.countDown();
+                    joinAll(threads);
+                    // The tokens share the card too: their calls go one at a time here, as a
+                    // provider that shares one card between tokens on several threads orders
+                    // them itself.
+                    List<String> seen = new ArrayList<>();
+                    for (long handle : opened) {
+                        if (handle != 0) {
+                            seen.add(corvex.getTokenSerial(card, handle) + " "
+                                     + outcome(() -> corvex.getDirList(card, handle)));
+                            corvex.destroyToken(card, handle);
+                        }
+                    }
+                    String context = String.join("+", applets) + ", round " + round;
+                    assertEquals(List.of(), new ArrayList<>(failures), context);
+                    assertEquals(Collections.nCopies(AT_ONCE, serial + " " + dirList), seen,
+                                 context);
+                }
+            }
         }
     }
 
