@@ -16,6 +16,7 @@
 
 #include "CreationTurns.h"
 #include "CriticalSection.h"
+#include "Turns.h"
 #include "DeliverableSettings.h"
 #include "libapdu.h"
 #include "sh_ptr.h"
@@ -81,6 +82,8 @@ private:
     std::map<long long, unsigned short> m_openedDirNames;
     std::map<long long, std::shared_ptr<std::mutex>> m_tokenLocks;
     _RTL_CRITICAL_SECTION m_cs;
+    // Every wait for a turn, so that none closes a circle.
+    CTurns m_turns;
     // The cards tokens are being created on. Nothing but a creation on the same card waits
     // for a creation.
     CCreationTurns m_creationTurns;

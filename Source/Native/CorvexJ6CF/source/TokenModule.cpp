@@ -53,7 +53,9 @@ DeliverableSender* JavaSenderOf(libapdu::IToken& token) {
 
 CAPDUTokenModule* CAPDUTokenModule::m_instance = nullptr;
 
-CAPDUTokenModule::CAPDUTokenModule() : m_users(0) { InitializeCriticalSection(&m_cs); }
+CAPDUTokenModule::CAPDUTokenModule() : m_creationTurns(m_turns), m_users(0) {
+    InitializeCriticalSection(&m_cs);
+}
 
 long long CAPDUTokenModule::NewTokenHandle() {
     const unsigned long long count = ++handlesGiven;

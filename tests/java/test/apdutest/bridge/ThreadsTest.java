@@ -23,6 +23,8 @@ import java.util.concurrent.atomic.AtomicReference;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.Timeout;
 import org.junit.jupiter.api.function.Executable;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.ValueSource;
 
 /**
  * Threads opening, using and closing tokens on their own cards at the same time, the module
@@ -219,8 +221,10 @@ abstract class ThreadsTest extends DeliverableSuite {
             Thread sameModel = beside("creation-on-twin", failures,
                                       () -> opened[3] = corvex.createToken(twin));
             List<Thread> unhindered = List.of(destroy, call, creation, sameModel);
+            // All of them well before the first creation's transmit gives up waiting.
+            long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(GUARD_SECONDS / 2);
             for (Thread t : unhindered) {
-                t.join(TimeUnit.SECONDS.toMillis(GUARD_SECONDS));
+                t.join(Math.max(1, TimeUnit.NANOSECONDS.toMillis(deadline - System.nanoTime())));
             }
             List<String> heldUp = new ArrayList<>();
             for (Thread t : unhindered) {
@@ -311,6 +315,77 @@ abstract class ThreadsTest extends DeliverableSuite {
                     assertEquals(Collections.nCopies(AT_ONCE, serial + " " + dirList), seen,
                                  context);
                 }
+            }
+        }
+    }
+
+    /**
+     * A circle of creations through `size` cards: thread i opens a token on card i, and once
+     * every thread is inside its card's transmit, that transmit opens a token on the next
+     * card, on which the next thread is creating. Each inner creation would wait for the next
+     * thread's creation to end. The one whose wait would close the circle is refused at once
+     * with "Unknown error"; the others wait their turn and go through, and so do all the
+     * outer creations.
+     */
+    @ParameterizedTest(name = "{0} cards")
+    @ValueSource(ints = {2, 3})
+    void creationsWaitingForEachOtherRoundACircleOfCardsDoNotHang(int size) throws Exception {
+        String[] families = {"Gost2", "Gost", "DataStore"};
+        List<SimulatedCard> cards = new ArrayList<>();
+        try {
+            for (int i = 0; i < size; i++) {
+                cards.add(new SimulatedCard(families[i]));
+            }
+            CountDownLatch allInside = new CountDownLatch(size);
+            ConcurrentLinkedQueue<Throwable> failures = new ConcurrentLinkedQueue<>();
+            long[] outer = new long[size];
+            long[] inner = new long[size];
+            Throwable[] refused = new Throwable[size];
+            List<Thread> threads = new ArrayList<>();
+            for (int i = 0; i < size; i++) {
+                int slot = i;
+                SimulatedCard next = cards.get((i + 1) % size);
+                cards.get(i).intercept(onFirstCommandOf("circle-" + i, failures, () -> {
+                    allInside.countDown();
+                    assertTrue(allInside.await(GUARD_SECONDS, TimeUnit.SECONDS));
+                    try {
+                        inner[slot] = corvex.createToken(next);
+                    } catch (Exception e) {
+                        refused[slot] = e;
+                    }
+                }));
+            }
+            for (int i = 0; i < size; i++) {
+                int slot = i;
+                threads.add(beside("circle-" + i, failures,
+                                   () -> outer[slot] = corvex.createToken(cards.get(slot))));
+            }
+            joinAll(threads);
+            assertEquals(List.of(), new ArrayList<>(failures));
+            int refusals = 0;
+            for (int i = 0; i < size; i++) {
+                assertNotEquals(0L, outer[i]);
+                SimulatedCard next = cards.get((i + 1) % size);
+                Throwable thrown = refused[i];
+                if (thrown != null) {
+                    refusals++;
+                    Expect.unknownError(corvex, () -> {
+                        throw thrown;
+                    });
+                } else {
+                    long handle = inner[i];
+                    Expect.blankDirList(families[(i + 1) % size],
+                                        () -> corvex.getDirList(next, handle));
+                    corvex.destroyToken(next, handle);
+                }
+            }
+            assertEquals(1, refusals);
+            for (int i = 0; i < size; i++) {
+                corvex.destroyToken(cards.get(i), outer[i]);
+            }
+        } finally {
+            for (SimulatedCard card : cards) {
+                card.close();
             }
         }
     }
