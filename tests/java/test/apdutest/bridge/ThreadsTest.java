@@ -32,8 +32,9 @@ import org.junit.jupiter.params.provider.ValueSource;
  * Creations on one card take turns, and a token being opened holds up nothing else: no call
  * on an open token, no destruction, no creation on another card. All of that also works from
  * inside a card's transmit, where only a call on the token whose exchange is under way is
- * refused. Waits that would show a deadlock are bounded only so that a failure ends the run;
- * no assertion of a sound library depends on how long anything takes.
+ * refused, and so is a creation or a call whose wait would close a circle of threads each
+ * waiting for the next. Waits that would show a deadlock are bounded only so that a failure
+ * ends the run; no assertion of a sound library depends on how long anything takes.
  */
 @Timeout(120)
 abstract class ThreadsTest extends DeliverableSuite {
@@ -387,6 +388,67 @@ abstract class ThreadsTest extends DeliverableSuite {
             for (SimulatedCard card : cards) {
                 card.close();
             }
+        }
+    }
+
+    /**
+     * Thread "call" is in a call on an open token, and that token's card's transmit opens a
+     * token on a second card; thread "creation" is opening a token on that second card, and
+     * its card's transmit calls on the open token. Each inner step would wait for the other
+     * thread's outer one. The one whose wait would close the circle is refused at once with
+     * "Unknown error"; the other goes through once that outer step has ended, and so do both
+     * outer steps.
+     */
+    @Test
+    void aCallAndACreationWaitingForEachOtherDoNotHang() throws Exception {
+        try (SimulatedCard open = new SimulatedCard("DataStore");
+             SimulatedCard opening = new SimulatedCard("Gost2")) {
+            long openHandle = corvex.createToken(open);
+            String serial = corvex.getTokenSerial(open, openHandle);
+            CountDownLatch calling = new CountDownLatch(1);
+            CountDownLatch creating = new CountDownLatch(1);
+            ConcurrentLinkedQueue<Throwable> failures = new ConcurrentLinkedQueue<>();
+            AtomicLong innerHandle = new AtomicLong();
+            AtomicReference<String> innerSerial = new AtomicReference<>();
+            List<Throwable> refused = Collections.synchronizedList(new ArrayList<>());
+            open.intercept(onFirstCommandOf("call", failures, () -> {
+                calling.countDown();
+                assertTrue(creating.await(GUARD_SECONDS, TimeUnit.SECONDS));
+                try {
+                    innerHandle.set(corvex.createToken(opening));
+                } catch (Exception e) {
+                    refused.add(e);
+                }
+            }));
+            opening.intercept(onFirstCommandOf("creation", failures, () -> {
+                creating.countDown();
+                assertTrue(calling.await(GUARD_SECONDS, TimeUnit.SECONDS));
+                try {
+                    innerSerial.set(corvex.getTokenSerial(open, openHandle));
+                } catch (Exception e) {
+                    refused.add(e);
+                }
+            }));
+            long[] opened = new long[1];
+            Thread call = beside("call", failures,
+                                 () -> assertEquals(serial, corvex.getTokenSerial(open, openHandle)));
+            Thread creation = beside("creation", failures,
+                                     () -> opened[0] = corvex.createToken(opening));
+            joinAll(List.of(call, creation));
+            assertEquals(List.of(), new ArrayList<>(failures));
+            assertEquals(1, refused.size(), () -> "refused: " + refused);
+            Expect.unknownError(corvex, () -> {
+                throw refused.get(0);
+            });
+            assertNotEquals(0L, opened[0]);
+            if (innerHandle.get() != 0) {
+                Expect.blankDirList("Gost2", () -> corvex.getDirList(opening, innerHandle.get()));
+                corvex.destroyToken(opening, innerHandle.get());
+            } else {
+                assertEquals(serial, innerSerial.get());
+            }
+            corvex.destroyToken(opening, opened[0]);
+            corvex.destroyToken(open, openHandle);
         }
     }
 
