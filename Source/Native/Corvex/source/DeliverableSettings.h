@@ -1,7 +1,8 @@
 // What makes this library Corvex rather than its javax.smartcardio twin: the transport, the
 // Java exception of unknown failures, the error of a card on which no applet answers and what
-// one card is. The shared bridge sources take these from here; the Java class whose natives are exported is
-// set where the library is built, since the linker and the export check need it too.
+// one card is. The shared bridge sources take these from here; the Java class whose natives
+// are exported is set where the library is built, since the linker and the export check need
+// it too.
 #pragma once
 
 #include "OCFSender.h"

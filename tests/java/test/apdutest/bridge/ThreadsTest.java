@@ -430,8 +430,8 @@ abstract class ThreadsTest extends DeliverableSuite {
                 }
             }));
             long[] opened = new long[1];
-            Thread call = beside("call", failures,
-                                 () -> assertEquals(serial, corvex.getTokenSerial(open, openHandle)));
+            Thread call = beside("call", failures, () -> assertEquals(
+                serial, corvex.getTokenSerial(open, openHandle)));
             Thread creation = beside("creation", failures,
                                      () -> opened[0] = corvex.createToken(opening));
             joinAll(List.of(call, creation));
