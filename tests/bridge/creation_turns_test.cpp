@@ -1,13 +1,12 @@
 // Token creations take turns per card: on one card one thread at a time, the thread that has
-// the card going on with creations nested in its own, creations on other cards never waiting.
-// Cards here are plain addresses; the bridge tells Java's apart with IsSameObject. Waits that
-// would show a fault are bounded only so that a failure ends the run; no assertion depends on
-// how long anything takes. Run it under ThreadSanitizer (LIBAPDU_TSAN) too.
+// the card going on with creations nested in its own, creations on other cards never waiting,
+// and a creation whose wait would close a circle of cards refused at once. Cards here are
+// plain addresses; the bridge tells Java's apart with IsSameObject. Waits that would show a
+// fault are bounded only so that a failure ends the run; no assertion depends on how long
+// anything takes. Run it under ThreadSanitizer (LIBAPDU_TSAN) too.
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -15,102 +14,41 @@
 #include <thread>
 #include <vector>
 
+#include "BridgeErrors.h"
 #include "CreationTurns.h"
+#include "bridge_raised.h"
+#include "turn_testing.h"
 
 namespace {
 
 using BRNC::APDUSupport::CCreationTurn;
 using BRNC::APDUSupport::CCreationTurns;
-using BRNC::APDUSupport::ICardIdentity;
-
-const std::chrono::seconds GUARD(60);
-
-class Latch {
-public:
-    void open() {
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_open = true;
-        }
-        m_opened.notify_all();
-    }
-    bool waitOpen() {
-        std::unique_lock<std::mutex> lock(m_lock);
-        return m_opened.wait_for(lock, GUARD, [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_opened;
-    bool m_open = false;
-};
-
-// What happened, in the order it happened, whichever thread it happened on.
-class Events {
-public:
-    void add(const std::string& event) {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_events.push_back(event);
-    }
-    std::vector<std::string> list() {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_events;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::string> m_events;
-};
-
-// The references the turns keep, over all threads.
-struct Kept {
-    std::atomic<int> kept{0};
-    std::atomic<int> released{0};
-};
-
-// One thread's identity: cards are the same when their addresses are. Opens `foundTaken`
-// when the thread finds its card among those being created on.
-class AddressIdentity : public ICardIdentity {
-public:
-    explicit AddressIdentity(Kept& counts, bool failKeep = false)
-        : m_counts(counts), m_failKeep(failKeep) {}
-
-    jobject keep(jobject card) override {
-        if (m_failKeep) throw std::runtime_error("no reference to be had");
-        ++m_counts.kept;
-        return card;
-    }
-    void release(jobject) override { ++m_counts.released; }
-    bool same(jobject kept, jobject card) override {
-        if (kept != card) return false;
-        foundTaken.open();
-        return true;
-    }
-
-    Latch foundTaken;
-
-private:
-    Kept& m_counts;
-    bool m_failKeep;
-};
-
-jobject cardAt(int& place) { return reinterpret_cast<jobject>(&place); }
+using BRNC::APDUSupport::CTurns;
+using BRNC::APDUSupport::ERROR_WAIT_CIRCLE;
+using bridge_testing::AddressIdentity;
+using bridge_testing::bridgeRaised;
+using bridge_testing::cardAt;
+using bridge_testing::Events;
+using bridge_testing::Kept;
+using bridge_testing::Latch;
+using bridge_testing::mustOpen;
 
 TEST(CreationTurnsTest, AnotherThreadOnTheSameCardWaitsForTheOutermostCreationToEnd) {
-    CCreationTurns turns;
+    CTurns turns;
+    CCreationTurns creations(turns);
     Kept counts;
     int card = 0;
     Events events;
     AddressIdentity mine(counts);
-    std::unique_ptr<CCreationTurn> outer(new CCreationTurn(turns, mine, cardAt(card)));
+    std::unique_ptr<CCreationTurn> outer(new CCreationTurn(creations, mine, cardAt(card)));
     {
         // Java code in the card's transmit opening a token on the same card.
-        CCreationTurn nested(turns, mine, cardAt(card));
+        CCreationTurn nested(creations, mine, cardAt(card));
         events.add("nested began");
     }
     AddressIdentity theirs(counts);
     std::thread second([&] {
-        CCreationTurn turn(turns, theirs, cardAt(card));
+        CCreationTurn turn(creations, theirs, cardAt(card));
         events.add("second began");
     });
     // The second thread found the card taken and, under the turns' lock, went to wait: the
@@ -127,7 +65,8 @@ TEST(CreationTurnsTest, AnotherThreadOnTheSameCardWaitsForTheOutermostCreationTo
 }
 
 TEST(CreationTurnsTest, ACreationOnAnotherCardNeverWaits) {
-    CCreationTurns turns;
+    CTurns turns;
+    CCreationTurns creations(turns);
     Kept counts;
     int hanging = 0;
     int other = 0;
@@ -136,7 +75,7 @@ TEST(CreationTurnsTest, ACreationOnAnotherCardNeverWaits) {
     Latch otherDone;
     std::thread first([&] {
         AddressIdentity identity(counts);
-        CCreationTurn turn(turns, identity, cardAt(hanging));
+        CCreationTurn turn(creations, identity, cardAt(hanging));
         taken.open();
         // A card that hangs in its transmit, until the other creation is through.
         otherDone.waitOpen();
@@ -145,7 +84,7 @@ TEST(CreationTurnsTest, ACreationOnAnotherCardNeverWaits) {
     EXPECT_TRUE(taken.waitOpen());
     {
         AddressIdentity identity(counts);
-        CCreationTurn turn(turns, identity, cardAt(other));
+        CCreationTurn turn(creations, identity, cardAt(other));
         events.add("other began");
     }
     otherDone.open();
@@ -165,22 +104,149 @@ TEST(CreationTurnsTest, AFailedCreationLeavesItsCardFree) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CCreationTurns turns;
+        CTurns turns;
+        CCreationTurns creations(turns);
         Kept counts;
         int card = 0;
         AddressIdentity failing(counts, c.failKeep);
         EXPECT_THROW(
             {
-                CCreationTurn turn(turns, failing, cardAt(card));
+                CCreationTurn turn(creations, failing, cardAt(card));
                 throw std::runtime_error("probe failed");
             },
             std::runtime_error);
         EXPECT_EQ(counts.kept.load(), counts.released.load());
         AddressIdentity next(counts);
-        std::thread other([&] { CCreationTurn turn(turns, next, cardAt(card)); });
+        std::thread other([&] { CCreationTurn turn(creations, next, cardAt(card)); });
         other.join();
         EXPECT_EQ(counts.kept.load(), counts.released.load());
     }
+}
+
+// A circle of `size` cards: thread i creates on card i and, inside that creation, on card
+// i + 1. The threads but the last go to wait for the next card, one after the other; the last
+// one's wait for card 0 would close the circle and is refused at once, keeping nothing. Its
+// own creation then ends, and the others go on in turn, each as the next card comes free.
+TEST(CreationTurnsTest, ACreationWhoseWaitWouldCloseACircleOfCardsIsRefusedAtOnce) {
+    for (std::size_t size : {2u, 3u}) {
+        SCOPED_TRACE(std::to_string(size) + " cards");
+        CTurns turns;
+        CCreationTurns creations(turns);
+        Kept counts;
+        std::vector<int> cards(size);
+        std::vector<std::unique_ptr<AddressIdentity>> identities;
+        std::vector<std::unique_ptr<Latch>> outerTaken;
+        std::vector<std::unique_ptr<Latch>> goInner;
+        std::vector<std::unique_ptr<Latch>> ended;
+        for (std::size_t i = 0; i < size; ++i) {
+            identities.emplace_back(new AddressIdentity(counts));
+            outerTaken.emplace_back(new Latch());
+            goInner.emplace_back(new Latch());
+            ended.emplace_back(new Latch());
+        }
+        Events events;
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < size; ++i) {
+            threads.emplace_back([&, i] {
+                const std::string name = std::to_string(i);
+                std::unique_ptr<CCreationTurn> outer(
+                    new CCreationTurn(creations, *identities[i], cardAt(cards[i])));
+                outerTaken[i]->open();
+                goInner[i]->waitOpen();
+                const long long raised = bridgeRaised([&] {
+                    CCreationTurn inner(creations, *identities[i], cardAt(cards[(i + 1) % size]));
+                    events.add("inner " + name + " began");
+                });
+                if (raised == ERROR_WAIT_CIRCLE) events.add("inner " + name + " refused");
+                events.add("outer " + name + " ends");
+                outer.reset();
+                ended[i]->open();
+            });
+        }
+        for (std::size_t i = 0; i < size; ++i) mustOpen(*outerTaken[i], "outer creations");
+        for (std::size_t i = 0; i + 1 < size; ++i) {
+            goInner[i]->open();
+            // Found the next card taken and, under the turns' lock, went to wait.
+            mustOpen(identities[i]->foundTaken, "inner creation " + std::to_string(i));
+        }
+        goInner[size - 1]->open();
+        for (std::size_t i = 0; i < size; ++i) mustOpen(*ended[i], "circle of creations");
+        for (std::thread& t : threads) t.join();
+
+        std::vector<std::string> expected;
+        const std::string last = std::to_string(size - 1);
+        expected.push_back("inner " + last + " refused");
+        expected.push_back("outer " + last + " ends");
+        for (std::size_t i = size - 1; i-- > 0;) {
+            expected.push_back("inner " + std::to_string(i) + " began");
+            expected.push_back("outer " + std::to_string(i) + " ends");
+        }
+        EXPECT_EQ(events.list(), expected);
+        // Every outer creation and every inner one but the refused one kept its card.
+        EXPECT_EQ(counts.kept.load(), static_cast<int>(2 * size - 1));
+        EXPECT_EQ(counts.released.load(), counts.kept.load());
+        // Nothing of the circle is left: every card is free for a creation that waits for
+        // nothing.
+        for (std::size_t i = 0; i < size; ++i) {
+            AddressIdentity fresh(counts);
+            std::thread after([&] { CCreationTurn turn(creations, fresh, cardAt(cards[i])); });
+            after.join();
+        }
+        EXPECT_EQ(counts.released.load(), counts.kept.load());
+    }
+}
+
+// A creation that fails while others wait for its card lets them go on.
+TEST(CreationTurnsTest, ACreationThatFailsWhileOthersWaitLetsThemGoOn) {
+    CTurns turns;
+    CCreationTurns creations(turns);
+    Kept counts;
+    int card = 0;
+    Events events;
+    Latch taken;
+    Latch fail;
+    Latch failed;
+    std::thread failing([&] {
+        AddressIdentity identity(counts);
+        EXPECT_THROW(
+            {
+                CCreationTurn turn(creations, identity, cardAt(card));
+                taken.open();
+                fail.waitOpen();
+                events.add("failed");
+                throw std::runtime_error("probe failed");
+            },
+            std::runtime_error);
+        failed.open();
+    });
+    mustOpen(taken, "the failing creation");
+    const int WAITERS = 2;
+    std::vector<std::unique_ptr<AddressIdentity>> identities;
+    std::vector<std::unique_ptr<Latch>> done;
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < WAITERS; ++i) {
+        identities.emplace_back(new AddressIdentity(counts));
+        done.emplace_back(new Latch());
+    }
+    for (int i = 0; i < WAITERS; ++i) {
+        waiters.emplace_back([&, i] {
+            {
+                CCreationTurn turn(creations, *identities[i], cardAt(card));
+                events.add("waiter began");
+            }
+            done[i]->open();
+        });
+    }
+    for (int i = 0; i < WAITERS; ++i) mustOpen(identities[i]->foundTaken, "a waiter");
+    fail.open();
+    mustOpen(failed, "the failing creation's end");
+    for (int i = 0; i < WAITERS; ++i) mustOpen(*done[i], "a waiter after the failure");
+    failing.join();
+    for (std::thread& t : waiters) t.join();
+    EXPECT_EQ(events.list(),
+              (std::vector<std::string>{"failed", "waiter began", "waiter began"}));
+    EXPECT_EQ(counts.kept.load(), 1 + WAITERS);
+    EXPECT_EQ(counts.released.load(), counts.kept.load());
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -17,6 +16,8 @@ namespace {
 
 using BRNC::APDUSupport::CAPDUTokenModule;
 using BRNC::APDUSupport::CModuleUse;
+using BRNC::APDUSupport::CTokenTurn;
+using BRNC::APDUSupport::CTurns;
 using BRNC::APDUSupport::ERROR_UNKNOWN_HANDLE;
 using bridge_testing::bridgeRaised;
 using bridge_testing::MemoryToken;
@@ -106,33 +107,32 @@ TEST(TokenTableTest, DestroyingOneTokenLeavesTheOtherUsable) {
     EXPECT_NE(module.GetToken(OTHER_KEY).get(), nullptr);
 }
 
-TEST(TokenTableTest, EachTokenHasACallLockOfItsOwnUntilItIsDestroyed) {
+TEST(TokenTableTest, EachTokenHasACallTurnOfItsOwnUntilItIsDestroyed) {
     CAPDUTokenModule module;
     module.RegisterToken(KEY, sh_ptr<libapdu::IToken>(new MemoryToken()));
     module.RegisterToken(OTHER_KEY, sh_ptr<libapdu::IToken>(new MemoryToken()));
-    std::shared_ptr<std::mutex> lock = module.TokenLock(KEY);
-    EXPECT_EQ(module.TokenLock(KEY), lock);
-    EXPECT_NE(module.TokenLock(OTHER_KEY), lock);
+    std::shared_ptr<CTurns::Turn> turn = module.TokenTurn(KEY);
+    EXPECT_EQ(module.TokenTurn(KEY), turn);
+    EXPECT_NE(module.TokenTurn(OTHER_KEY), turn);
     module.DestroyToken(KEY);
-    EXPECT_EQ(bridgeRaised([&] { module.TokenLock(KEY); }), ERROR_UNKNOWN_HANDLE);
-    // A call that still holds the lock keeps it.
-    EXPECT_TRUE(lock->try_lock());
-    lock->unlock();
+    EXPECT_EQ(bridgeRaised([&] { module.TokenTurn(KEY); }), ERROR_UNKNOWN_HANDLE);
+    // A call that still holds the turn keeps it.
+    { CTokenTurn taken(module.turns(), turn); }
     module.DestroyToken(OTHER_KEY);
 }
 
-TEST(TokenTableTest, ACallThatWaitedForTheLockOfADestroyedTokenFindsNoToken) {
+TEST(TokenTableTest, ACallThatWaitedForTheTurnOfADestroyedTokenFindsNoToken) {
     CAPDUTokenModule module;
     MemoryToken* first = new MemoryToken();
     module.RegisterToken(KEY, sh_ptr<libapdu::IToken>(first));
-    std::shared_ptr<std::mutex> waited = module.TokenLock(KEY);
-    EXPECT_EQ(module.GetLockedToken(KEY, waited).get(), first);
+    std::shared_ptr<CTurns::Turn> waited = module.TokenTurn(KEY);
+    EXPECT_EQ(module.GetTokenOfTurn(KEY, waited).get(), first);
     // Even were the handle entered again with a new token, the call that waited holds the
-    // old token's lock and is refused.
+    // old token's turn and is refused.
     module.DestroyToken(KEY);
     module.RegisterToken(KEY, sh_ptr<libapdu::IToken>(new MemoryToken()));
-    EXPECT_EQ(bridgeRaised([&] { module.GetLockedToken(KEY, waited); }), ERROR_UNKNOWN_HANDLE);
-    EXPECT_NE(module.GetLockedToken(KEY, module.TokenLock(KEY)).get(), nullptr);
+    EXPECT_EQ(bridgeRaised([&] { module.GetTokenOfTurn(KEY, waited); }), ERROR_UNKNOWN_HANDLE);
+    EXPECT_NE(module.GetTokenOfTurn(KEY, module.TokenTurn(KEY)).get(), nullptr);
     module.DestroyToken(KEY);
 }
 
@@ -143,8 +143,7 @@ TEST(TokenTableTest, DestroyingATokenWaitsForNoOtherTokensCall) {
     std::atomic<bool> busy{false};
     std::atomic<bool> destroyed{false};
     std::thread call([&] {
-        std::shared_ptr<std::mutex> lock = module.TokenLock(KEY);
-        std::lock_guard<std::mutex> hold(*lock);
+        CTokenTurn hold(module.turns(), module.TokenTurn(KEY));
         sh_ptr<libapdu::IToken> inUse = module.GetToken(KEY);
         busy = true;
         // The call goes on until the other token is gone.
@@ -214,8 +213,7 @@ TEST(ModuleUseTest, CreateAndDestroyOnManyThreads) {
                 }
                 {
                     CModuleUse use;
-                    std::shared_ptr<std::mutex> lock = use.module()->TokenLock(key);
-                    std::lock_guard<std::mutex> hold(*lock);
+                    CTokenTurn hold(use.module()->turns(), use.module()->TokenTurn(key));
                     sh_ptr<libapdu::IToken> token = use.module()->GetToken(key);
                     use.module()->OpenDir(key, "1", 1);
                     // A nested call on the same thread, as from inside a card's transmit.

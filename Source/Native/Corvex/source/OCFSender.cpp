@@ -36,7 +36,20 @@ const char* const GET_CARD_ID_SIG = "()Lopencard/core/terminal/CardID;";
 const char* const GET_ATR = "getATR";
 const char* const GET_ATR_SIG = "()[B";
 
+jobject CardOfService(const CJavaSteps& step, jobject cardService) {
+    jmethodID getCard = step.methodOf(cardService, GET_CARD, GET_CARD_SIG);
+    return step(step.env()->CallObjectMethod(cardService, getCard));
+}
+
 }  // namespace
+
+jobject SmartCardOf(JNIEnv* env, jobject cardService) {
+    try {
+        return CardOfService(CJavaSteps(env, SENDER_FAILED), cardService);
+    } catch (const libapdu::IException&) {
+        return nullptr;
+    }
+}
 
 OCFSender::OCFSender(JNIEnv* env, jobject cardService)
     : m_appletId(0),
@@ -110,8 +123,7 @@ libapdu::bytes OCFSender::atr() {
     // simply absent, so every failure here gives the empty ATR.
     try {
         const CJavaSteps step(env, SENDER_FAILED);
-        jmethodID getCard = step.methodOf(m_card, GET_CARD, GET_CARD_SIG);
-        jobject card = step(env->CallObjectMethod(m_card, getCard));
+        jobject card = CardOfService(step, m_card);
         jmethodID getCardID = step.methodOf(card, GET_CARD_ID, GET_CARD_ID_SIG);
         jobject cardId = step(env->CallObjectMethod(card, getCardID));
         jmethodID getATR = step.methodOf(cardId, GET_ATR, GET_ATR_SIG);

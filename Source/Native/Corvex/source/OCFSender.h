@@ -51,5 +51,10 @@ private:
     jmethodID m_releaseCardChannelMethodID;
 };
 
+// The SmartCard of the card service, as a new local reference: every service of one card
+// gives that card's one SmartCard. Null, with no Java exception left pending, when the
+// service gives none.
+jobject SmartCardOf(JNIEnv* env, jobject cardService);
+
 }  // namespace APDUSupport
 }  // namespace BRNC

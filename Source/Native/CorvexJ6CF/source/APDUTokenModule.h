@@ -1,7 +1,6 @@
 // The bridge's one object: the open tokens, the open key container of each, and the lock
-// that guards those tables. Card exchanges never run under it: each token has a lock of its
-// own for its calls, creations take turns per card, and the module lives as long as a call or
-// a token uses it.
+// that guards those tables. Card exchanges never run under it: calls take turns per token,
+// creations take turns per card, and the module lives as long as a call or a token uses it.
 #pragma once
 
 #include <jni.h>
@@ -17,6 +16,8 @@
 #include "CreationTurns.h"
 #include "CriticalSection.h"
 #include "DeliverableSettings.h"
+#include "TokenTurn.h"
+#include "Turns.h"
 #include "libapdu.h"
 #include "sh_ptr.h"
 
@@ -35,7 +36,7 @@ public:
     // outlives every module, since a module is deleted whenever no token is left.
     static long long NewTokenHandle();
     // Binds a call's Java environment and card to the token's sender; CTokenCall does this
-    // under the token's lock for every native call that reaches the card.
+    // in the token's turn for every native call that reaches the card.
     void UpdateJavaParameters(JNIEnv* env, jobject card, long long tokenKey);
     long long CreateToken(JNIEnv* env, jobject card);
     // Takes the token out of the tables; it is deleted once no running call holds it.
@@ -47,12 +48,14 @@ public:
     std::set<long long> KnownHandles();
     // Enters an opened token under its handle, with no container open.
     void RegisterToken(long long tokenKey, const sh_ptr<libapdu::IToken>& token);
-    // The lock that runs the calls on one token one at a time.
-    std::shared_ptr<std::mutex> TokenLock(long long tokenKey);
-    // The token of the handle, when `lock` is still its call lock: the token may have been
-    // destroyed while the caller waited for the lock.
-    sh_ptr<libapdu::IToken> GetLockedToken(long long tokenKey,
-                                           const std::shared_ptr<std::mutex>& lock);
+    // The turn in which the calls on one token run one at a time.
+    std::shared_ptr<CTurns::Turn> TokenTurn(long long tokenKey);
+    // The token of the handle, when `turn` is still its calls' turn: the token may have been
+    // destroyed while the caller waited for the turn.
+    sh_ptr<libapdu::IToken> GetTokenOfTurn(long long tokenKey,
+                                           const std::shared_ptr<CTurns::Turn>& turn);
+    // Every wait for a turn, of a creation or of a call.
+    CTurns& turns() { return m_turns; }
 
     // --- key containers, their files, the serial number and the user PIN
     unsigned short ConvertDir(std::string& name);
@@ -79,8 +82,10 @@ private:
 
     std::map<long long, sh_ptr<libapdu::IToken>> m_tokens;
     std::map<long long, unsigned short> m_openedDirNames;
-    std::map<long long, std::shared_ptr<std::mutex>> m_tokenLocks;
+    std::map<long long, std::shared_ptr<CTurns::Turn>> m_tokenTurns;
     _RTL_CRITICAL_SECTION m_cs;
+    // Every wait for a turn, so that none closes a circle.
+    CTurns m_turns;
     // The cards tokens are being created on. Nothing but a creation on the same card waits
     // for a creation.
     CCreationTurns m_creationTurns;
@@ -107,13 +112,10 @@ private:
     CAPDUTokenModule* m_module;
 };
 
-// A native call on one token: the module held, the token's lock taken, and the call's Java
-// environment and card bound to the token's sender until the call ends. A card serves one
-// command at a time and a JNI environment belongs to its thread, so calls on one token run
-// one at a time; calls on different tokens stay parallel. A call made on the same token
-// from inside another on the same thread (Java code run by the card's transmit) is refused
-// with ERROR_TOKEN_BUSY before it binds anything: the outer call's exchanges are under way.
-// Between calls the sender holds no Java references.
+// A native call on one token: the module held, the token's turn taken (CTokenTurn), and the
+// call's Java environment and card bound to the token's sender until the call ends. A call
+// refused its turn (ERROR_TOKEN_BUSY, ERROR_WAIT_CIRCLE) binds nothing. Between calls the
+// sender holds no Java references.
 class CTokenCall {
 public:
     CTokenCall(JNIEnv* env, jobject card, long long tokenKey);
@@ -125,8 +127,7 @@ public:
 
 private:
     CModuleUse m_use;
-    std::shared_ptr<std::mutex> m_lock;
-    std::unique_lock<std::mutex> m_hold;
+    CTokenTurn m_turn;
     // Keeps the token, and so its sender, alive until the binding is released.
     sh_ptr<libapdu::IToken> m_token;
     DeliverableSender* m_sender;

@@ -1,30 +1,34 @@
 #include "CreationTurns.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace BRNC {
 namespace APDUSupport {
 
-CCreationTurn::CCreationTurn(CCreationTurns& turns, ICardIdentity& identity, jobject card)
-    : m_turns(turns), m_identity(identity) {
+CCreationTurn::CCreationTurn(CCreationTurns& creations, ICardIdentity& identity, jobject card)
+    : m_creations(creations), m_identity(identity) {
     const std::thread::id self = std::this_thread::get_id();
-    std::unique_lock<std::mutex> lock(turns.m_lock);
+    std::unique_lock<std::mutex> lock = creations.m_turns.hold();
     for (;;) {
         auto found = std::find_if(
-            turns.m_creations.begin(), turns.m_creations.end(),
+            creations.m_creations.begin(), creations.m_creations.end(),
             [&](const CCreationTurns::Creation& c) { return identity.same(c.card, card); });
-        if (found == turns.m_creations.end()) break;
-        if (found->owner == self) {
-            ++found->depth;
+        if (found == creations.m_creations.end()) break;
+        if (found->turn.holder == self) {
+            ++found->turn.depth;
             m_creation = found;
             return;
         }
-        turns.m_finished.wait(lock);
+        creations.m_turns.waitFor(lock, found->turn);
     }
     const jobject kept = identity.keep(card);
+    CTurns::Turn mine;
+    mine.holder = self;
+    mine.depth = 1;
     try {
-        m_creation = turns.m_creations.insert(turns.m_creations.end(),
-                                              CCreationTurns::Creation{kept, self, 1});
+        m_creation = creations.m_creations.insert(creations.m_creations.end(),
+                                                  CCreationTurns::Creation{kept, mine});
     } catch (...) {
         identity.release(kept);
         throw;
@@ -34,12 +38,12 @@ CCreationTurn::CCreationTurn(CCreationTurns& turns, ICardIdentity& identity, job
 CCreationTurn::~CCreationTurn() {
     jobject kept = nullptr;
     {
-        std::lock_guard<std::mutex> lock(m_turns.m_lock);
-        if (--m_creation->depth > 0) return;
+        std::unique_lock<std::mutex> lock = m_creations.m_turns.hold();
+        if (--m_creation->turn.depth > 0) return;
         kept = m_creation->card;
-        m_turns.m_creations.erase(m_creation);
+        m_creations.m_turns.end(m_creation->turn);
+        m_creations.m_creations.erase(m_creation);
     }
-    m_turns.m_finished.notify_all();
     m_identity.release(kept);
 }
 

@@ -31,6 +31,23 @@ private:
     bool m_pushed;
 };
 
+// A local reference that the scope was handed and deletes when it ends; null is allowed.
+class CLocalRef {
+public:
+    CLocalRef(JNIEnv* env, jobject ref) : m_env(env), m_ref(ref) {}
+    ~CLocalRef() {
+        if (m_ref != nullptr) m_env->DeleteLocalRef(m_ref);
+    }
+    CLocalRef(const CLocalRef&) = delete;
+    CLocalRef& operator=(const CLocalRef&) = delete;
+
+    jobject get() const { return m_ref; }
+
+private:
+    JNIEnv* m_env;
+    jobject m_ref;
+};
+
 // The calls into Java of one card exchange. A call that threw (the exception is cleared) or
 // gave null fails the exchange with the sender's own code.
 class CJavaSteps {

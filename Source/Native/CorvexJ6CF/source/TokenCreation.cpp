@@ -5,6 +5,7 @@
 #include "CreationTurns.h"
 #include "DeliverableSettings.h"
 #include "JavaCardIdentity.h"
+#include "JavaSteps.h"
 #include "TokenProbe.h"
 
 namespace BRNC {
@@ -16,7 +17,9 @@ namespace APDUSupport {
 // waits for this one to end.
 long long CAPDUTokenModule::CreateToken(JNIEnv* env, jobject card) {
     CJavaCardIdentity identity(env);
-    CCreationTurn turn(m_creationTurns, identity, card);
+    // The turns go by the card itself, whichever of its Java objects the call brings.
+    const CLocalRef oneCard(env, OneCardOf(env, card));
+    CCreationTurn turn(m_creationTurns, identity, oneCard.get() != nullptr ? oneCard.get() : card);
     std::unique_ptr<libapdu::ISender> owned(new DeliverableSender(env, card));
     DeliverableSender* sender = static_cast<DeliverableSender*>(owned.get());
     // From here the token owns the sender; on any failure below, this last reference deletes

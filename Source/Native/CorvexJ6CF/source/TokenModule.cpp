@@ -1,8 +1,7 @@
 // The module's life, its token table and the lookups every call starts with.
 #include "APDUTokenModule.h"
 
-#include <algorithm>
-#include <vector>
+#include <mutex>
 
 #include "BridgeErrors.h"
 
@@ -26,21 +25,6 @@ std::atomic<unsigned long long> handlesGiven{0};
 // Java made up or kept by mistake is not the handle of a live token.
 const unsigned long long HANDLE_SPREAD = 0x9E3779B97F4A7C15ULL;
 
-// The call locks of the tokens whose calls this thread is running, innermost last.
-thread_local std::vector<const std::mutex*> t_callsInProgress;
-
-// A call on a token from inside a call on it on the same thread (Java code that the card's
-// transmit runs) would move the card and the facets under the outer call's exchanges: its
-// writes would land in whatever file the inner call selected. It is refused instead; other
-// threads wait for the lock as before.
-std::shared_ptr<std::mutex> NotInProgressHere(std::shared_ptr<std::mutex> lock) {
-    if (std::find(t_callsInProgress.begin(), t_callsInProgress.end(), lock.get()) !=
-        t_callsInProgress.end()) {
-        RaiseBridgeError(ERROR_TOKEN_BUSY);
-    }
-    return lock;
-}
-
 // Every token of the table was opened over this deliverable's sender; anything else has no
 // Java side to bind and is treated like a handle this module never gave out.
 DeliverableSender* JavaSenderOf(libapdu::IToken& token) {
@@ -53,7 +37,9 @@ DeliverableSender* JavaSenderOf(libapdu::IToken& token) {
 
 CAPDUTokenModule* CAPDUTokenModule::m_instance = nullptr;
 
-CAPDUTokenModule::CAPDUTokenModule() : m_users(0) { InitializeCriticalSection(&m_cs); }
+CAPDUTokenModule::CAPDUTokenModule() : m_creationTurns(m_turns), m_users(0) {
+    InitializeCriticalSection(&m_cs);
+}
 
 long long CAPDUTokenModule::NewTokenHandle() {
     const unsigned long long count = ++handlesGiven;
@@ -63,7 +49,7 @@ long long CAPDUTokenModule::NewTokenHandle() {
 CAPDUTokenModule::~CAPDUTokenModule() {
     m_tokens.clear();
     m_openedDirNames.clear();
-    m_tokenLocks.clear();
+    m_tokenTurns.clear();
     DeleteCriticalSection(&m_cs);
 }
 
@@ -81,7 +67,7 @@ void CAPDUTokenModule::DestroyToken(long long tokenKey) {
     // call finds no entry left to change. Its open container, if any, is closed with it: the
     // container stays on the card.
     m_tokens.erase(found);
-    m_tokenLocks.erase(tokenKey);
+    m_tokenTurns.erase(tokenKey);
     m_openedDirNames.erase(tokenKey);
     --m_users;
 }
@@ -93,11 +79,11 @@ sh_ptr<libapdu::IToken> CAPDUTokenModule::GetToken(long long tokenKey) {
     return found->second;
 }
 
-sh_ptr<libapdu::IToken> CAPDUTokenModule::GetLockedToken(
-    long long tokenKey, const std::shared_ptr<std::mutex>& lock) {
+sh_ptr<libapdu::IToken> CAPDUTokenModule::GetTokenOfTurn(
+    long long tokenKey, const std::shared_ptr<CTurns::Turn>& turn) {
     CAutoCSLock hold(m_cs);
-    auto found = m_tokenLocks.find(tokenKey);
-    if (found == m_tokenLocks.end() || found->second != lock) {
+    auto found = m_tokenTurns.find(tokenKey);
+    if (found == m_tokenTurns.end() || found->second != turn) {
         RaiseBridgeError(ERROR_UNKNOWN_HANDLE);
     }
     return GetToken(tokenKey);
@@ -112,7 +98,7 @@ std::set<long long> CAPDUTokenModule::KnownHandles() {
     CAutoCSLock lock(m_cs);
     std::set<long long> known;
     for (const auto& entry : m_tokens) known.insert(entry.first);
-    for (const auto& entry : m_tokenLocks) known.insert(entry.first);
+    for (const auto& entry : m_tokenTurns) known.insert(entry.first);
     for (const auto& entry : m_openedDirNames) known.insert(entry.first);
     return known;
 }
@@ -126,14 +112,14 @@ void CAPDUTokenModule::RegisterToken(long long tokenKey, const sh_ptr<libapdu::I
         m_tokens.emplace(tokenKey, token);
         ++m_users;
     }
-    m_tokenLocks[tokenKey] = std::make_shared<std::mutex>();
+    m_tokenTurns[tokenKey] = std::make_shared<CTurns::Turn>();
     m_openedDirNames[tokenKey] = 0;
 }
 
-std::shared_ptr<std::mutex> CAPDUTokenModule::TokenLock(long long tokenKey) {
+std::shared_ptr<CTurns::Turn> CAPDUTokenModule::TokenTurn(long long tokenKey) {
     CAutoCSLock lock(m_cs);
-    auto found = m_tokenLocks.find(tokenKey);
-    if (found == m_tokenLocks.end()) RaiseBridgeError(ERROR_UNKNOWN_HANDLE);
+    auto found = m_tokenTurns.find(tokenKey);
+    if (found == m_tokenTurns.end()) RaiseBridgeError(ERROR_UNKNOWN_HANDLE);
     return found->second;
 }
 
@@ -174,23 +160,15 @@ CModuleUse::~CModuleUse() {
 }
 
 CTokenCall::CTokenCall(JNIEnv* env, jobject card, long long tokenKey)
-    : m_lock(NotInProgressHere(m_use.module()->TokenLock(tokenKey))),
-      m_hold(*m_lock),
-      // Destroyed while this call waited for the lock: the handle is unknown by now, or names
+    : m_turn(m_use.module()->turns(), m_use.module()->TokenTurn(tokenKey)),
+      // Destroyed while this call waited for its turn: the handle is unknown by now, or names
       // another token.
-      m_token(m_use.module()->GetLockedToken(tokenKey, m_lock)),
+      m_token(m_use.module()->GetTokenOfTurn(tokenKey, m_turn.turn())),
       m_sender(JavaSenderOf(*m_token.get())) {
-    t_callsInProgress.push_back(m_lock.get());
-    try {
-        m_sender->UpdateJavaParameters(env, card);
-    } catch (...) {
-        t_callsInProgress.pop_back();
-        throw;
-    }
+    m_sender->UpdateJavaParameters(env, card);
 }
 
 CTokenCall::~CTokenCall() {
-    t_callsInProgress.pop_back();
     // This call's Java references die with it; the next call binds its own.
     m_sender->UpdateJavaParameters(nullptr, nullptr);
 }

@@ -154,7 +154,13 @@ public final class SimulatedCard extends Card implements AutoCloseable {
         if (atrGone) {
             throw new IllegalStateException("card removed");
         }
-        return new ATR(SimCards.atr(handle));
+        // A thread a test left behind may still ask after the card is closed.
+        synchronized (this) {
+            if (closed) {
+                throw new IllegalStateException("card closed");
+            }
+            return new ATR(SimCards.atr(handle));
+        }
     }
 
     @Override
@@ -229,7 +235,15 @@ public final class SimulatedCard extends Card implements AutoCloseable {
             }
         }
         try {
-            return SimCards.transmit(handle, command);
+            // A card answers one command at a time, whichever thread sends it; what the
+            // commands of several threads do to each other is the senders' affair. A thread a
+            // test left behind may still send after the card is closed.
+            synchronized (this) {
+                if (closed) {
+                    throw new IllegalStateException("card closed");
+                }
+                return SimCards.transmit(handle, command);
+            }
         } catch (IllegalStateException e) {
             throw new CardException("transport failure: " + e.getMessage(), e);
         }

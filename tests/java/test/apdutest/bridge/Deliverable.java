@@ -58,19 +58,7 @@ public abstract class Deliverable {
         throw new IllegalArgumentException("no library named " + name + "; there are " + ALL);
     }
 
-    /**
-     * The Java object that the library is handed for the card: the card itself for
-     * CorvexJ6CF, a new card service over it for Corvex. Creations on one such object take
-     * turns.
-     */
-    public abstract Object cardObject(Card card);
-
-    /** createToken on exactly this object, one that cardObject gave. */
-    public abstract long createTokenOn(Object cardObject) throws Exception;
-
-    public long createToken(Card card) throws Exception {
-        return createTokenOn(cardObject(card));
-    }
+    public abstract long createToken(Card card) throws Exception;
 
     public abstract void destroyToken(Card card, long handle) throws Exception;
 
@@ -109,13 +97,8 @@ public abstract class Deliverable {
         }
 
         @Override
-        public Object cardObject(Card card) {
-            return card;
-        }
-
-        @Override
-        public long createTokenOn(Object cardObject) throws Exception {
-            return CorvexJ6CF.createToken((Card) cardObject);
+        public long createToken(Card card) throws Exception {
+            return CorvexJ6CF.createToken(card);
         }
 
         @Override
@@ -199,13 +182,8 @@ public abstract class Deliverable {
         }
 
         @Override
-        public Object cardObject(Card card) {
-            return service(card);
-        }
-
-        @Override
-        public long createTokenOn(Object cardObject) throws Exception {
-            return Corvex.createToken((CardService) cardObject);
+        public long createToken(Card card) throws Exception {
+            return Corvex.createToken(service(card));
         }
 
         @Override

@@ -1,0 +1,105 @@
+// What the tests of the bridge's turns share: threads that tell each other where they are,
+// the order things happened in, and cards that are plain addresses. Waits are bounded only so
+// that a failure ends the run.
+#pragma once
+
+#include <jni.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "CreationTurns.h"
+
+namespace bridge_testing {
+
+using BRNC::APDUSupport::ICardIdentity;
+
+const std::chrono::seconds GUARD(60);
+
+class Latch {
+public:
+    void open() {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_open = true;
+        }
+        m_opened.notify_all();
+    }
+    bool waitOpen() {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_opened.wait_for(lock, GUARD, [this] { return m_open; });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_opened;
+    bool m_open = false;
+};
+
+// For what must happen while threads are held in the turns: a run where it does not ends
+// here, since those threads would never let a join return.
+inline void mustOpen(Latch& latch, const std::string& what) {
+    if (latch.waitOpen()) return;
+    std::fprintf(stderr, "stuck: %s\n", what.c_str());
+    std::abort();
+}
+
+// What happened, in the order it happened, whichever thread it happened on.
+class Events {
+public:
+    void add(const std::string& event) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_events.push_back(event);
+    }
+    std::vector<std::string> list() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_events;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_events;
+};
+
+// The references the turns keep, over all threads.
+struct Kept {
+    std::atomic<int> kept{0};
+    std::atomic<int> released{0};
+};
+
+// One thread's identity: cards are the same when their addresses are. Opens `foundTaken`
+// when the thread finds its card among those being created on.
+class AddressIdentity : public ICardIdentity {
+public:
+    explicit AddressIdentity(Kept& counts, bool failKeep = false)
+        : m_counts(counts), m_failKeep(failKeep) {}
+
+    jobject keep(jobject card) override {
+        if (m_failKeep) throw std::runtime_error("no reference to be had");
+        ++m_counts.kept;
+        return card;
+    }
+    void release(jobject) override { ++m_counts.released; }
+    bool same(jobject kept, jobject card) override {
+        if (kept != card) return false;
+        foundTaken.open();
+        return true;
+    }
+
+    Latch foundTaken;
+
+private:
+    Kept& m_counts;
+    bool m_failKeep;
+};
+
+inline jobject cardAt(int& place) { return reinterpret_cast<jobject>(&place); }
+
+}  // namespace bridge_testing
