@@ -15,6 +15,8 @@
 #include "support/hex.h"
 #include "support/rsa_test_keys.h"
 #include "token/appcry/velt_key_files.h"
+#include "token/datastore/card_faults.h"
+#include "token/datastore/table_objects.h"
 
 namespace recorder {
 
@@ -207,6 +209,26 @@ Script dataStoreRewrite() {
     readWhole(s, "datastore_fs_read");
     return s;
 }
+
+// Folders made in the table layout of a blank store, the first of which also makes the table
+// object; each is selected afterwards, which settles what a failed step left unknown.
+Script dataStoreFolders() {
+    Script s;
+    s.library(DATASTORE, M_QUORVEL, 2);
+    bridgeLogin(s, "datastore_pin_bridge_login", "1234");
+    s.op("datastore_fs_select").path({0x3F00});
+    path folder = {0x3F00};
+    for (u16 fid : {0xE00E, 0x0B00}) {
+        s.op("datastore_fs_create").fid(fid).fileInfo(2, 0, 0, 0);
+        folder.push_back(fid);
+        s.op("datastore_fs_select").path(folder);
+    }
+    s.op("datastore_fs_list").byte(2);
+    return s;
+}
+
+// The card's answer to a command whose answer is lost, and its refusal of a listing.
+const u16 DATASTORE_FAILURE = 0x6A80;
 
 // Key object files made in the PKCS#15 directories, which get their names from their FIDs.
 Script vuvizoduvObjectFiles() {
@@ -413,6 +435,25 @@ std::vector<Scenario> firstScenarios() {
         {"library_minsa_label_write_fails", HOSTILE_CARD,
          failing(plain("Minsa"), 22, 0x6A80, REFUSED),
          [] { return labelRewrite(MINSA, M_QUORVEL, "java_minsa"); }},
+        // The table object's COMMIT as new carried out, its answer lost and the listing after
+        // it refused: the next listing finds the facet's own table object among the unseen
+        // ones. Then a folder's COMMIT the same way, with the table known.
+        {"library_datastore_table_found_again", HOSTILE_CARD,
+         failingInTurn(plain("DataStore"),
+                       {{datastore_session::commands::commitAsNew(datastore_session::TABLE_LABEL),
+                         DATASTORE_FAILURE, ANSWER_LOST},
+                        {datastore_session::commands::enumeration(), DATASTORE_FAILURE, REFUSED},
+                        {datastore_session::commands::commitAsNew(), DATASTORE_FAILURE, ANSWER_LOST},
+                        {datastore_session::commands::enumeration(), DATASTORE_FAILURE, REFUSED}}),
+         dataStoreFolders},
+        // The table object's COMMIT refused and the listing after it refused too: the next
+        // listing finds no table object the facet could have made.
+        {"library_datastore_table_not_made", HOSTILE_CARD,
+         failingInTurn(plain("DataStore"),
+                       {{datastore_session::commands::commitAsNew(datastore_session::TABLE_LABEL),
+                         DATASTORE_FAILURE, REFUSED},
+                        {datastore_session::commands::enumeration(), DATASTORE_FAILURE, REFUSED}}),
+         dataStoreFolders},
         {"library_vuvizoduv_object_files", HOSTILE_CARD, plain("Vuvizoduv"), vuvizoduvObjectFiles},
         {"library_datastore_information", HOSTILE_CARD, plain("DataStore"), dataStoreInformation},
         {"library_velt16_keys", HOSTILE_CARD, veltWithKeys, veltKeys},
