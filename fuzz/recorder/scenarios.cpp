@@ -372,17 +372,19 @@ Script refusedFacets(int part) {
     return s;
 }
 
-// The secure-messaging target's choices: the family, the operation, a byte for the length
-// of the command sent, then the operation's own.
+// The secure-messaging target's choices: the family, the operation, then the operation's
+// own: the PINs of a change, or the shape of the command sent (here 80 2A 00 00 with 12 bytes
+// of data behind a one-byte Lc, and no Le).
 Script smPinChange(SmFamily family) {
     Script s;
-    s.byte(family).byte(SM_PIN_CHANGE).byte(0);
+    s.byte(family).byte(SM_PIN_CHANGE);
     s.text("1234", SM_LONGEST_PIN).text("5678", SM_LONGEST_PIN);
     return s;
 }
 Script smCommand(SmFamily family, SmOperation operation) {
+    const u8 SHORT_LENGTH_NO_LE = 0x00;
     Script s;
-    s.byte(family).byte(operation).byte(4);
+    s.byte(family).byte(operation).byte(SHORT_LENGTH_NO_LE).byte(12);
     return s;
 }
 
