@@ -227,7 +227,11 @@ Script dataStoreFolders() {
     return s;
 }
 
-// The card's answer to a command whose answer is lost, and its refusal of a listing.
+// The DataStore commands the failures pick, and what the card answers then.
+const simcards::SimulatedCard::CommandTest TABLE_COMMIT =
+    datastore_session::commands::commitAsNew(datastore_session::TABLE_LABEL);
+const simcards::SimulatedCard::CommandTest ANY_COMMIT = datastore_session::commands::commitAsNew();
+const simcards::SimulatedCard::CommandTest LISTING = datastore_session::commands::enumeration();
 const u16 DATASTORE_FAILURE = 0x6A80;
 
 // Key object files made in the PKCS#15 directories, which get their names from their FIDs.
@@ -441,20 +445,16 @@ std::vector<Scenario> firstScenarios() {
         // it refused: the next listing finds the facet's own table object among the unseen
         // ones. Then a folder's COMMIT the same way, with the table known.
         {"library_datastore_table_found_again", HOSTILE_CARD,
-         failingInTurn(plain("DataStore"),
-                       {{datastore_session::commands::commitAsNew(datastore_session::TABLE_LABEL),
-                         DATASTORE_FAILURE, ANSWER_LOST},
-                        {datastore_session::commands::enumeration(), DATASTORE_FAILURE, REFUSED},
-                        {datastore_session::commands::commitAsNew(), DATASTORE_FAILURE, ANSWER_LOST},
-                        {datastore_session::commands::enumeration(), DATASTORE_FAILURE, REFUSED}}),
+         failingInTurn(plain("DataStore"), {{TABLE_COMMIT, DATASTORE_FAILURE, ANSWER_LOST},
+                                            {LISTING, DATASTORE_FAILURE, REFUSED},
+                                            {ANY_COMMIT, DATASTORE_FAILURE, ANSWER_LOST},
+                                            {LISTING, DATASTORE_FAILURE, REFUSED}}),
          dataStoreFolders},
         // The table object's COMMIT refused and the listing after it refused too: the next
         // listing finds no table object the facet could have made.
         {"library_datastore_table_not_made", HOSTILE_CARD,
-         failingInTurn(plain("DataStore"),
-                       {{datastore_session::commands::commitAsNew(datastore_session::TABLE_LABEL),
-                         DATASTORE_FAILURE, REFUSED},
-                        {datastore_session::commands::enumeration(), DATASTORE_FAILURE, REFUSED}}),
+         failingInTurn(plain("DataStore"), {{TABLE_COMMIT, DATASTORE_FAILURE, REFUSED},
+                                            {LISTING, DATASTORE_FAILURE, REFUSED}}),
          dataStoreFolders},
         {"library_vuvizoduv_object_files", HOSTILE_CARD, plain("Vuvizoduv"), vuvizoduvObjectFiles},
         {"library_datastore_information", HOSTILE_CARD, plain("DataStore"), dataStoreInformation},

@@ -192,8 +192,8 @@ Script karoLabelWritten() {
 
 // A Karo label rewrite whose steps fail as `faults` says, on a token with or without a label.
 Scenario karoLabelFailing(const char* name, bool withLabel, std::vector<Fault> faults) {
-    return {name, HOSTILE_CARD, failingInTurn(withLabel ? CardMaker(karoWithLabel) : plain("Karo"), faults),
-            karoLabelWritten};
+    const CardMaker ready = withLabel ? CardMaker(karoWithLabel) : plain("Karo");
+    return {name, HOSTILE_CARD, failingInTurn(ready, std::move(faults)), karoLabelWritten};
 }
 
 }  // namespace

@@ -203,8 +203,8 @@ CardMaker veltWithLongFolders(bool goingRound) {
     return [goingRound] {
         auto card = simcards::makeCard("Velt16");
         auto& applet = *card->applet<simcards::VeltApplet>();
-        for (const auto& folder : {std::make_pair(LONG_FOLDER, 300), std::make_pair(SHORT_FOLDER, 41)})
-            folderOfFiles(applet.files(), {0x6666}, folder.first, folder.second, 8, 7);
+        folderOfFiles(applet.files(), {0x6666}, LONG_FOLDER, 300, 8, 7);
+        folderOfFiles(applet.files(), {0x6666}, SHORT_FOLDER, 41, 8, 7);
         applet.setListGoingRound(goingRound);
         return card;
     };

@@ -182,11 +182,13 @@ std::vector<u16> directoryOfFiles(simcards::JavaFamilyApplet& applet, u16 direct
     return fids;
 }
 
+// LIST is 80 01 on a Java card, 80 0D on a Minsa card.
 std::size_t listCommands(const simcards::SimulatedCard& card) {
     std::size_t n = 0;
-    for (const auto& e : card.log())
-        if (e.command.size() > 2 && e.command[0] == 0x80 && (e.command[1] == 0x01 || e.command[1] == 0x0D))
-            ++n;
+    for (const auto& e : card.log()) {
+        const bytes& c = e.command;
+        if (c.size() > 2 && c[0] == 0x80 && (c[1] == 0x01 || c[1] == 0x0D)) ++n;
+    }
     return n;
 }
 
