@@ -55,7 +55,7 @@ Reading trailer(const std::uint8_t* b, std::size_t n, std::size_t start, std::si
 // non-zero byte 4, which is a one-byte Lc when more follows and Le when nothing does; 00 with
 // fewer than two more bytes, which starts the Le behind an empty data field; 00 and two bytes,
 // which are an extended Lc when more follows and Le when nothing does.
-Reading read(const std::uint8_t* b, std::size_t n) {
+Reading readCommand(const std::uint8_t* b, std::size_t n) {
     Reading r;
     if (n < 4) {
         r.refused = true;
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     libapdu::bytes data(5, 0xEE);
     const libapdu::u16 STALE_LE = 0xEEEE;
     libapdu::u16 le = STALE_LE;
-    const Reading expected = read(input, size);
+    const Reading expected = readCommand(input, size);
     try {
         libapdu::IAPDUDefinitions::parse_capdu(capdu, header, data, le);
     } catch (const libapdu::IException& e) {
