@@ -3,7 +3,8 @@
 // or a card error, never in a crash or an endless loop. The input sends one command through
 // the facet, protected or chained (the Gost facet refuses both), or makes the bridge's PIN
 // change, which on a FIPS token of the Java and Minsa families sets the new keys in protected
-// commands under sessions that change on the way.
+// commands under sessions that change on the way. The command has any length of data, behind
+// a one-byte Lc or an extended one, any Le, and the header 80 2A 00 00 or the input's.
 //
 // The card knows the session keys the host holds in its slots at the moment, so besides raw
 // answers it can wrap fuzzed content the way the family's card does, under a valid MAC: the
@@ -44,6 +45,15 @@ const u8 TAG_MAC = 0x8E;
 const std::size_t BLOCK = 8;
 const std::size_t LONGEST_CONTENT = 600;
 const std::size_t LONGEST_PIN = 40;
+// The bits of the byte that shapes the command: the length field, the Le field (none, one
+// byte, two, or 00 and two) and whether the header comes from the input.
+const u8 EXTENDED_LENGTH = 0x01;
+const u8 LE_FIELD = 0x06;
+const u8 LE_ONE_BYTE = 0x02;
+const u8 LE_TWO_BYTES = 0x04;
+const u8 LE_EXTENDED = 0x06;
+const u8 HEADER_FROM_INPUT = 0x08;
+const std::size_t LONGEST_EXTENDED = 0xFFFF;
 
 // The keys the host starts with in slots 0 to 4.
 bytes startingKey(std::size_t slot) { return bytes(24, static_cast<u8>(0x10 + slot)); }
@@ -265,13 +275,46 @@ void changePin(IApplet& applet, hostile::Input& input) {
     pin.change(fresh);
 }
 
-// One command of the input's length through the facet.
-void sendCommand(IApplet& applet, Operation operation, std::size_t length) {
+// The command the input shapes: a byte of EXTENDED_LENGTH, LE_FIELD and HEADER_FROM_INPUT
+// bits, the four header bytes when they come from the input, the data's length (one byte, or
+// two for the extended field), then Le. No data means no length field.
+bytes commandFrom(hostile::Input& input) {
+    const u8 form = input.byte();
     bytes command = {0x80, 0x2A, 0x00, 0x00};
-    if (length != 0) {
-        command.push_back(static_cast<u8>(length));
-        command.insert(command.end(), length, 0x5A);
+    if (form & HEADER_FROM_INPUT) {
+        command = input.take(4);
+        command.resize(4, 0x00);
     }
+    const bool extended = (form & EXTENDED_LENGTH) != 0;
+    const std::size_t length = extended ? input.length(LONGEST_EXTENDED) : input.byte();
+    if (length != 0) {
+        if (extended) {
+            command << 0x00;
+            IAPDUDefinitions::add_w(command, static_cast<u16>(length));
+        } else {
+            command << static_cast<u8>(length);
+        }
+        command << bytes(length, 0x5A);
+    }
+    switch (form & LE_FIELD) {
+        case LE_ONE_BYTE:
+            command << input.byte();
+            break;
+        case LE_TWO_BYTES:
+            IAPDUDefinitions::add_w(command, input.word());
+            break;
+        case LE_EXTENDED:
+            command << 0x00;
+            IAPDUDefinitions::add_w(command, input.word());
+            break;
+        default:
+            break;
+    }
+    return command;
+}
+
+// One command through the facet.
+void sendCommand(IApplet& applet, Operation operation, const bytes& command) {
     bytes answer(2, 0);
     if (operation == CHAINED_COMMAND)
         applet.pack()->chain(command, answer);
@@ -285,8 +328,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     hostile::Input input(data, size);
     const Family family = static_cast<Family>(input.choose(FAMILIES));
     const Operation operation = static_cast<Operation>(input.choose(OPERATIONS));
-    // Command data of a size chosen by the input, across the piece boundaries.
-    const std::size_t length = (input.byte() * 3u) % 240;
+    const bytes command = operation == PIN_CHANGE ? bytes() : commandFrom(input);
     WrappingCard card(input, family);
     std::unique_ptr<IApplet> applet = appletFor(family, &card);
     card.useKeysOf(applet->pack());
@@ -296,7 +338,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (operation == PIN_CHANGE)
             changePin(*applet, input);
         else
-            sendCommand(*applet, operation, length);
+            sendCommand(*applet, operation, command);
     } catch (const IException&) {
     }
     return 0;

@@ -1,6 +1,7 @@
 #include "scenario_steps.h"
 
 #include "cards/card_factory.h"
+#include "token/datastore/card_faults.h"
 
 namespace recorder {
 
@@ -17,6 +18,20 @@ CardMaker failing(CardMaker ready, std::size_t at, u16 sw, Failure how) {
             card->loseAnswerAt(card->commandCount() + at, sw);
         else
             card->failAt(card->commandCount() + at, sw);
+        return card;
+    };
+}
+
+CardMaker failingInTurn(CardMaker ready, std::vector<Fault> faults) {
+    return [ready, faults] {
+        auto card = ready();
+        datastore_session::CardFaults inTurn(*card);
+        for (const Fault& f : faults) {
+            if (f.how == ANSWER_LOST)
+                inTurn.loseAnswer(f.is, f.sw);
+            else
+                inTurn.fail(f.is, f.sw);
+        }
         return card;
     };
 }

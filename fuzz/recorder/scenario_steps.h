@@ -34,6 +34,14 @@ enum Failure { REFUSED, ANSWER_LOST };
 // fails: answered with `sw` alone and no effect, or carried out with its answer lost on the
 // way back and `sw` alone received.
 CardMaker failing(CardMaker ready, std::size_t at, u16 sw, Failure how);
+// A failure of the first command that `is` picks, once the fault before it (if any) has met
+// its own command; so a scenario names the commands that fail by what they are.
+struct Fault {
+    simcards::SimulatedCard::CommandTest is;
+    u16 sw;
+    Failure how;
+};
+CardMaker failingInTurn(CardMaker ready, std::vector<Fault> faults);
 
 // Reads the file whole, from offset 0.
 Script& readWhole(Script& s, const char* op);

@@ -15,6 +15,8 @@
 #include "support/hex.h"
 #include "support/rsa_test_keys.h"
 #include "token/appcry/velt_key_files.h"
+#include "token/datastore/card_faults.h"
+#include "token/datastore/table_objects.h"
 
 namespace recorder {
 
@@ -208,6 +210,30 @@ Script dataStoreRewrite() {
     return s;
 }
 
+// Folders made in the table layout of a blank store, the first of which also makes the table
+// object; each is selected afterwards, which settles what a failed step left unknown.
+Script dataStoreFolders() {
+    Script s;
+    s.library(DATASTORE, M_QUORVEL, 2);
+    bridgeLogin(s, "datastore_pin_bridge_login", "1234");
+    s.op("datastore_fs_select").path({0x3F00});
+    path folder = {0x3F00};
+    for (u16 fid : {0xE00E, 0x0B00}) {
+        s.op("datastore_fs_create").fid(fid).fileInfo(2, 0, 0, 0);
+        folder.push_back(fid);
+        s.op("datastore_fs_select").path(folder);
+    }
+    s.op("datastore_fs_list").byte(2);
+    return s;
+}
+
+// The DataStore commands the failures pick, and what the card answers then.
+const simcards::SimulatedCard::CommandTest TABLE_COMMIT =
+    datastore_session::commands::commitAsNew(datastore_session::TABLE_LABEL);
+const simcards::SimulatedCard::CommandTest ANY_COMMIT = datastore_session::commands::commitAsNew();
+const simcards::SimulatedCard::CommandTest LISTING = datastore_session::commands::enumeration();
+const u16 DATASTORE_FAILURE = 0x6A80;
+
 // Key object files made in the PKCS#15 directories, which get their names from their FIDs.
 Script vuvizoduvObjectFiles() {
     Script s;
@@ -350,17 +376,19 @@ Script refusedFacets(int part) {
     return s;
 }
 
-// The secure-messaging target's choices: the family, the operation, a byte for the length
-// of the command sent, then the operation's own.
+// The secure-messaging target's choices: the family, the operation, then the operation's
+// own: the PINs of a change, or the shape of the command sent (here 80 2A 00 00 with 12 bytes
+// of data behind a one-byte Lc, and no Le).
 Script smPinChange(SmFamily family) {
     Script s;
-    s.byte(family).byte(SM_PIN_CHANGE).byte(0);
+    s.byte(family).byte(SM_PIN_CHANGE);
     s.text("1234", SM_LONGEST_PIN).text("5678", SM_LONGEST_PIN);
     return s;
 }
 Script smCommand(SmFamily family, SmOperation operation) {
+    const u8 SHORT_LENGTH_NO_LE = 0x00;
     Script s;
-    s.byte(family).byte(operation).byte(4);
+    s.byte(family).byte(operation).byte(SHORT_LENGTH_NO_LE).byte(12);
     return s;
 }
 
@@ -413,6 +441,21 @@ std::vector<Scenario> firstScenarios() {
         {"library_minsa_label_write_fails", HOSTILE_CARD,
          failing(plain("Minsa"), 22, 0x6A80, REFUSED),
          [] { return labelRewrite(MINSA, M_QUORVEL, "java_minsa"); }},
+        // The table object's COMMIT as new carried out, its answer lost and the listing after
+        // it refused: the next listing finds the facet's own table object among the unseen
+        // ones. Then a folder's COMMIT the same way, with the table known.
+        {"library_datastore_table_found_again", HOSTILE_CARD,
+         failingInTurn(plain("DataStore"), {{TABLE_COMMIT, DATASTORE_FAILURE, ANSWER_LOST},
+                                            {LISTING, DATASTORE_FAILURE, REFUSED},
+                                            {ANY_COMMIT, DATASTORE_FAILURE, ANSWER_LOST},
+                                            {LISTING, DATASTORE_FAILURE, REFUSED}}),
+         dataStoreFolders},
+        // The table object's COMMIT refused and the listing after it refused too: the next
+        // listing finds no table object the facet could have made.
+        {"library_datastore_table_not_made", HOSTILE_CARD,
+         failingInTurn(plain("DataStore"), {{TABLE_COMMIT, DATASTORE_FAILURE, REFUSED},
+                                            {LISTING, DATASTORE_FAILURE, REFUSED}}),
+         dataStoreFolders},
         {"library_vuvizoduv_object_files", HOSTILE_CARD, plain("Vuvizoduv"), vuvizoduvObjectFiles},
         {"library_datastore_information", HOSTILE_CARD, plain("DataStore"), dataStoreInformation},
         {"library_velt16_keys", HOSTILE_CARD, veltWithKeys, veltKeys},

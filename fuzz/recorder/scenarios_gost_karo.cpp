@@ -1,7 +1,9 @@
 // Scenarios on the simulated Gost, Gost2 and Karo cards: the tokens' information, the Gost2
 // information records, key pairs and paged listings (on an honest card and on one that goes
-// round), and the Karo file system, label and PIN.
+// round), the Karo file system, label and PIN, and the Karo label rewrite's recovery from a
+// failed step.
 #include "cards/applet_gost2.h"
+#include "cards/applet_karo.h"
 #include "cards/card_factory.h"
 #include "scenario_steps.h"
 #include "support/container_files.h"
@@ -151,6 +153,49 @@ Script karoLabelAndPin() {
     return s;
 }
 
+// The Karo label rewrite's commands, by what they are: the SELECT of the label file 3F00 8000
+// AAAA, the CREATE of a file (the label directory is created as kind 02), the DELETE of the
+// current file and the first WRITE.
+const simcards::SimulatedCard::CommandTest KARO_SELECT_OF_LABEL =
+    simcards::startingWith(testing_support::hex("00 A4 00 00 08 00 03 00 3F 00 80 AA AA"));
+const simcards::SimulatedCard::CommandTest KARO_CREATE_OF_FILE =
+    simcards::startingWith(testing_support::hex("00 E0 00 00 06 01"));
+const simcards::SimulatedCard::CommandTest KARO_DELETE_OF_FILE =
+    simcards::startingWith(testing_support::hex("00 E2 00 00 01 01"));
+const simcards::SimulatedCard::CommandTest KARO_WRITE =
+    simcards::startingWith(testing_support::hex("00 D0"));
+
+// Karo status words as the card puts them on the wire, low byte first.
+u16 karo(u16 sw) { return simcards::KaroApplet::wire(sw); }
+const u16 KARO_NO_ROOM = karo(0x6A84);
+const u16 KARO_NOT_FOUND = karo(0x6407);
+const u16 KARO_MISSING = karo(0x6A82);
+
+// A Karo card whose token already has a label, of another length than the one written.
+std::unique_ptr<simcards::SimulatedCard> karoWithLabel() {
+    auto card = simcards::makeCard("Karo");
+    simcards::JavaFileTree& tree = card->applet<simcards::KaroApplet>()->files();
+    simcards::JavaCardFile& folder = tree.add(tree.root(), 0x8000, true, 0, bytes(5, 0x00));
+    const bytes old = bytesOf("The old label");
+    tree.add(folder, 0xAAAA, false, old.size(), bytes(5, 0x00)).data = old;
+    return card;
+}
+
+Script karoLabelWritten() {
+    Script s;
+    s.library(KARO, M_KARO);
+    bridgeLogin(s, "karo_pin_bridge_login", KARO_PIN);
+    s.op("karo_label_write").label(bytesOf("New label"));
+    s.op("karo_label_read");
+    return s;
+}
+
+// A Karo label rewrite whose steps fail as `faults` says, on a token with or without a label.
+Scenario karoLabelFailing(const char* name, bool withLabel, std::vector<Fault> faults) {
+    const CardMaker ready = withLabel ? CardMaker(karoWithLabel) : plain("Karo");
+    return {name, HOSTILE_CARD, failingInTurn(ready, std::move(faults)), karoLabelWritten};
+}
+
 }  // namespace
 
 std::vector<Scenario> gostKaroScenarios() {
@@ -164,6 +209,30 @@ std::vector<Scenario> gostKaroScenarios() {
         {"library_karo", HOSTILE_CARD, plain("Karo"), karoOpening},
         {"library_karo_fs", HOSTILE_CARD, plain("Karo"), karoFileSystem},
         {"library_karo_label_pin", HOSTILE_CARD, plain("Karo"), karoLabelAndPin},
+        // On a token without a label: the create refused, so no file to see to; carried out
+        // with its answer lost, so the file it made gets the new label; confirmed and the
+        // write refused, so the file made goes again.
+        karoLabelFailing("library_karo_label_create_refused", false,
+                         {{KARO_CREATE_OF_FILE, KARO_NO_ROOM, REFUSED}}),
+        karoLabelFailing("library_karo_label_create_unanswered", false,
+                         {{KARO_CREATE_OF_FILE, KARO_NO_ROOM, ANSWER_LOST}}),
+        karoLabelFailing("library_karo_label_new_write_refused", false,
+                         {{KARO_WRITE, KARO_NO_ROOM, REFUSED}}),
+        // The old label said missing, then the create refused: the file that stands has
+        // another length than the new label, so it was there before, and stays.
+        karoLabelFailing("library_karo_label_other_length_stands", true,
+                         {{KARO_SELECT_OF_LABEL, KARO_NOT_FOUND, REFUSED},
+                          {KARO_CREATE_OF_FILE, KARO_NO_ROOM, REFUSED}}),
+        // The old label's delete said missing but was not carried out: the create finds the
+        // file there, and the old label is found standing.
+        karoLabelFailing("library_karo_label_old_stands", true,
+                         {{KARO_DELETE_OF_FILE, KARO_MISSING, REFUSED}}),
+        // The delete carried out and said missing, the create carried out and its answer
+        // lost: the file that stands does not hold the old label, so it goes, and the old
+        // label is made again.
+        karoLabelFailing("library_karo_label_old_made_again", true,
+                         {{KARO_DELETE_OF_FILE, KARO_MISSING, ANSWER_LOST},
+                          {KARO_CREATE_OF_FILE, KARO_NO_ROOM, ANSWER_LOST}}),
     };
 }
 

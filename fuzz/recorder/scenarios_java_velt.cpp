@@ -1,6 +1,7 @@
 // Scenarios on the simulated Java, Minsa and Velt cards: the Java FIPS login and key change,
 // the card manager's information, containers and key objects of Java and Minsa tokens, the
-// Velt file system, information, PIN keys, FIPS PIN and the wrong PIN the card answers 6300.
+// Velt file system, information, PIN keys, FIPS PIN and the wrong PIN the card answers 6300,
+// and the listings of long folders in pages, on honest cards and on cards that go round.
 #include "cards/applet_java_family.h"
 #include "cards/applet_velt.h"
 #include "cards/card_factory.h"
@@ -21,6 +22,11 @@ using testing_support::rsaTestKey;
 const char* const USER_PIN = "1234";
 // The longest key the FIPS key changes draw.
 const std::size_t LONGEST_KEY = 40;
+// The common listing's choice of the files of a folder.
+const u8 LIST_FILES = 1;
+// Folders of many empty files in the application directory, by their FIDs.
+const u16 LONG_FOLDER = 0xC000;
+const u16 SHORT_FOLDER = 0xC001;
 
 // The login on a FIPS token, which opens the session that protects what follows: the PIN
 // state, a key set under it, the label, the logout that ends it.
@@ -160,6 +166,60 @@ Script veltWrongPin() {
     return s;
 }
 
+// A folder of the application directory holding `files` empty files, made on the card's tree
+// with free access bytes, as many as the family keeps for each kind.
+void folderOfFiles(simcards::JavaFileTree& tree, const libapdu::path& application, u16 folder,
+                   std::size_t files, std::size_t folderAccesses, std::size_t fileAccesses) {
+    simcards::JavaCardFile& made =
+        tree.add(*tree.find(application), folder, true, 0, bytes(folderAccesses, 0x00));
+    for (std::size_t i = 0; i < files; ++i)
+        tree.add(made, static_cast<u16>(0x1000 + i), false, 0, bytes(fileAccesses, 0x00));
+}
+
+// A Java-family card whose folder holds 150 files: a LIST page names 100. On a card going
+// round each later page is the first one again.
+CardMaker withLongFolder(const char* family, bool goingRound) {
+    return [family, goingRound] {
+        auto card = simcards::makeCard(family);
+        auto& applet = *card->applet<simcards::JavaFamilyApplet>();
+        folderOfFiles(applet.files(), {0x6666, 0x5000}, LONG_FOLDER, 150, 5, 5);
+        applet.setListGoingRound(goingRound);
+        return card;
+    };
+}
+
+Script longFolderListed(u16 applet) {
+    Script s;
+    s.library(applet, M_QUORVEL);
+    s.op("java_minsa_fs_select").path({LONG_FOLDER});
+    s.op("java_minsa_fs_list").byte(LIST_FILES);
+    return s;
+}
+
+// A Velt card whose folders hold 300 files, more than the facet lists (it stops once 256
+// have come), and 41, whose second page names one file and whose third is empty. A page
+// names 40. On a card going round each later page is the first one again.
+CardMaker veltWithLongFolders(bool goingRound) {
+    return [goingRound] {
+        auto card = simcards::makeCard("Velt16");
+        auto& applet = *card->applet<simcards::VeltApplet>();
+        folderOfFiles(applet.files(), {0x6666}, LONG_FOLDER, 300, 8, 7);
+        folderOfFiles(applet.files(), {0x6666}, SHORT_FOLDER, 41, 8, 7);
+        applet.setListGoingRound(goingRound);
+        return card;
+    };
+}
+
+Script veltFoldersListed() {
+    Script s;
+    s.library(VELT, M_VELT16);
+    for (u16 folder : {LONG_FOLDER, SHORT_FOLDER}) {
+        s.op("velt_fs_select").path({folder});
+        s.op("velt_fs_list").byte(LIST_FILES);
+    }
+    return s;
+}
+
 }  // namespace
 
 std::vector<Scenario> javaVeltScenarios() {
@@ -176,6 +236,17 @@ std::vector<Scenario> javaVeltScenarios() {
         {"library_velt42_fips_pin", HOSTILE_CARD, plain("Velt42Fips"), velt4FipsPin},
         {"library_velt_keys", HOSTILE_CARD, plain("Velt16"), veltPinKeys},
         {"library_velt_wrong_pin", HOSTILE_CARD, veltPlainWrongPin, veltWrongPin},
+        {"library_java_long_list", HOSTILE_CARD, withLongFolder("Java", false),
+         [] { return longFolderListed(JAVA); }},
+        {"library_java_list_going_round", HOSTILE_CARD, withLongFolder("Java", true),
+         [] { return longFolderListed(JAVA); }},
+        {"library_minsa_long_list", HOSTILE_CARD, withLongFolder("Minsa", false),
+         [] { return longFolderListed(MINSA); }},
+        {"library_minsa_list_going_round", HOSTILE_CARD, withLongFolder("Minsa", true),
+         [] { return longFolderListed(MINSA); }},
+        {"library_velt_long_list", HOSTILE_CARD, veltWithLongFolders(false), veltFoldersListed},
+        {"library_velt_list_going_round", HOSTILE_CARD, veltWithLongFolders(true),
+         veltFoldersListed},
     };
 }
 

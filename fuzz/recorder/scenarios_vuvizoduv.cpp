@@ -1,6 +1,8 @@
 // Scenarios on the simulated Vuvizoduv card: the token's information, its file system in the
-// simple forms and as named directories, key pairs the card makes, the PINs with the borrowed
-// tries of a biometric login type, the biometric facet and the tickets.
+// simple forms and as named directories, key pairs the card makes, the public objects of the
+// key listing, a key import after the PIN facet's first look at the card, the PINs with the
+// borrowed tries of a biometric login type, the biometric facet and the tickets; and long
+// answers on cards that hand them out a byte at a time or without end.
 #include "appcry/cry_vuvizoduv.h"
 #include "cards/applet_vuvizoduv.h"
 #include "cards/card_factory.h"
@@ -28,6 +30,11 @@ const u8 FINGER = 3;
 const u8 BOTH_BY_TICKET = 3;
 // The longest public data the biometric operations draw.
 const std::size_t LONGEST_PUBLIC_DATA = 300;
+// The common listing's choice of the files of a folder, and of the key listing's objects.
+const u8 LIST_FILES = 1;
+const u8 LISTED_OBJECT = 0;
+// Free to read, the user's to change.
+const bytes OBJECT_ATTRIBUTES = {0x00, 0x00, 0x00, 0x20};
 
 Script opened() {
     Script s;
@@ -152,6 +159,78 @@ Script tickets() {
     return s;
 }
 
+// A certificate attribute file: its header, then the certificate's record.
+bytes attributeFile(const bytes& certificate) {
+    bytes file = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
+                  0x00, 0xFF, 0xFF, 0x00, 0x11, 0x00, static_cast<u8>(certificate.size() >> 8),
+                  static_cast<u8>(certificate.size())};
+    file.insert(file.end(), certificate.begin(), certificate.end());
+    return file;
+}
+
+// The public directory holding a public object listed on its own (8441), the certificate of
+// a private key's object (8401), which the listing leaves to its key, and a file that is no
+// object at all. The certificates' bytes are fixed, so that the seed records the same each
+// time; they are no certificates a parser takes.
+std::unique_ptr<simcards::SimulatedCard> withPublicObjects() {
+    auto card = simcards::makeCard("Vuvizoduv");
+    simcards::VuvizoduvTree& tree = card->applet<VuvizoduvApplet>()->tree();
+    for (u16 fid : {0x8441, 0x8401})
+        tree.makeEf({0x3F00, 0x3000, 0x3001, fid}, attributeFile(pattern(64, static_cast<u8>(fid))),
+                    OBJECT_ATTRIBUTES);
+    tree.makeEf({0x3F00, 0x3000, 0x3001, 0x0101}, pattern(16, 1), OBJECT_ATTRIBUTES);
+    return card;
+}
+
+// The key objects listed, the public one selected and described.
+Script publicObjects() {
+    Script s = opened();
+    s.op("vuvizoduv_keys_list").byte(0);
+    s.op("vuvizoduv_keys_select").byte(LISTED_OBJECT).byte(0);
+    s.op("vuvizoduv_keys_info");
+    return s;
+}
+
+// A key imported into the directory the caller selected, on a token whose PIN facet has not
+// looked at the card yet: asking for the user's reference selects the private directory, so
+// the import selects the caller's directory again before it sends the key. No one has logged
+// in, and the card refuses the key itself.
+Script keyAfterThePinLookup() {
+    // Opened as the bridge opens it: the start-up checks, which read the login type, do not run.
+    Script s;
+    s.bridge(M_VUVIZODUV, VUVIZODUV);
+    s.op("vuvizoduv_fs_select").path(PUBLIC_DIR);
+    // Key file 0042 of 1024 bits, parts of its lengths, exponent 01 00 01; no select of the
+    // private directory first.
+    s.op("vuvizoduv_keys_create").flag(true).byte(1).byte(0).flag(true);
+    s.chunk({0x01, 0x00, 0x01}, 8).flag(false);
+    return s;
+}
+
+// The public directory holding 70 files, whose LIST answer of 280 bytes takes more than one
+// answer, on a card whose answers longer than `chunk` bytes never end.
+CardMaker withSeventyFiles(std::size_t chunk) {
+    return [chunk] {
+        auto card = simcards::makeCard("Vuvizoduv");
+        VuvizoduvApplet& applet = *card->applet<VuvizoduvApplet>();
+        for (u16 fid = 0x0101; fid < 0x0101 + 70; ++fid) {
+            libapdu::path file = PUBLIC_DIR;
+            file.push_back(fid);
+            applet.tree().makeEf(file, {}, OBJECT_ATTRIBUTES);
+        }
+        applet.secureMessaging().setAnswerChunk(chunk);
+        applet.secureMessaging().setAnswersGoingRound(true);
+        return card;
+    };
+}
+
+Script publicFilesListed() {
+    Script s = opened();
+    s.op("vuvizoduv_fs_select").path(PUBLIC_DIR);
+    s.op("vuvizoduv_fs_list").byte(LIST_FILES);
+    return s;
+}
+
 }  // namespace
 
 std::vector<Scenario> vuvizoduvScenarios() {
@@ -164,6 +243,15 @@ std::vector<Scenario> vuvizoduvScenarios() {
         {"library_vuvizoduv_borrowed_tries", HOSTILE_CARD, biometricLogin, borrowedTries},
         {"library_vuvizoduv_bio", HOSTILE_CARD, plain("Vuvizoduv"), biometrics},
         {"library_vuvizoduv_ticket", HOSTILE_CARD, plain("Vuvizoduv"), tickets},
+        {"library_vuvizoduv_public_objects", HOSTILE_CARD, withPublicObjects, publicObjects},
+        {"library_vuvizoduv_key_after_pin_lookup", HOSTILE_CARD, plain("Vuvizoduv"),
+         keyAfterThePinLookup},
+        // An answer without end in pieces of 255 bytes: 256 GET RESPONSE stay below 64 KiB,
+        // and the facet sends no more.
+        {"library_vuvizoduv_continuations", HOSTILE_CARD, withSeventyFiles(255), publicFilesListed},
+        // In pieces of 256 bytes: the 256th GET RESPONSE would pass 64 KiB.
+        {"library_vuvizoduv_endless_answer", HOSTILE_CARD, withSeventyFiles(256),
+         publicFilesListed},
     };
 }
 

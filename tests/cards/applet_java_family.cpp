@@ -283,7 +283,7 @@ Response JavaFamilyApplet::list(const Command& c) {
     if ((c.p1 != 0x01 && c.p1 != 0x02) || c.p2 != 0x00) return status(0x6A86);
     std::vector<SimpleTlv> body;
     if (!fields(c.data, body, {{TAG_START, 2}})) return status(0x6A80);
-    const std::size_t start = number(findTlv(body, TAG_START)->value);
+    const std::size_t start = m_listGoingRound ? 0 : number(findTlv(body, TAG_START)->value);
     const bool directories = c.p1 == 0x01;
     std::vector<u16> names;
     for (const auto& child : currentDirectory()->children)

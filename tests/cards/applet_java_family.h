@@ -96,6 +96,9 @@ public:
     const libapdu::bytes& lastMarker() const { return m_lastMarker; }
     // Replaces the value of a GET DATA item (memory items included).
     void setItem(libapdu::u8 item, libapdu::bytes data) { m_items[item] = std::move(data); }
+    // A faulty card that goes round: a LIST from any later start answers the directory's
+    // first page again, "more" flag included.
+    void setListGoingRound(bool on) { m_listGoingRound = on; }
 
     // The object directory 3F00/6666/5000/0220, made on first use. A certificate object
     // (FID 1xxx) holds the DER certificate in 0002 and `attributes` in 0001; a key object
@@ -163,6 +166,7 @@ private:
     libapdu::u8 m_sessionPin = 0;
     std::size_t m_markers = 0;
     libapdu::bytes m_lastMarker;
+    bool m_listGoingRound = false;
     JavaSecureChannel m_sm;
 };
 

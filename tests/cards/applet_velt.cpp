@@ -270,8 +270,9 @@ Response VeltApplet::list(const Command& c) {
     std::vector<u16> names;
     for (const auto& child : m_currentDir->children)
         if (child->directory == directories) names.push_back(child->fid);
+    const std::size_t first = m_listGoingRound ? 0 : c.p2;
     bytes out;
-    for (std::size_t i = c.p2; i < names.size() && i < c.p2 + LIST_PAGE; ++i) {
+    for (std::size_t i = first; i < names.size() && i < first + LIST_PAGE; ++i) {
         bytes entry;
         appendSimpleTlv(entry, TAG_ACCESS, withTwoBytes(names[i]));
         appendSimpleTlv(out, TAG_FCP, entry);

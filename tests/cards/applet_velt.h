@@ -88,6 +88,9 @@ public:
     libapdu::bytes salt();
     // A wrong PIN is answered 63Cx (x tries left) by default, or 6300 alone.
     void answerWrongPinPlainly(bool plain) { m_plainWrongPin = plain; }
+    // A faulty card that goes round: a LIST from any later entry answers the first page of
+    // the directory again.
+    void setListGoingRound(bool on) { m_listGoingRound = on; }
     // UPDATE BINARY commands into the volatile marker file so far.
     std::size_t markers() const { return m_markers; }
     // The reference whose login opened the secure-messaging session; 0 for none.
@@ -154,6 +157,7 @@ private:
     bool m_protected = false;
     libapdu::u8 m_sessionPin = 0;
     bool m_plainWrongPin = false;
+    bool m_listGoingRound = false;
     std::size_t m_markers = 0;
     std::map<libapdu::u8, std::shared_ptr<const CardRsaKey>> m_keys;
     // The key the security environment names for deciphering.

@@ -77,6 +77,7 @@ VuvizoduvSecureChannel::~VuvizoduvSecureChannel() {
     endSession();
     dropChain();
     cleanse(m_pending);
+    cleanse(m_roundAnswer);
 }
 
 void VuvizoduvSecureChannel::setGroup(bytes p, bytes g) {
@@ -93,6 +94,7 @@ Response VuvizoduvSecureChannel::process(const Command& command, const Inner& in
     if (command.cla == 0x00 && command.ins == 0xC0) return getResponse(command);
     // Any other command gives up what an earlier answer left unfetched.
     cleanse(m_pending);
+    cleanse(m_roundAnswer);
     m_pendingSw = 0x9000;
     // Other 80 48 commands belong to the applet.
     if (command.cla == 0x80 && command.ins == 0x48 && command.p1 == 0x00 && command.p2 == 0x80)
@@ -256,6 +258,7 @@ Response VuvizoduvSecureChannel::getResponse(const Command& command) {
     Response out;
     out.data.assign(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(n));
     m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(n));
+    goRound();
     out.sw = m_pending.empty() ? m_pendingSw : moreData(m_pending.size());
     return out;
 }
@@ -265,9 +268,17 @@ Response VuvizoduvSecureChannel::deliver(Response answer) {
     m_pending.assign(answer.data.begin() + static_cast<std::ptrdiff_t>(m_chunk),
                      answer.data.end());
     m_pendingSw = answer.sw;
+    if (m_answersGoingRound) m_roundAnswer = answer.data;
+    goRound();
     answer.data.resize(m_chunk);
     answer.sw = moreData(m_pending.size());
     return answer;
+}
+
+void VuvizoduvSecureChannel::goRound() {
+    // The answer again behind what is left of it, so that the next chunk is whole too.
+    if (!m_roundAnswer.empty() && m_pending.size() < m_chunk)
+        m_pending.insert(m_pending.end(), m_roundAnswer.begin(), m_roundAnswer.end());
 }
 
 void VuvizoduvSecureChannel::endSession() {

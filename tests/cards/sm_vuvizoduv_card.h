@@ -29,6 +29,9 @@ public:
     void setGroup(libapdu::bytes p, libapdu::bytes g);
     // The most data one answer carries; the rest waits for GET RESPONSE. At most 256.
     void setAnswerChunk(std::size_t n);
+    // A faulty card that goes round: an answer longer than one chunk never ends. GET RESPONSE
+    // hands it out over and over, each time a whole chunk, and announces more.
+    void setAnswersGoingRound(bool on) { m_answersGoingRound = on; }
 
     // Takes the key agreement, protected and chained pieces, GET RESPONSE and the closing
     // command; hands every other command, and every command once unwrapped and
@@ -55,6 +58,8 @@ private:
     Response getResponse(const Command& command);
     // Sends what fits one chunk and keeps the rest for GET RESPONSE.
     Response deliver(Response answer);
+    // On a card going round: what is left to fetch never runs short of a chunk.
+    void goRound();
     void endSession();
     void dropChain();
 
@@ -77,6 +82,9 @@ private:
     libapdu::bytes m_pending;
     libapdu::u16 m_pendingSw = 0x9000;
     std::size_t m_chunk = 256;
+    bool m_answersGoingRound = false;
+    // The whole answer that a card going round starts again.
+    libapdu::bytes m_roundAnswer;
 
     Command m_lastPlain;
     bool m_innerProtected = false;

@@ -168,6 +168,56 @@ TEST_P(JavaMinsaRoundTrip, TokenInformation) {
     EXPECT_EQ(token().info()->rnd(70).size(), 70u);
 }
 
+// A directory below the application directory, made on the card with `files` empty files.
+std::vector<u16> directoryOfFiles(simcards::JavaFamilyApplet& applet, u16 directory,
+                                  std::size_t files) {
+    simcards::JavaFileTree& tree = applet.files();
+    simcards::JavaCardFile& made =
+        tree.add(*tree.find({0x6666, 0x5000}), directory, true, 0, bytes(5, 0x00));
+    std::vector<u16> fids;
+    for (std::size_t i = 0; i < files; ++i) {
+        fids.push_back(static_cast<u16>(0x1000 + i));
+        tree.add(made, fids.back(), false, 0, bytes(5, 0x00));
+    }
+    return fids;
+}
+
+// LIST is 80 01 on a Java card, 80 0D on a Minsa card.
+std::size_t listCommands(const simcards::SimulatedCard& card) {
+    std::size_t n = 0;
+    for (const auto& e : card.log()) {
+        const bytes& c = e.command;
+        if (c.size() > 2 && c[0] == 0x80 && (c[1] == 0x01 || c[1] == 0x0D)) ++n;
+    }
+    return n;
+}
+
+// A LIST page names at most 100 FIDs: longer directories come in pages, the last one without
+// the card's "more" flag.
+TEST_P(JavaMinsaRoundTrip, LongDirectoriesAreListedPageByPage) {
+    for (std::size_t files : {99u, 100u, 101u, 250u}) {
+        SCOPED_TRACE(files);
+        const u16 directory = static_cast<u16>(0xC000 + files);
+        const std::vector<u16> fids = directoryOfFiles(applet(), directory, files);
+        token().fs()->select({directory});
+        card().clearLog();
+        EXPECT_EQ(token().fs()->list(1), fids);
+        EXPECT_EQ(listCommands(card()), (files + 99) / 100);
+    }
+}
+
+// A card that answers every later page with its first one: the facet asks once more, sees
+// the same page and keeps it once.
+TEST_P(JavaMinsaRoundTrip, ACardGoingRoundIsListedOnce) {
+    std::vector<u16> firstPage = directoryOfFiles(applet(), 0xC000, 150);
+    firstPage.resize(100);
+    applet().setListGoingRound(true);
+    token().fs()->select({0xC000});
+    card().clearLog();
+    EXPECT_EQ(token().fs()->list(1), firstPage);
+    EXPECT_EQ(listCommands(card()), 2u);
+}
+
 }  // namespace
 
 TEST(JavaRoundTrip, TheAdministratorUnblocksTheUserPin) {

@@ -116,6 +116,58 @@ TEST_P(EveryModel, InformationFromTheCard) {
     EXPECT_EQ(t.fs().info().type, 2);
 }
 
+namespace {
+
+// A directory of the application made on the card with `files` empty files; the path the
+// facet selects it by.
+path directoryOfFiles(OnCard& t, u16 directory, std::size_t files, std::vector<u16>& fids) {
+    path onCard = {0x6666};
+    if (t.velt->fips()) onCard.push_back(0x5000);
+    simcards::JavaFileTree& tree = t.velt->files();
+    simcards::JavaCardFile& made = tree.add(*tree.find(onCard), directory, true, 0, bytes(8, 0x00));
+    fids.clear();
+    for (std::size_t i = 0; i < files; ++i) {
+        fids.push_back(static_cast<u16>(0x1000 + i));
+        tree.add(made, fids.back(), false, 0, bytes(7, 0x00));
+    }
+    return {directory};
+}
+
+std::size_t listCommands(const simcards::SimulatedCard& card) {
+    std::size_t n = 0;
+    for (const auto& e : card.log())
+        if (e.command.size() > 2 && e.command[0] == 0x80 && e.command[1] == 0x16) ++n;
+    return n;
+}
+
+}  // namespace
+
+// The card names 40 entries a page, from the entry the command counts from: a directory is
+// listed page by page until a page adds nothing.
+TEST_P(EveryModel, LongDirectoriesAreListedPageByPage) {
+    OnCard t(GetParam());
+    std::vector<u16> fids;
+    for (std::size_t files : {39u, 40u, 41u, 120u}) {
+        SCOPED_TRACE(files);
+        t.fs().select(directoryOfFiles(t, static_cast<u16>(0xC000 + files), files, fids));
+        t.card->clearLog();
+        EXPECT_EQ(t.fs().list(1), fids);
+        EXPECT_EQ(listCommands(*t.card), (files + 39) / 40 + 1);
+    }
+}
+
+// A card that answers every later page with its first one: the same page again ends the list.
+TEST_P(EveryModel, ACardGoingRoundIsListedOnce) {
+    OnCard t(GetParam());
+    std::vector<u16> fids;
+    t.fs().select(directoryOfFiles(t, 0xC000, 70, fids));
+    fids.resize(40);
+    t.velt->setListGoingRound(true);
+    t.card->clearLog();
+    EXPECT_EQ(t.fs().list(1), fids);
+    EXPECT_EQ(listCommands(*t.card), 2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Velt, EveryModel,
                          ::testing::Values("Velt16", "Velt32", "Velt42", "Velt42b", "Velt42Fips"));
 

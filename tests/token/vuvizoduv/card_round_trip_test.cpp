@@ -154,6 +154,44 @@ TEST_F(VuvizoduvCard, ManyContainersAreListedThroughGetResponse) {
     EXPECT_GT(sentWith(0x00, 0xC0), before);
 }
 
+// The public directory with 70 files of its own: their LIST answer takes 280 bytes.
+void seventyPublicFiles(VuvizoduvApplet& vuv) {
+    for (u16 fid = 0x0101; fid < 0x0101 + 70; ++fid)
+        vuv.tree().makeEf({0x3F00, 0x3000, 0x3001, fid}, {}, hex("00 00 00 20"));
+}
+
+// A card that hands its answers out in small pieces: as many GET RESPONSE as the facet
+// allows are fetched, and an answer that would take more is refused.
+TEST_F(VuvizoduvCard, AnswersInSmallPiecesAreFetchedUpToTheBound) {
+    seventyPublicFiles(vuv);
+    auto applet = open();
+    applet->fs()->select({0x3F00, 0x3000, 0x3001});
+    vuv.secureMessaging().setAnswerChunk(2);
+    EXPECT_EQ(applet->fs()->list(1).size(), 70u);
+    vuv.secureMessaging().setAnswerChunk(1);
+    card->clearLog();
+    EXPECT_EQ(raised([&] { applet->fs()->list(1); }), 0x6281);
+    EXPECT_EQ(sentWith(0x00, 0xC0), 256u);
+}
+
+// A card whose answer never ends, GET RESPONSE handing it out again and again: the answer is
+// refused once it would pass 64 KiB (256 bytes an answer) or take more than 256 GET RESPONSE.
+TEST_F(VuvizoduvCard, AnAnswerThatNeverEndsIsRefusedAtItsBounds) {
+    seventyPublicFiles(vuv);
+    auto applet = open();
+    applet->fs()->select({0x3F00, 0x3000, 0x3001});
+    vuv.secureMessaging().setAnswersGoingRound(true);
+    for (std::size_t chunk : {256u, 255u, 40u}) {
+        SCOPED_TRACE(chunk);
+        vuv.secureMessaging().setAnswerChunk(chunk);
+        card->clearLog();
+        EXPECT_EQ(raised([&] { applet->fs()->list(1); }), 0x6281);
+        EXPECT_EQ(sentWith(0x00, 0xC0), 256u);
+    }
+    // A listing that fits one answer ends as before.
+    EXPECT_EQ(applet->fs()->list(2), std::vector<u16>{});
+}
+
 TEST_F(VuvizoduvCard, AHomeDirectoryWithEveryNumberTakenRefusesANewName) {
     auto applet = open();
     applet->fs()->select({});
