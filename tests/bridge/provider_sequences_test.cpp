@@ -72,10 +72,12 @@ const KnownFault KNOWN_FAULTS[] = {
          return kind != FaultKind::AnswerLost && faulted == SELECT_DATASTORE && startsWith(previous, READ_MEMORY_RECORD);
      }},
     {"Gost",
-     "a removal whose REMOVE OBJECT failed leaves the file listed: without its content when the data object "
-     "of a read-protected file went and its file object stayed, or in the token's memory when the file object "
-     "went with its answer lost; removing it again finishes the removal",
-     [](FaultKind, const bytes& faulted, const bytes&) { return startsWith(faulted, GOST_REMOVE_OBJECT); }},
+     "the removal of a read-protected file whose file object's REMOVE OBJECT fails after its data object went "
+     "leaves the file listed without its content (reads refused with 6900) until it is removed again",
+     [](FaultKind kind, const bytes& faulted, const bytes& previous) {
+         return kind != FaultKind::AnswerLost && startsWith(faulted, GOST_REMOVE_OBJECT) &&
+                startsWith(previous, GOST_REMOVE_OBJECT);
+     }},
 };
 
 const KnownFault* knownFault(const ProviderSequence& run) {
