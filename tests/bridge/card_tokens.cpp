@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "TokenProbe.h"
+#include "support/borrowed_card.h"
 
 namespace bridge_testing {
 
@@ -29,10 +30,10 @@ const ProbedFamily& probedFamily(const std::string& card) {
 }
 
 std::unique_ptr<libapdu::IToken> openProbedToken(simcards::SimulatedCard& card) {
-    std::unique_ptr<libapdu::ISender> link(new CardLink(card));
+    std::unique_ptr<libapdu::ISender> link(new testing_support::BorrowedCard(card));
     std::unique_ptr<libapdu::IToken> token = libapdu::IToken::create(link);
     const BRNC::APDUSupport::SenderFactory chipReader = [&card] {
-        return std::unique_ptr<libapdu::ISender>(new CardLink(card));
+        return std::unique_ptr<libapdu::ISender>(new testing_support::BorrowedCard(card));
     };
     const libapdu::u16 chosen = BRNC::APDUSupport::ChooseApplet(*token, chipReader, NO_APPLET);
     token->switchToApplet(chosen);

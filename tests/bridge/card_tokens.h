@@ -24,19 +24,6 @@ const std::vector<ProbedFamily>& probedFamilies();
 inline void PrintTo(const ProbedFamily& family, std::ostream* out) { *out << family.card; }
 const ProbedFamily& probedFamily(const std::string& card);
 
-// A token's transport to a card that outlives the token.
-class CardLink : public libapdu::ISender {
-public:
-    explicit CardLink(simcards::SimulatedCard& card) : m_card(card) {}
-    void send(const libapdu::bytes& command, libapdu::bytes& answer) override {
-        m_card.send(command, answer);
-    }
-    libapdu::bytes atr() override { return m_card.atr(); }
-
-private:
-    simcards::SimulatedCard& m_card;
-};
-
 // A new token on the card with the applet the bridge would choose; raises what the probe
 // raises (0xFFFF when no family answers).
 std::unique_ptr<libapdu::IToken> openProbedToken(simcards::SimulatedCard& card);
