@@ -95,10 +95,25 @@ public:
     // A call that met no fault ended as expected.
     void apply(const Operation& op, bool succeeded);
 
-    // Empty when `seen` is a state that a call of `op` that met the fault may leave: its
-    // container and file old or new, everything else untouched; otherwise what is wrong.
+    // Empty when `seen` is a state that a call of `op` that met the fault may leave, whether
+    // the call raised or not; otherwise what is wrong. Whatever the call does not name stays
+    // as it was, and the root, once there, stays. Old or new means:
+    // - openDir: a container that was there, as it was; one that was not, absent, or empty
+    //   when the call creates (the root made or not).
+    // - closeDir with removal: the container as it was, or gone.
+    // - deleteFile: the file as it was, or gone.
+    // - storeFile over a file that was there: as it was, or with the data over its start;
+    //   where the family writes in place, the data's first bytes (any number of them) over
+    //   the old content; on DataStore also gone, but only when the store deleted the file to
+    //   make it anew for want of room beside it. A file too small for the data stays as it was.
+    // - storeFile of a file that was not there: absent, or whole (the data, then zeros up to
+    //   the size it is made with); made but unwritten (all zeros) only when a create that
+    //   raised sent the failed command. A container that went while open may come back, empty
+    //   or with that file.
+    // - readFile, getFileSize, getDirList: nothing changes.
     std::string judge(const Operation& op, const CardView& seen, const FaultContext& context) const;
-    // Takes what the card holds after such a call as the model's state.
+    // Takes what the card holds after such a call as the model's state. A container stays
+    // open after an open that succeeded or a removal that failed.
     void adopt(const Operation& op, const CardView& seen, bool succeeded);
 
 private:
