@@ -71,20 +71,13 @@ ProviderSequence::ProviderSequence(const SequenceFamily& family, std::uint32_t s
       m_story(family.card, seed),
       m_card(simcards::makeCard(family.card)) {
     if (family.room != 0) m_card->applet<simcards::DataStoreApplet>()->setCapacity(family.room);
-    // The commands the test sends to look at the card neither meet the fault nor move it.
-    testing_support::armFirst(*m_card, fault, [this](const bytes&) {
-        if (m_observing || providerCommands() != m_fault.command) return false;
-        m_faultAt = m_card->commandCount();
-        CardFault met = m_fault;
-        met.command = m_faultAt;
-        m_story.setFault(met);
-        return true;
-    });
+    testing_support::arm(*m_card, fault);
+    m_story.setFault(fault);
 }
 
 std::string ProviderSequence::run() {
     if (!perform(newTokenOperation())) return m_failure;
-    m_setUpEnd = providerCommands();
+    m_setUpEnd = m_card->commandCount();
     for (std::size_t i = 0; i < STEPS; ++i)
         if (!perform(next())) return m_failure;
     // Whatever the steps left, a new token reads it from the card.
@@ -92,11 +85,21 @@ std::string ProviderSequence::run() {
     return "";
 }
 
+std::vector<std::size_t> ProviderSequence::operationCommands() const {
+    std::vector<std::size_t> numbers;
+    auto check = m_checkCommands.begin();
+    for (std::size_t n = m_setUpEnd + 1; n <= m_card->commandCount(); ++n) {
+        while (check != m_checkCommands.end() && check->second < n) ++check;
+        if (check == m_checkCommands.end() || n < check->first) numbers.push_back(n);
+    }
+    return numbers;
+}
+
 bool ProviderSequence::hit(const KnownFault& known) const {
-    if (m_faultAt == 0 || m_family.card != std::string(known.card)) return false;
+    if (!faultMet() || m_family.card != std::string(known.card)) return false;
     const auto& log = m_card->log();
-    const bytes previous = m_faultAt > 1 ? log[m_faultAt - 2].command : bytes();
-    return known.hit(m_fault.kind, log[m_faultAt - 1].command, previous);
+    const bytes previous = m_fault.command > 1 ? log[m_fault.command - 2].command : bytes();
+    return known.hit(m_fault.kind, log[m_fault.command - 1].command, previous);
 }
 
 std::size_t ProviderSequence::pick(std::size_t low, std::size_t high) {
@@ -191,9 +194,7 @@ bool ProviderSequence::rewroteAnew(std::size_t fromLogEntry) const {
 }
 
 bool ProviderSequence::fail(const std::string& why) {
-    if (m_fault.kind != FaultKind::None && m_faultAt == 0)
-        m_story.step("(the fault, due at the provider's command " + std::to_string(m_fault.command) +
-                     ", has not come)");
+    if (m_fault.kind != FaultKind::None && !faultMet()) m_story.step("(the fault has not come)");
     m_failure = m_story.text(*m_card) + "  " + why + "\n";
     return false;
 }
@@ -252,10 +253,8 @@ void ProviderSequence::call(const Operation& op, Outcome& got) {
 bool ProviderSequence::observe(CardView& seen) {
     long long error = SUCCEEDED;
     const std::size_t before = m_card->commandCount();
-    m_observing = true;
     const bool returned = outcomeOf([&] { seen = bridge_testing::observe(*m_module.GetToken(m_key).get()); }, error);
-    m_observing = false;
-    m_observationCommands += m_card->commandCount() - before;
+    if (m_card->commandCount() > before) m_checkCommands.emplace_back(before + 1, m_card->commandCount());
     if (!returned) return false;
     if (error != SUCCEEDED) return fail("the token cannot go on: reading the containers raised " + codeText(error));
     return true;
@@ -331,7 +330,7 @@ bool ProviderSequence::perform(const Operation& op) {
     // call's container and file old or new. A result the call gave is not checked: the card's
     // answer to it may be the one that was lost.
     FaultContext context;
-    context.createUnconfirmed = m_watch->unconfirmedCreateSent(m_faultAt);
+    context.createUnconfirmed = m_watch->unconfirmedCreateSent(m_fault.command);
     context.rewroteAnew = rewroteAnew(logBefore);
     CardView seen;
     if (!observe(seen)) return false;

@@ -2,8 +2,7 @@
 // read, size, delete, close with and without removal, list, and a new token on the same card)
 // on a family's simulated card, through the token module as the native methods call it. The
 // plain model checks every call, and the card's whole state after every failed call, every new
-// token and at the end. The sequence may meet one card fault, numbered among the provider's
-// own commands.
+// token and at the end. The sequence may meet one card fault.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +11,8 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "APDUTokenModule.h"
 #include "cards/simulated_card.h"
@@ -49,12 +50,12 @@ public:
     // Empty when the card and the bridge kept to the model; otherwise the sequence's story.
     std::string run();
 
-    // The provider's commands: all that the card received but those the test sent to look at
-    // the card. A fault is numbered among them.
-    std::size_t providerCommands() const { return m_card->commandCount() - m_observationCommands; }
-    // The provider's commands that opened the first token.
-    std::size_t setUpEnd() const { return m_setUpEnd; }
-    bool faultMet() const { return m_faultAt != 0; }
+    // The card's numbers of the commands that the provider's operations sent after the first
+    // token was open: all but those the test sent to look at the card. A run with the same
+    // seed sends the same commands until its fault, so a fault at one of these numbers meets
+    // an operation and not a check.
+    std::vector<std::size_t> operationCommands() const;
+    bool faultMet() const { return m_fault.kind != testing_support::FaultKind::None && m_card->commandCount() >= m_fault.command; }
     // Whether the sequence's fault was `known`.
     bool hit(const KnownFault& known) const;
 
@@ -68,7 +69,10 @@ private:
     Operation next();
 
     // Whether the fault hit a command after the card's command `before`.
-    bool metFault(std::size_t before) const { return m_faultAt > before && m_faultAt <= m_card->commandCount(); }
+    bool metFault(std::size_t before) const {
+        return m_fault.kind != testing_support::FaultKind::None && m_fault.command > before &&
+               m_fault.command <= m_card->commandCount();
+    }
     long long freeMemory() const;
     bool rewroteAnew(std::size_t fromLogEntry) const;
 
@@ -95,11 +99,10 @@ private:
     long long m_key = 0;
     long long m_lastKey = 0;
     CreateWatchToken* m_watch = nullptr;
+    // The card's command count once the first token was open.
     std::size_t m_setUpEnd = 0;
-    std::size_t m_observationCommands = 0;
-    bool m_observing = false;
-    // The card's number of the command the fault hit; 0 until it hits.
-    std::size_t m_faultAt = 0;
+    // The card's numbers of the commands the checks sent, first and last of each check.
+    std::vector<std::pair<std::size_t, std::size_t>> m_checkCommands;
     std::string m_failure;
 };
 

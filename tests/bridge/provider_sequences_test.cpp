@@ -136,13 +136,15 @@ TEST_P(ProviderSequences, AfterOneFailedCommandEveryContainerAndFileIsOldOrNew) 
     Failures failures;
     std::size_t met = 0;
     for (std::uint32_t seed : seeds) {
-        // The same sequence with no fault tells how many commands the provider sends; the
-        // fault hits one of them, after the first token is open.
+        // The same sequence with no fault tells which commands its operations send; the
+        // fault hits one of them.
         ProviderSequence plain(GetParam(), seed, CardFault{});
         if (!plain.run().empty()) continue;  // the test with no fault reports it
+        const std::vector<std::size_t> commands = plain.operationCommands();
+        if (commands.empty()) continue;
         std::mt19937 random(seed ^ 0x5EEDFA17u);
-        const CardFault fault = testing_support::pickFault(random, plain.setUpEnd(),
-                                                           plain.providerCommands() - plain.setUpEnd(), REFUSAL);
+        const std::size_t at = commands[std::uniform_int_distribution<std::size_t>(0, commands.size() - 1)(random)];
+        const CardFault fault = testing_support::pickFault(random, at - 1, 1, REFUSAL);
         ProviderSequence run(GetParam(), seed, fault);
         const std::string story = run.run();
         if (!story.empty()) failures.add(seed, story, knownFault(run));

@@ -93,22 +93,6 @@ void arm(simcards::SimulatedCard& card, const CardFault& fault) {
     }
 }
 
-void armFirst(simcards::SimulatedCard& card, const CardFault& fault, simcards::SimulatedCard::CommandTest is) {
-    switch (fault.kind) {
-    case FaultKind::None:
-        break;
-    case FaultKind::Refused:
-        card.failFirst(std::move(is), fault.sw);
-        break;
-    case FaultKind::AnswerLost:
-        card.loseAnswerOfFirst(std::move(is), fault.sw);
-        break;
-    case FaultKind::BrokenTransport:
-        card.breakAtFirst(std::move(is));
-        break;
-    }
-}
-
 SequenceStory::SequenceStory(std::string configuration, std::uint32_t seed)
     : m_configuration(std::move(configuration)), m_seed(seed) {}
 

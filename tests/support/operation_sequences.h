@@ -46,10 +46,6 @@ struct CardFault {
 CardFault pickFault(std::mt19937& random, std::size_t after, std::size_t span, libapdu::u16 refusal);
 
 void arm(simcards::SimulatedCard& card, const CardFault& fault);
-// Arms the fault's kind on the first command from now on that `is` picks, whatever its
-// number: for a sequence that numbers its commands its own way (leaving out those a test
-// sends to look at the card, say). `fault.command` is not used.
-void armFirst(simcards::SimulatedCard& card, const CardFault& fault, simcards::SimulatedCard::CommandTest is);
 
 // What a sequence did, for the message of a failing seed.
 class SequenceStory {
