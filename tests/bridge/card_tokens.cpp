@@ -16,8 +16,8 @@ const libapdu::u16 NO_APPLET = 0xFFFF;
 
 const std::vector<ProbedFamily>& probedFamilies() {
     static const std::vector<ProbedFamily> families = {
-        {"DataStore", L"1234"}, {"Velt16", L"1234"},    {"Velt42", L"1234"},
-        {"Java", L"1234"},      {"Minsa", L"1234"},     {"Vuvizoduv", L"1234"},
+        {"DataStore", L"1234"}, {"Velt16", L"1234"}, {"Velt42", L"1234"},
+        {"Java", L"1234"},      {"Minsa", L"1234"},  {"Vuvizoduv", L"1234"},
         {"Gost", L"123456"},    {"Gost2", L"123456"},
     };
     return families;

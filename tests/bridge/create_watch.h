@@ -21,7 +21,8 @@ public:
         bool raised;
     };
 
-    CreateWatchToken(std::unique_ptr<libapdu::IToken> token, std::function<std::size_t()> commandCount);
+    CreateWatchToken(std::unique_ptr<libapdu::IToken> token,
+                     std::function<std::size_t()> commandCount);
 
     // Whether a create that raised sent the command of this number.
     bool unconfirmedCreateSent(std::size_t command) const;
@@ -54,8 +55,12 @@ private:
         void remove() override { inner()->remove(); }
         libapdu::CFileInfo info() override { return inner()->info(); }
         std::vector<libapdu::u16> list(libapdu::u8 kind) override { return inner()->list(kind); }
-        void read(libapdu::bytes& buffer, libapdu::u16 offset) override { inner()->read(buffer, offset); }
-        void write(const libapdu::bytes& data, libapdu::u16 offset) override { inner()->write(data, offset); }
+        void read(libapdu::bytes& buffer, libapdu::u16 offset) override {
+            inner()->read(buffer, offset);
+        }
+        void write(const libapdu::bytes& data, libapdu::u16 offset) override {
+            inner()->write(data, offset);
+        }
 
     private:
         libapdu::IAppFS* inner() { return m_owner.m_token->fs(); }

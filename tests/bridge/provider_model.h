@@ -51,8 +51,8 @@ struct Operation {
 // What the model expects of a call: its error (or SUCCEEDED) and, when it succeeds, its result.
 struct Outcome {
     long long error = SUCCEEDED;
-    libapdu::bytes content;            // Read
-    int size = 0;                      // Size
+    libapdu::bytes content;             // Read
+    int size = 0;                       // Size
     std::set<libapdu::u16> containers;  // List
 };
 

@@ -55,14 +55,17 @@ std::set<u16> containerList(const std::wstring& text) {
 
 std::string differentResult(const Operation& op, const Outcome& expected, const Outcome& got) {
     if (op.op == Op::Read && got.content != expected.content) return "read other content";
-    if (op.op == Op::Size && got.size != expected.size) return "gave size " + std::to_string(got.size);
-    if (op.op == Op::List && got.containers != expected.containers) return "listed other containers";
+    if (op.op == Op::Size && got.size != expected.size)
+        return "gave size " + std::to_string(got.size);
+    if (op.op == Op::List && got.containers != expected.containers)
+        return "listed other containers";
     return "";
 }
 
 }  // namespace
 
-ProviderSequence::ProviderSequence(const SequenceFamily& family, std::uint32_t seed, const CardFault& fault)
+ProviderSequence::ProviderSequence(const SequenceFamily& family, std::uint32_t seed,
+                                   const CardFault& fault)
     : m_family(family),
       m_pin(probedFamily(family.card).userPin),
       m_random(seed),
@@ -188,7 +191,8 @@ bool ProviderSequence::rewroteAnew(std::size_t fromLogEntry) const {
     return std::any_of(log.begin() + static_cast<std::ptrdiff_t>(fromLogEntry), log.end(),
                        [](const simcards::Exchange& e) {
                            return e.command.size() >= OPEN_WRITE_BUFFER.size() &&
-                                  std::equal(OPEN_WRITE_BUFFER.begin(), OPEN_WRITE_BUFFER.end(), e.command.begin()) &&
+                                  std::equal(OPEN_WRITE_BUFFER.begin(), OPEN_WRITE_BUFFER.end(),
+                                             e.command.begin()) &&
                                   e.answer == NO_ROOM;
                        });
 }
@@ -220,32 +224,32 @@ bool ProviderSequence::outcomeOf(Call&& call, long long& error) {
 
 void ProviderSequence::call(const Operation& op, Outcome& got) {
     switch (op.op) {
-    case Op::Open:
-        m_module.OpenDir(m_key, hexName(op.container), op.flag ? 1 : 0);
-        return;
-    case Op::Close:
-        m_module.CloseDir(m_key, op.flag ? 1 : 0);
-        return;
-    case Op::Store: {
-        bytes data = op.data;
-        m_module.StoreFile(m_key, op.file, data, 0);
-        return;
-    }
-    case Op::Read:
-        got.content.assign(op.length, 0);
-        m_module.ReadFile(m_key, op.file, 0, got.content);
-        return;
-    case Op::Size:
-        got.size = m_module.GetFileSize(m_key, op.file);
-        return;
-    case Op::Delete:
-        m_module.DeleteFile(m_key, op.file);
-        return;
-    case Op::List:
-        got.containers = containerList(m_module.GetDirList(m_key));
-        return;
-    case Op::NewToken:
-        return;
+        case Op::Open:
+            m_module.OpenDir(m_key, hexName(op.container), op.flag ? 1 : 0);
+            return;
+        case Op::Close:
+            m_module.CloseDir(m_key, op.flag ? 1 : 0);
+            return;
+        case Op::Store: {
+            bytes data = op.data;
+            m_module.StoreFile(m_key, op.file, data, 0);
+            return;
+        }
+        case Op::Read:
+            got.content.assign(op.length, 0);
+            m_module.ReadFile(m_key, op.file, 0, got.content);
+            return;
+        case Op::Size:
+            got.size = m_module.GetFileSize(m_key, op.file);
+            return;
+        case Op::Delete:
+            m_module.DeleteFile(m_key, op.file);
+            return;
+        case Op::List:
+            got.containers = containerList(m_module.GetDirList(m_key));
+            return;
+        case Op::NewToken:
+            return;
     }
 }
 
@@ -253,10 +257,13 @@ void ProviderSequence::call(const Operation& op, Outcome& got) {
 bool ProviderSequence::observe(CardView& seen) {
     long long error = SUCCEEDED;
     const std::size_t before = m_card->commandCount();
-    const bool returned = outcomeOf([&] { seen = bridge_testing::observe(*m_module.GetToken(m_key).get()); }, error);
-    if (m_card->commandCount() > before) m_checkCommands.emplace_back(before + 1, m_card->commandCount());
+    const bool returned =
+        outcomeOf([&] { seen = bridge_testing::observe(*m_module.GetToken(m_key).get()); }, error);
+    if (m_card->commandCount() > before)
+        m_checkCommands.emplace_back(before + 1, m_card->commandCount());
     if (!returned) return false;
-    if (error != SUCCEEDED) return fail("the token cannot go on: reading the containers raised " + codeText(error));
+    if (error != SUCCEEDED)
+        return fail("the token cannot go on: reading the containers raised " + codeText(error));
     return true;
 }
 
@@ -264,8 +271,8 @@ bool ProviderSequence::check(const char* when) {
     CardView seen;
     if (!observe(seen)) return false;
     if (seen == m_model.state()) return true;
-    return fail(std::string(when) + ", the card holds " + describe(seen) + "\n  where the model holds " +
-                describe(m_model.state()));
+    return fail(std::string(when) + ", the card holds " + describe(seen) +
+                "\n  where the model holds " + describe(m_model.state()));
 }
 
 void ProviderSequence::openToken() {
@@ -317,7 +324,8 @@ bool ProviderSequence::perform(const Operation& op) {
     const bool succeeded = got.error == SUCCEEDED;
 
     if (!metFault(before)) {
-        if (got.error != expected.error) return fail("the model expects " + codeText(expected.error));
+        if (got.error != expected.error)
+            return fail("the model expects " + codeText(expected.error));
         if (succeeded) {
             const std::string wrong = differentResult(op, expected, got);
             if (!wrong.empty()) return fail("the call " + wrong);

@@ -38,12 +38,14 @@ struct KnownFault {
     const char* what;
     // Whether the fault of this kind that hit the command `faulted`, sent after `previous`,
     // is this one.
-    bool (*hit)(testing_support::FaultKind kind, const libapdu::bytes& faulted, const libapdu::bytes& previous);
+    bool (*hit)(testing_support::FaultKind kind, const libapdu::bytes& faulted,
+                const libapdu::bytes& previous);
 };
 
 class ProviderSequence {
 public:
-    ProviderSequence(const SequenceFamily& family, std::uint32_t seed, const testing_support::CardFault& fault);
+    ProviderSequence(const SequenceFamily& family, std::uint32_t seed,
+                     const testing_support::CardFault& fault);
     ProviderSequence(const ProviderSequence&) = delete;
     ProviderSequence& operator=(const ProviderSequence&) = delete;
 
@@ -55,7 +57,10 @@ public:
     // seed sends the same commands until its fault, so a fault at one of these numbers meets
     // an operation and not a check.
     std::vector<std::size_t> operationCommands() const;
-    bool faultMet() const { return m_fault.kind != testing_support::FaultKind::None && m_card->commandCount() >= m_fault.command; }
+    bool faultMet() const {
+        return m_fault.kind != testing_support::FaultKind::None &&
+               m_card->commandCount() >= m_fault.command;
+    }
     // Whether the sequence's fault was `known`.
     bool hit(const KnownFault& known) const;
 

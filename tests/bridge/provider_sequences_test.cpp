@@ -47,11 +47,14 @@ const SequenceFamily FAMILIES[] = {
 
 // The commands that the known faults hit.
 bool startsWith(const bytes& command, const bytes& prefix) {
-    return command.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), command.begin());
+    return command.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), command.begin());
 }
 
-const bytes SELECT_APPLICATION_MANAGER = {0x00, 0xA4, 0x04, 0x00, 0x08, 0xA0, 0x00, 0x00, 0x04, 0x48, 0xFF, 0x00, 0x00};
-const bytes SELECT_DATASTORE = {0x00, 0xA4, 0x04, 0x00, 0x08, 0xA0, 0x00, 0x00, 0x04, 0x48, 0x00, 0x03, 0x01};
+const bytes SELECT_APPLICATION_MANAGER = {0x00, 0xA4, 0x04, 0x00, 0x08, 0xA0, 0x00,
+                                          0x00, 0x04, 0x48, 0xFF, 0x00, 0x00};
+const bytes SELECT_DATASTORE = {0x00, 0xA4, 0x04, 0x00, 0x08, 0xA0, 0x00,
+                                0x00, 0x04, 0x48, 0x00, 0x03, 0x01};
 const bytes READ_MEMORY_RECORD = {0x80, 0xEC, 0xA2, 0x10};
 const bytes GOST_REMOVE_OBJECT = {0x80, 0x12, 0x30, 0x00};
 
@@ -60,20 +63,24 @@ const bytes GOST_REMOVE_OBJECT = {0x80, 0x12, 0x30, 0x00};
 // an entry once its fault is mended; the sequences it covered must then pass.
 const KnownFault KNOWN_FAULTS[] = {
     {"DataStore",
-     "the free-memory query before a new file: the application manager's SELECT carried out with its answer "
-     "lost leaves the manager current, and nothing selects the DataStore applet again",
+     "the free-memory query before a new file: the application manager's SELECT carried out "
+     "with its answer lost leaves the manager current, and nothing selects the DataStore "
+     "applet again",
      [](FaultKind kind, const bytes& faulted, const bytes&) {
          return kind == FaultKind::AnswerLost && faulted == SELECT_APPLICATION_MANAGER;
      }},
     {"DataStore",
-     "the free-memory query before a new file: a failed SELECT of the DataStore applet after the application "
-     "manager's record leaves the manager current, and nothing selects the DataStore applet again",
+     "the free-memory query before a new file: a failed SELECT of the DataStore applet after "
+     "the application manager's record leaves the manager current, and nothing selects the "
+     "DataStore applet again",
      [](FaultKind kind, const bytes& faulted, const bytes& previous) {
-         return kind != FaultKind::AnswerLost && faulted == SELECT_DATASTORE && startsWith(previous, READ_MEMORY_RECORD);
+         return kind != FaultKind::AnswerLost && faulted == SELECT_DATASTORE &&
+                startsWith(previous, READ_MEMORY_RECORD);
      }},
     {"Gost",
-     "the removal of a read-protected file whose file object's REMOVE OBJECT fails after its data object went "
-     "leaves the file listed without its content (reads refused with 6900) until it is removed again",
+     "the removal of a read-protected file whose file object's REMOVE OBJECT fails after its "
+     "data object went leaves the file listed without its content (reads refused with 6900) "
+     "until it is removed again",
      [](FaultKind kind, const bytes& faulted, const bytes& previous) {
          return kind != FaultKind::AnswerLost && startsWith(faulted, GOST_REMOVE_OBJECT) &&
                 startsWith(previous, GOST_REMOVE_OBJECT);
@@ -100,11 +107,11 @@ public:
     }
     void report(const char* family, std::size_t runs) const {
         for (const auto& k : m_known)
-            std::printf("%s: known fault, %zu of %zu sequences, seeds%s: %s\n", family, k.second.size(), runs,
-                        seedList(k.second).c_str(), k.first.c_str());
+            std::printf("%s: known fault, %zu of %zu sequences, seeds%s: %s\n", family,
+                        k.second.size(), runs, seedList(k.second).c_str(), k.first.c_str());
         if (m_seeds.size() <= STORIES_SHOWN) return;
-        ADD_FAILURE() << family << ": " << m_seeds.size() << " of " << runs << " sequences failed, seeds"
-                      << seedList(m_seeds);
+        ADD_FAILURE() << family << ": " << m_seeds.size() << " of " << runs
+                      << " sequences failed, seeds" << seedList(m_seeds);
     }
 
 private:
@@ -143,7 +150,8 @@ TEST_P(ProviderSequences, AfterOneFailedCommandEveryContainerAndFileIsOldOrNew) 
         const std::vector<std::size_t> commands = plain.operationCommands();
         if (commands.empty()) continue;
         std::mt19937 random(seed ^ 0x5EEDFA17u);
-        const std::size_t at = commands[std::uniform_int_distribution<std::size_t>(0, commands.size() - 1)(random)];
+        const std::size_t at =
+            commands[std::uniform_int_distribution<std::size_t>(0, commands.size() - 1)(random)];
         const CardFault fault = testing_support::pickFault(random, at - 1, 1, REFUSAL);
         ProviderSequence run(GetParam(), seed, fault);
         const std::string story = run.run();

@@ -15,9 +15,9 @@
 
 namespace {
 
-using BRNC::APDUSupport::CAPDUTokenModule;
 using bridge_testing::openProbedToken;
 using bridge_testing::ProbedFamily;
+using BRNC::APDUSupport::CAPDUTokenModule;
 using libapdu::bytes;
 using simcards::SimulatedCard;
 using testing_support::raised;
@@ -32,7 +32,8 @@ const libapdu::u16 REFUSAL = 0x6581;
 // Bytes that no command carries unless it carries this data.
 bytes pattern(std::size_t length, libapdu::u8 start) {
     bytes out(length);
-    for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<libapdu::u8>(start + 7 * i + (i >> 8));
+    for (std::size_t i = 0; i < length; ++i)
+        out[i] = static_cast<libapdu::u8>(start + 7 * i + (i >> 8));
     return out;
 }
 
@@ -40,7 +41,8 @@ bytes pattern(std::size_t length, libapdu::u8 start) {
 SimulatedCard::CommandTest carryingStartOf(const bytes& data) {
     const bytes start(data.begin(), data.begin() + 16);
     return [start](const bytes& command) {
-        return std::search(command.begin(), command.end(), start.begin(), start.end()) != command.end();
+        return std::search(command.begin(), command.end(), start.begin(), start.end()) !=
+               command.end();
     };
 }
 
@@ -50,10 +52,14 @@ struct WriteFault {
 };
 
 const WriteFault WRITE_FAULTS[] = {
-    {"refused", [](SimulatedCard& card, SimulatedCard::CommandTest is) { card.failFirst(is, REFUSAL); }},
+    {"refused",
+     [](SimulatedCard& card, SimulatedCard::CommandTest is) { card.failFirst(is, REFUSAL); }},
     {"carried out, answer lost",
-     [](SimulatedCard& card, SimulatedCard::CommandTest is) { card.loseAnswerOfFirst(is, REFUSAL); }},
-    {"transport broken", [](SimulatedCard& card, SimulatedCard::CommandTest is) { card.breakAtFirst(is); }},
+     [](SimulatedCard& card, SimulatedCard::CommandTest is) {
+         card.loseAnswerOfFirst(is, REFUSAL);
+     }},
+    {"transport broken",
+     [](SimulatedCard& card, SimulatedCard::CommandTest is) { card.breakAtFirst(is); }},
 };
 
 // Whether the call ended in any failure: a card error or a broken transport.
@@ -69,7 +75,8 @@ bool fails(Call&& call) {
     return false;
 }
 
-long long enter(CAPDUTokenModule& module, long long key, SimulatedCard& card, const ProbedFamily& family) {
+long long enter(CAPDUTokenModule& module, long long key, SimulatedCard& card,
+                const ProbedFamily& family) {
     module.RegisterToken(key, sh_ptr<libapdu::IToken>(openProbedToken(card).release()));
     module.LoginTo(key, family.userPin);
     return key;
@@ -108,8 +115,9 @@ TEST_P(StoreFailure, AFailedWriteOfAFileTheCallMadeLeavesNoFile) {
         EXPECT_TRUE(fails([&] { module.StoreFile(first, NEW_FILE, stored, 0); }));
         // The write began, so the create before it was confirmed, and it met the fault.
         const auto& log = card->log();
-        const auto written = std::find_if(log.begin() + static_cast<std::ptrdiff_t>(before), log.end(),
-                                          [&](const simcards::Exchange& e) { return carryingStartOf(data)(e.command); });
+        const auto written = std::find_if(
+            log.begin() + static_cast<std::ptrdiff_t>(before), log.end(),
+            [&](const simcards::Exchange& e) { return carryingStartOf(data)(e.command); });
         ASSERT_NE(written, log.end());
         EXPECT_TRUE(written->threw || written->answer == bytes({0x65, 0x81}));
 
@@ -127,7 +135,8 @@ TEST_P(StoreFailure, AFailedWriteOfAFileTheCallMadeLeavesNoFile) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ProbedFamilies, StoreFailure, ::testing::ValuesIn(bridge_testing::probedFamilies()),
+INSTANTIATE_TEST_SUITE_P(ProbedFamilies, StoreFailure,
+                         ::testing::ValuesIn(bridge_testing::probedFamilies()),
                          [](const ::testing::TestParamInfo<ProbedFamily>& info) {
                              return std::string(info.param.card);
                          });
