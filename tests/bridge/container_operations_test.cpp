@@ -344,10 +344,12 @@ struct NewFileFailure {
 
 TEST_F(ContainerTest, AFailedStoreOfANewFileTakesBackOnlyTheFileItMade) {
     const NewFileFailure cases[] = {
-        {"the write fails", [](testing_support::MemoryFS& fs, const path&) { fs.failCall(6, 0x6400); },
-         0x6400, false, true},
-        {"selecting the new file fails", [](testing_support::MemoryFS& fs, const path&) { fs.failCall(5, 0x6F00); },
-         0x6F00, false, true},
+        {"the write fails",
+         [](testing_support::MemoryFS& fs, const path&) { fs.failCall(6, 0x6400); }, 0x6400,
+         false, true},
+        {"selecting the new file fails",
+         [](testing_support::MemoryFS& fs, const path&) { fs.failCall(5, 0x6F00); }, 0x6F00,
+         false, true},
         {"taking it back fails too: the write's error stands",
          [](testing_support::MemoryFS& fs, const path&) {
              fs.failCall(6, 0x6400);
