@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -310,6 +312,88 @@ TEST_F(ContainerTest, StoringMoreThanAnExistingFileHoldsWritesNothing) {
     EXPECT_EQ(raised([&] { module.StoreFile(KEY, 0xF002, data, 0); }), 0x6A84);
     EXPECT_EQ(toHex(fs().content(under(ROOT, {0x0C0D, 0xF002}))), toHex(kept));
     for (const std::string& call : fs().calls()) EXPECT_EQ(call.find("write"), std::string::npos);
+}
+
+// A failure that is no card error, such as a transport that broke down.
+const int FOREIGN_FAILURE = -2;
+
+// The card error a call raised, or FOREIGN_FAILURE; a call that raised nothing fails the test.
+template <typename Call>
+int failedStore(Call&& call) {
+    try {
+        call();
+    } catch (const libapdu::IException& e) {
+        return e.code();
+    } catch (const std::runtime_error&) {
+        return FOREIGN_FAILURE;
+    }
+    ADD_FAILURE() << "the store raised nothing";
+    return NO_ERROR;
+}
+
+// How a store of F003, new in container 0C0D, fails: which of its file-system calls raise
+// (1 select F003, 2 and 3 select 0C0D, 4 create, 5 select F003, 6 write, then the taking back:
+// 7 select F003, 8 remove), and what the store must leave.
+struct NewFileFailure {
+    const char* name;
+    std::function<void(testing_support::MemoryFS&, const path&)> arm;
+    int raisedCode;
+    bool fileLeft;
+    bool removeTried;
+};
+
+TEST_F(ContainerTest, AFailedStoreOfANewFileTakesBackOnlyTheFileItMade) {
+    const NewFileFailure cases[] = {
+        {"the write fails",
+         [](testing_support::MemoryFS& fs, const path&) { fs.failCall(6, 0x6400); }, 0x6400,
+         false, true},
+        {"selecting the new file fails",
+         [](testing_support::MemoryFS& fs, const path&) { fs.failCall(5, 0x6F00); }, 0x6F00,
+         false, true},
+        {"taking it back fails too: the write's error stands",
+         [](testing_support::MemoryFS& fs, const path&) {
+             fs.failCall(6, 0x6400);
+             fs.failCall(8, 0x6900);
+         },
+         0x6400, true, true},
+        {"a create that raised although it made the file (its answer lost)",
+         [](testing_support::MemoryFS& fs, const path& file) {
+             fs.failCallWith(4, [&fs, file] {
+                 fs.makeFile(file, bytes(2048, 0), 0, 2);
+                 libapdu::Raise(0x6F00);
+             });
+         },
+         0x6F00, true, false},
+        {"the write fails with no card error",
+         [](testing_support::MemoryFS& fs, const path&) {
+             fs.failCallWith(6, [] { throw std::runtime_error("transport"); });
+         },
+         FOREIGN_FAILURE, false, true},
+    };
+    const path file = under(ROOT, {0x0C0D, 0xF003});
+    for (const NewFileFailure& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh token, so that no failure armed for one case is left for the next.
+        token = new MemoryToken();
+        module.RegisterToken(KEY, sh_ptr<libapdu::IToken>(token));
+        openContainer();
+        c.arm(fs(), file);
+        bytes data = repeat(0x5A, 10);
+        EXPECT_EQ(failedStore([&] { module.StoreFile(KEY, 0xF003, data, 0); }), c.raisedCode);
+        EXPECT_EQ(fs().exists(file), c.fileLeft);
+        const auto& calls = fs().calls();
+        EXPECT_EQ(std::find(calls.begin(), calls.end(), "remove") != calls.end(), c.removeTried);
+    }
+}
+
+TEST_F(ContainerTest, AFailedStoreOverAnExistingFileNeverRemovesIt) {
+    fs().makeFile(under(ROOT, {0x0C0D, 0xF002}), repeat(0x11, 20), 2, 2);
+    openContainer();
+    fs().failCall(4, 0x6400);
+    bytes data = repeat(0x22, 5);
+    EXPECT_EQ(raised([&] { module.StoreFile(KEY, 0xF002, data, 0); }), 0x6400);
+    EXPECT_EQ(toHex(fs().content(under(ROOT, {0x0C0D, 0xF002}))), toHex(repeat(0x11, 20)));
+    for (const std::string& call : fs().calls()) EXPECT_NE(call, "remove");
 }
 
 TEST_F(ContainerTest, StoringMoreThanAnyFileCanHoldCreatesNothing) {

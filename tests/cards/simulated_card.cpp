@@ -74,6 +74,10 @@ void SimulatedCard::loseAnswerOfFirst(CommandTest is, libapdu::u16 sw) {
     m_armed.push_back(ArmedFailure{std::move(is), Failure{Failure::LostAnswer, sw}});
 }
 
+void SimulatedCard::breakAtFirst(CommandTest is) {
+    m_armed.push_back(ArmedFailure{std::move(is), Failure{Failure::Throw, 0}});
+}
+
 bool SimulatedCard::takeFailure(std::size_t number, const libapdu::bytes& command, Failure& out) {
     const auto numbered = m_failures.find(number);
     if (numbered != m_failures.end()) {

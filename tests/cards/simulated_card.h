@@ -65,6 +65,8 @@ public:
     using CommandTest = std::function<bool(const libapdu::bytes&)>;
     void failFirst(CommandTest is, libapdu::u16 sw);
     void loseAnswerOfFirst(CommandTest is, libapdu::u16 sw);
+    // The first command from now on that `is` picks makes `send` throw TransportFailure.
+    void breakAtFirst(CommandTest is);
     std::size_t commandCount() const { return m_commandCount; }
 
     const std::vector<Exchange>& log() const { return m_log; }

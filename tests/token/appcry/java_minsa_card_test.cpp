@@ -8,6 +8,7 @@
 #include "cards/applet_java_family.h"
 #include "cards/card_factory.h"
 #include "cards/simulated_card.h"
+#include "support/borrowed_card.h"
 #include "support/hex.h"
 #include "support/raised.h"
 #include "support/rsa_test_keys.h"
@@ -32,16 +33,6 @@ const KeyCard CARDS[] = {
     {"JavaFips", 0x2001, true, true, 0x0C},
     {"Minsa", 0x2204, false, false, 0x19},
     {"MinsaFips", 0x2204, false, true, 0x19},
-};
-
-class BorrowedCard : public ISender {
-public:
-    explicit BorrowedCard(ISender& card) : m_card(card) {}
-    void send(const bytes& command, bytes& answer) override { m_card.send(command, answer); }
-    bytes atr() override { return m_card.atr(); }
-
-private:
-    ISender& m_card;
 };
 
 path objectPath(u16 fid) { return {0x3F00, 0x6666, 0x5000, 0x0220, fid}; }

@@ -17,6 +17,7 @@
 using namespace libapdu;
 using simcards::GostApplet;
 using simcards::SimulatedCard;
+using simcards::startingWith;
 using namespace testing_support;
 
 namespace {
@@ -98,8 +99,10 @@ TEST(GostCard, RemovingFilesAndTheirFolders) {
 
 TEST(GostCard, ARemovalStoppedHalfWayIsFinishedByRemovingAgain) {
     // Removing a private file sends REMOVE OBJECT for its data object (1), then for its file
-    // object (2). Either may fail with no effect or be carried out with its answer lost; the
-    // removal is then finished by the same facet, or by one that rebuilt its catalogue.
+    // object (2). Either may fail with no effect, and the removal is then finished by the same
+    // facet, or by one that rebuilt its catalogue. Either may also be carried out with its
+    // answer lost: the facet asks the card, and an object that went is as good as removed, so
+    // the removal goes on after the data object, and the file object's name is free.
     const path file = fileIn(CONTAINER, 0xF001);
     for (std::size_t failing : {1u, 2u}) {
         for (bool lost : {false, true}) {
@@ -116,7 +119,10 @@ TEST(GostCard, ARemovalStoppedHalfWayIsFinishedByRemovingAgain) {
                     g.card->loseAnswerAt(at, 0x6D05);
                 else
                     g.card->failAt(at, 0x6D05);
-                EXPECT_EQ(raised([&] { first->fs().remove(); }), 0x6F00);
+                // Only the file object's own failure reaches the caller once the data object
+                // went.
+                const int expected = lost && failing == 1 ? NO_ERROR : 0x6F00;
+                EXPECT_EQ(raised([&] { first->fs().remove(); }), expected);
 
                 std::unique_ptr<GostOpening> second;
                 GostOpening* o = first.get();
@@ -125,13 +131,11 @@ TEST(GostCard, ARemovalStoppedHalfWayIsFinishedByRemovingAgain) {
                     second->login(USER_PIN);
                     o = second.get();
                 }
-                // Only when the card carried out both commands is the file object gone.
-                const bool bothGone = failing == 2 && lost;
-                if (bothGone && reopen) {
+                if (lost) {
                     EXPECT_EQ(raised([&] { o->fs().select(file); }), 0x6A82);
                 } else {
                     o->fs().select(file);
-                    EXPECT_EQ(raised([&] { o->fs().remove(); }), bothGone ? 0x6A82 : NO_ERROR);
+                    EXPECT_EQ(raised([&] { o->fs().remove(); }), NO_ERROR);
                 }
                 EXPECT_TRUE(g.applet().store().objects().empty());
                 EXPECT_EQ(raised([&] { o->fs().select(file); }), 0x6A82);
@@ -144,6 +148,25 @@ TEST(GostCard, ARemovalStoppedHalfWayIsFinishedByRemovingAgain) {
             }
         }
     }
+}
+
+TEST(GostCard, ALostRemovalOfAPublicFileFreesItsName) {
+    // The card carries REMOVE OBJECT out and its answer is lost: the same facet lists the
+    // file no more, reads nothing from a file that is gone, and makes the file anew.
+    GostCard g;
+    GostOpening o(*g.card);
+    o.login(USER_PIN);
+    const path file = fileIn(CONTAINER, 0xF003);
+    o.storeFile(CONTAINER, 0xF003, pattern(20, 1), false);
+    o.fs().select(file);
+    g.card->loseAnswerOfFirst(startingWith(hex("80 12 30 00")), 0x6581);
+    EXPECT_EQ(raised([&] { o.fs().remove(); }), 0x6400);
+    EXPECT_TRUE(g.applet().store().objects().empty());
+    EXPECT_EQ(raised([&] { o.fs().select(file); }), 0x6A82);
+    o.fs().select(CONTAINER);
+    EXPECT_TRUE(o.fs().list(1).empty());
+    o.storeFile(CONTAINER, 0xF003, pattern(20, 2), false);
+    EXPECT_EQ(o.readFile(CONTAINER, 0xF003), pattern(20, 2));
 }
 
 TEST(GostCard, AFailureAtAnyCommandOfTheBuildHidesNoContainer) {

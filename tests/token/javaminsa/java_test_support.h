@@ -10,21 +10,11 @@
 
 #include "cards/simulated_card.h"
 #include "libapdu.h"
+#include "support/borrowed_card.h"
 
 namespace javatest {
 
-// Forwards to a card the test keeps.
-class BorrowedCard : public libapdu::ISender {
-public:
-    explicit BorrowedCard(libapdu::ISender& card) : m_card(card) {}
-    void send(const libapdu::bytes& command, libapdu::bytes& answer) override {
-        m_card.send(command, answer);
-    }
-    libapdu::bytes atr() override { return m_card.atr(); }
-
-private:
-    libapdu::ISender& m_card;
-};
+using testing_support::BorrowedCard;
 
 // A strict transcript like the scripted sender's, whose expected commands may hold "??" for
 // a byte the host makes at random. The commands sent are kept for further checks.

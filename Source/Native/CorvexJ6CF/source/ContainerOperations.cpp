@@ -65,6 +65,17 @@ libapdu::u8 UserPinAccess(libapdu::IToken& token) {
     return libapdu::PinExtractAccess(token.pin()->pathUser());
 }
 
+// Takes back a file that this call made and could not write: made at its full size, it would
+// hold neither what the container held before (no file) nor the data. Best effort: the caller
+// hears of the failure that brought it here, not of this one.
+void RemoveMadeFile(libapdu::IToken& token, const libapdu::path& file) {
+    try {
+        token.fs()->select(file);
+        token.fs()->remove();
+    } catch (...) {
+    }
+}
+
 }  // namespace
 
 unsigned short CAPDUTokenModule::ConvertDir(std::string& name) {
@@ -121,6 +132,9 @@ void CAPDUTokenModule::StoreFile(long long tokenKey, int fileId, std::vector<uns
     const unsigned short container = OpenedDir(tokenKey);
     const libapdu::path filePath = ContainerFilePath(container, fileId);
 
+    // A file is this call's only once its create has returned: one whose create raised may
+    // have been made all the same (its answer lost), or may be another's, and stays as it is.
+    bool made = false;
     if (SelectIfPresent(*token.get(), filePath)) {
         // Writing more than the file holds would overwrite its first blocks and then fail,
         // destroying the key material it kept.
@@ -138,9 +152,15 @@ void CAPDUTokenModule::StoreFile(long long tokenKey, int fileId, std::vector<uns
         token->fs()->create(static_cast<libapdu::u16>(fileId & 0xFFFF),
                             libapdu::CFileInfo(FILE_TYPE, static_cast<libapdu::u16>(size),
                                                readAccess, writeAccess));
+        made = true;
     }
-    token->fs()->select(filePath);
-    token->fs()->write(data, 0);
+    try {
+        token->fs()->select(filePath);
+        token->fs()->write(data, 0);
+    } catch (...) {
+        if (made) RemoveMadeFile(*token.get(), filePath);
+        throw;
+    }
 }
 
 void CAPDUTokenModule::ReadFile(long long tokenKey, int fileId, int,

@@ -101,12 +101,13 @@ void CFSGost::remove() {
     if (current.type == 2 && (!list(1).empty() || !list(2).empty())) Raise(0x6900);
     if (current.type == 1) {
         // A removal that stopped after the data object went is finished by trying again: the
-        // missing data object is what that earlier call wanted.
+        // missing data object is what that earlier call wanted. So is one that this call's
+        // REMOVE OBJECT took although its answer was lost.
         if (current.dataFid != 0) {
             try {
                 removeFile(current.dataFid);
             } catch (const IException& e) {
-                if (e.code() != 0x6A82) throw;
+                if (e.code() != 0x6A82 && !objectGone(current.dataFid)) throw;
             }
         }
         try {
@@ -114,11 +115,22 @@ void CFSGost::remove() {
         } catch (const IException& e) {
             // The file object is gone too, so its name is free again; the caller still hears
             // what the card answered.
-            if (e.code() == 0x6A82) eraseEntry(current.path);
+            if (e.code() == 0x6A82 || objectGone(current.objectFid)) eraseEntry(current.path);
             throw;
         }
     }
     eraseEntry(current.path);
+}
+
+bool CFSGost::objectGone(u16 fid) {
+    try {
+        const std::vector<u16> objects = listFile();
+        return std::find(objects.begin(), objects.end(), fid) == objects.end();
+    } catch (...) {
+        // Not known: the object is taken to be there still, and the caller hears of the
+        // removal's own failure.
+        return false;
+    }
 }
 
 void CFSGost::eraseEntry(const path& p) {

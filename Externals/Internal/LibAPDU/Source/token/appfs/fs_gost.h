@@ -75,6 +75,9 @@ private:
     void storeNewFile(CFileInfoEx& entry, bool readProtected);
     static CFileInfoEx folderEntry(const libapdu::path& p, u8 user);
     void discardObjects(u16 objectFid, u16 dataFid);
+    // Whether the card lists the object no more, after a REMOVE OBJECT that failed: the card
+    // may have carried it out and lost its answer. False when the card cannot tell.
+    bool objectGone(u16 fid);
     CFileInfoEx* findEntry(const libapdu::path& p);
     // Drops the first entry with that path, if any.
     void eraseEntry(const libapdu::path& p);

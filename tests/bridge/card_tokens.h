@@ -1,0 +1,31 @@
+// Tokens on the simulated cards, opened as the bridge's createToken opens them: the probe
+// over the families, the gate of Java tokens and the final selection, with no Java between.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cards/simulated_card.h"
+#include "libapdu.h"
+
+namespace bridge_testing {
+
+// A family the bridge probes, as its simulated card and its user PIN.
+struct ProbedFamily {
+    const char* card;  // the card factory's name, which tests show as the family's
+    const wchar_t* userPin;
+};
+
+// DataStore, both Velt generations, Java, Minsa, Vuvizoduv, Gost and Gost2.
+const std::vector<ProbedFamily>& probedFamilies();
+// Test names and messages show the family by its card.
+inline void PrintTo(const ProbedFamily& family, std::ostream* out) { *out << family.card; }
+const ProbedFamily& probedFamily(const std::string& card);
+
+// A new token on the card with the applet the bridge would choose; raises what the probe
+// raises (0xFFFF when no family answers).
+std::unique_ptr<libapdu::IToken> openProbedToken(simcards::SimulatedCard& card);
+
+}  // namespace bridge_testing

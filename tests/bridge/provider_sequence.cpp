@@ -1,0 +1,353 @@
+#include "provider_sequence.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <set>
+
+#include "card_tokens.h"
+#include "cards/applet_datastore.h"
+#include "cards/card_factory.h"
+
+namespace bridge_testing {
+
+namespace {
+
+using libapdu::bytes;
+using libapdu::u16;
+using testing_support::CardFault;
+using testing_support::FaultKind;
+
+const std::size_t STEPS = 30;
+// Identifiers that every family can name (the DataStore label layout only those of its key
+// table).
+const u16 CONTAINERS[] = {0x0001, 0xCC00, 0xCC0A};
+const int FILES[] = {0xF001, 0xF002, 0xF003, 0xF004, 0xF005, 0xF006, 0xF007};
+// A file the bridge does not make.
+const int UNKNOWN_FILE = 0xF010;
+// OPEN WRITE BUFFER, and the DataStore card's answer when it has no room for the buffer.
+const bytes OPEN_WRITE_BUFFER = {0x80, 0x20, 0x10, 0x00};
+const bytes NO_ROOM = {0x6F, 0x00};
+
+Operation newTokenOperation() {
+    Operation op;
+    op.op = Op::NewToken;
+    return op;
+}
+
+std::string hexName(u16 value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(value));
+    return text;
+}
+
+std::set<u16> containerList(const std::wstring& text) {
+    std::set<u16> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(L'\\', start);
+        if (end == std::wstring::npos) end = text.size();
+        out.insert(static_cast<u16>(std::stoul(text.substr(start, end - start), nullptr, 16)));
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string differentResult(const Operation& op, const Outcome& expected, const Outcome& got) {
+    if (op.op == Op::Read && got.content != expected.content) return "read other content";
+    if (op.op == Op::Size && got.size != expected.size)
+        return "gave size " + std::to_string(got.size);
+    if (op.op == Op::List && got.containers != expected.containers)
+        return "listed other containers";
+    return "";
+}
+
+}  // namespace
+
+ProviderSequence::ProviderSequence(const SequenceFamily& family, std::uint32_t seed,
+                                   const CardFault& fault)
+    : m_family(family),
+      m_pin(probedFamily(family.card).userPin),
+      m_random(seed),
+      m_fault(fault),
+      m_model(family.rules),
+      m_story(family.card, seed),
+      m_card(simcards::makeCard(family.card)) {
+    if (family.room != 0) m_card->applet<simcards::DataStoreApplet>()->setCapacity(family.room);
+    testing_support::arm(*m_card, fault);
+    m_story.setFault(fault);
+}
+
+std::string ProviderSequence::run() {
+    if (!perform(newTokenOperation())) return m_failure;
+    m_setUpEnd = m_card->commandCount();
+    for (std::size_t i = 0; i < STEPS; ++i)
+        if (!perform(next())) return m_failure;
+    // Whatever the steps left, a new token reads it from the card.
+    if (!perform(newTokenOperation())) return m_failure;
+    return "";
+}
+
+std::vector<std::size_t> ProviderSequence::operationCommands() const {
+    std::vector<std::size_t> numbers;
+    auto check = m_checkCommands.begin();
+    for (std::size_t n = m_setUpEnd + 1; n <= m_card->commandCount(); ++n) {
+        while (check != m_checkCommands.end() && check->second < n) ++check;
+        if (check == m_checkCommands.end() || n < check->first) numbers.push_back(n);
+    }
+    return numbers;
+}
+
+bool ProviderSequence::hit(const KnownFault& known) const {
+    if (!faultMet() || m_family.card != std::string(known.card)) return false;
+    const auto& log = m_card->log();
+    const bytes previous = m_fault.command > 1 ? log[m_fault.command - 2].command : bytes();
+    return known.hit(m_fault.kind, log[m_fault.command - 1].command, previous);
+}
+
+std::size_t ProviderSequence::pick(std::size_t low, std::size_t high) {
+    return std::uniform_int_distribution<std::size_t>(low, high)(m_random);
+}
+
+const ContainerFiles* ProviderSequence::openFiles() const {
+    const auto& containers = m_model.state().containers;
+    const auto found = containers.find(m_model.openContainer());
+    return found == containers.end() ? nullptr : &found->second;
+}
+
+// Mostly a file of the open container, when it has any.
+int ProviderSequence::chooseFile() {
+    if (chance(4)) return UNKNOWN_FILE;
+    const ContainerFiles* files = openFiles();
+    if (files && !files->empty() && chance(75)) {
+        auto it = files->begin();
+        std::advance(it, static_cast<std::ptrdiff_t>(pick(0, files->size() - 1)));
+        return it->first;
+    }
+    return FILES[pick(0, std::size(FILES) - 1)];
+}
+
+std::size_t ProviderSequence::storedSize(int file) const {
+    const ContainerFiles* files = openFiles();
+    if (!files) return 0;
+    const auto found = files->find(static_cast<u16>(file));
+    return found == files->end() ? 0 : found->second.size();
+}
+
+// Mostly no more than the file holds or is made with; now and then more.
+std::size_t ProviderSequence::dataLength(int file) {
+    const std::size_t stored = storedSize(file);
+    if (stored != 0 && chance(70)) return pick(0, stored);
+    const std::size_t initial = newFileSize(file, 0);
+    if (initial == 0 || chance(15)) return pick(0, 300);
+    return chance(75) ? pick(0, initial) : pick(initial, 2 * initial);
+}
+
+Operation ProviderSequence::next() {
+    Operation op;
+    std::size_t r = pick(0, 99);
+    // Operations on files mostly find a container open.
+    if (r < 63 && m_model.openContainer() == 0 && chance(90)) r = 63;
+    if (r < 35) {
+        op.op = Op::Store;
+        op.file = chooseFile();
+        op.data.resize(dataLength(op.file));
+        for (auto& b : op.data) b = static_cast<libapdu::u8>(pick(0, 255));
+    } else if (r < 47) {
+        op.op = Op::Read;
+        op.file = chooseFile();
+        const std::size_t stored = storedSize(op.file);
+        op.length = chance(70) ? stored : pick(0, stored);
+    } else if (r < 55) {
+        op.op = Op::Size;
+        op.file = chooseFile();
+    } else if (r < 63) {
+        op.op = Op::Delete;
+        op.file = chooseFile();
+    } else if (r < 75) {
+        op.op = Op::Open;
+        op.container = CONTAINERS[pick(0, std::size(CONTAINERS) - 1)];
+        op.flag = chance(70);
+    } else if (r < 85) {
+        op.op = Op::Close;
+        op.flag = chance(50);
+    } else if (r < 91) {
+        op.op = Op::List;
+    } else {
+        op.op = Op::NewToken;
+    }
+    return op;
+}
+
+long long ProviderSequence::freeMemory() const {
+    const auto* store = m_card->applet<simcards::DataStoreApplet>();
+    return store ? static_cast<long long>(store->freeMemory()) : -1;
+}
+
+// Whether the card, since the log entry given, had no room to rewrite a DataStore file beside
+// itself, which the store then deletes and makes anew.
+bool ProviderSequence::rewroteAnew(std::size_t fromLogEntry) const {
+    const auto& log = m_card->log();
+    return std::any_of(log.begin() + static_cast<std::ptrdiff_t>(fromLogEntry), log.end(),
+                       [](const simcards::Exchange& e) {
+                           return e.command.size() >= OPEN_WRITE_BUFFER.size() &&
+                                  std::equal(OPEN_WRITE_BUFFER.begin(), OPEN_WRITE_BUFFER.end(),
+                                             e.command.begin()) &&
+                                  e.answer == NO_ROOM;
+                       });
+}
+
+bool ProviderSequence::fail(const std::string& why) {
+    if (m_fault.kind != FaultKind::None && !faultMet()) m_story.step("(the fault has not come)");
+    m_failure = m_story.text(*m_card) + "  " + why + "\n";
+    return false;
+}
+
+// The call's error, or SUCCEEDED. An exception that no caller of the bridge expects fails the
+// sequence.
+template <typename Call>
+bool ProviderSequence::outcomeOf(Call&& call, long long& error) {
+    error = SUCCEEDED;
+    try {
+        call();
+    } catch (const libapdu::IException& e) {
+        error = e.code();
+    } catch (const CAException& e) {
+        error = e.m_code;
+    } catch (const simcards::TransportFailure&) {
+        error = TRANSPORT_BROKEN;
+    } catch (const std::exception& e) {
+        return fail(std::string("unexpected exception: ") + e.what());
+    }
+    return true;
+}
+
+void ProviderSequence::call(const Operation& op, Outcome& got) {
+    switch (op.op) {
+        case Op::Open:
+            m_module.OpenDir(m_key, hexName(op.container), op.flag ? 1 : 0);
+            return;
+        case Op::Close:
+            m_module.CloseDir(m_key, op.flag ? 1 : 0);
+            return;
+        case Op::Store: {
+            bytes data = op.data;
+            m_module.StoreFile(m_key, op.file, data, 0);
+            return;
+        }
+        case Op::Read:
+            got.content.assign(op.length, 0);
+            m_module.ReadFile(m_key, op.file, 0, got.content);
+            return;
+        case Op::Size:
+            got.size = m_module.GetFileSize(m_key, op.file);
+            return;
+        case Op::Delete:
+            m_module.DeleteFile(m_key, op.file);
+            return;
+        case Op::List:
+            got.containers = containerList(m_module.GetDirList(m_key));
+            return;
+        case Op::NewToken:
+            return;
+    }
+}
+
+// What the token now reads from the card; false when it cannot read it.
+bool ProviderSequence::observe(CardView& seen) {
+    long long error = SUCCEEDED;
+    const std::size_t before = m_card->commandCount();
+    const bool returned =
+        outcomeOf([&] { seen = bridge_testing::observe(*m_module.GetToken(m_key).get()); }, error);
+    if (m_card->commandCount() > before)
+        m_checkCommands.emplace_back(before + 1, m_card->commandCount());
+    if (!returned) return false;
+    if (error != SUCCEEDED)
+        return fail("the token cannot go on: reading the containers raised " + codeText(error));
+    return true;
+}
+
+bool ProviderSequence::check(const char* when) {
+    CardView seen;
+    if (!observe(seen)) return false;
+    if (seen == m_model.state()) return true;
+    return fail(std::string(when) + ", the card holds " + describe(seen) +
+                "\n  where the model holds " + describe(m_model.state()));
+}
+
+void ProviderSequence::openToken() {
+    std::unique_ptr<libapdu::IToken> token = openProbedToken(*m_card);
+    simcards::SimulatedCard* card = m_card.get();
+    m_watch = new CreateWatchToken(std::move(token), [card] { return card->commandCount(); });
+    m_key = ++m_lastKey;
+    m_module.RegisterToken(m_key, sh_ptr<libapdu::IToken>(m_watch));
+    m_module.LoginTo(m_key, m_pin);
+}
+
+void ProviderSequence::dropToken() {
+    if (m_key == 0) return;
+    m_module.DestroyToken(m_key);
+    m_key = 0;
+    m_watch = nullptr;
+}
+
+// The old token goes; a new one is opened and logged in as the provider does, again when the
+// fault stopped it.
+bool ProviderSequence::newToken() {
+    dropToken();
+    for (int attempt = 0;; ++attempt) {
+        const std::size_t before = m_card->commandCount();
+        long long error = SUCCEEDED;
+        if (!outcomeOf([&] { openToken(); }, error)) return false;
+        if (error == SUCCEEDED) break;
+        m_story.outcome(codeText(error));
+        dropToken();
+        if (!metFault(before) || attempt > 0) return fail("no token could be opened");
+        m_story.step("new token, login, again");
+    }
+    m_story.outcome("ok");
+    m_model.apply(newTokenOperation(), true);
+    return check("on a new token");
+}
+
+bool ProviderSequence::perform(const Operation& op) {
+    m_story.step(op.describe());
+    if (op.op == Op::NewToken) return newToken();
+
+    const std::size_t before = m_card->commandCount();
+    const std::size_t logBefore = m_card->log().size();
+    m_watch->forgetCreates();
+    const Outcome expected = m_model.expect(op, freeMemory());
+    Outcome got;
+    if (!outcomeOf([&] { call(op, got); }, got.error)) return false;
+    m_story.outcome(codeText(got.error));
+    const bool succeeded = got.error == SUCCEEDED;
+
+    if (!metFault(before)) {
+        if (got.error != expected.error)
+            return fail("the model expects " + codeText(expected.error));
+        if (succeeded) {
+            const std::string wrong = differentResult(op, expected, got);
+            if (!wrong.empty()) return fail("the call " + wrong);
+        }
+        m_model.apply(op, succeeded);
+        return succeeded || check("after the failed call");
+    }
+
+    // The call met the fault. Whatever its outcome, the token goes on and the card holds the
+    // call's container and file old or new. A result the call gave is not checked: the card's
+    // answer to it may be the one that was lost.
+    FaultContext context;
+    context.createUnconfirmed = m_watch->unconfirmedCreateSent(m_fault.command);
+    context.rewroteAnew = rewroteAnew(logBefore);
+    CardView seen;
+    if (!observe(seen)) return false;
+    const std::string wrong = m_model.judge(op, seen, context);
+    if (!wrong.empty()) return fail(wrong);
+    m_model.adopt(op, seen, succeeded);
+    // Half of the time a new token reads the card at once, before what the token's facets keep
+    // in memory can hide anything.
+    return !chance(50) || perform(newTokenOperation());
+}
+
+}  // namespace bridge_testing

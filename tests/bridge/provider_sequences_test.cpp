@@ -1,0 +1,170 @@
+// Seeded random sequences of the provider's operations on the card of every family the bridge
+// probes, checked against a plain model: once with no fault, and once with one failed command
+// per sequence (refused, carried out with its answer lost, or a broken transport), after which
+// every container and file must be old or new and the same token must go on.
+//
+// LIBAPDU_SEQUENCES sets how many sequences each family runs per mode; LIBAPDU_SEED=n replays
+// sequence n alone. A failing sequence prints its steps and the card's commands around the
+// fault.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "provider_sequence.h"
+
+namespace {
+
+using bridge_testing::KnownFault;
+using bridge_testing::ProviderSequence;
+using bridge_testing::SequenceFamily;
+using libapdu::bytes;
+using testing_support::CardFault;
+using testing_support::FaultKind;
+
+const std::size_t CI_SEQUENCES = 20;
+// Failing seeds whose whole story a test prints; the others are named.
+const std::size_t STORIES_SHOWN = 3;
+// A refusal that means nothing in particular to any family: it is no "file not found".
+const libapdu::u16 REFUSAL = 0x6581;
+
+// Writes in place; the refusal of a container that holds files (0: it goes with them);
+// directories in memory only.
+const SequenceFamily FAMILIES[] = {
+    {"DataStore", {false, 0x6900, false}, 4200},
+    {"Velt16", {true, 0x6900, false}, 0},
+    {"Velt42", {true, 0x6900, false}, 0},
+    {"Java", {true, 0x6900, false}, 0},
+    {"Minsa", {true, 0x6900, false}, 0},
+    {"Vuvizoduv", {true, 0, false}, 0},
+    {"Gost", {false, 0x6900, true}, 0},
+    {"Gost2", {true, 0x6900, false}, 0},
+};
+
+// The commands that the known faults hit.
+bool startsWith(const bytes& command, const bytes& prefix) {
+    return command.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), command.begin());
+}
+
+const bytes SELECT_APPLICATION_MANAGER = {0x00, 0xA4, 0x04, 0x00, 0x08, 0xA0, 0x00,
+                                          0x00, 0x04, 0x48, 0xFF, 0x00, 0x00};
+const bytes SELECT_DATASTORE = {0x00, 0xA4, 0x04, 0x00, 0x08, 0xA0, 0x00,
+                                0x00, 0x04, 0x48, 0x00, 0x03, 0x01};
+const bytes READ_MEMORY_RECORD = {0x80, 0xEC, 0xA2, 0x10};
+const bytes GOST_REMOVE_OBJECT = {0x80, 0x12, 0x30, 0x00};
+
+// Faults that these sequences find and that are not mended here. A sequence whose fault hit
+// such a command and that then strays from the model is counted and named, not failed. Delete
+// an entry once its fault is mended; the sequences it covered must then pass.
+const KnownFault KNOWN_FAULTS[] = {
+    {"DataStore",
+     "the free-memory query before a new file: the application manager's SELECT carried out "
+     "with its answer lost leaves the manager current, and nothing selects the DataStore "
+     "applet again",
+     [](FaultKind kind, const bytes& faulted, const bytes&) {
+         return kind == FaultKind::AnswerLost && faulted == SELECT_APPLICATION_MANAGER;
+     }},
+    {"DataStore",
+     "the free-memory query before a new file: a failed SELECT of the DataStore applet after "
+     "the application manager's record leaves the manager current, and nothing selects the "
+     "DataStore applet again",
+     [](FaultKind kind, const bytes& faulted, const bytes& previous) {
+         return kind != FaultKind::AnswerLost && faulted == SELECT_DATASTORE &&
+                startsWith(previous, READ_MEMORY_RECORD);
+     }},
+    {"Gost",
+     "the removal of a read-protected file whose file object's REMOVE OBJECT fails after its "
+     "data object went leaves the file listed without its content (reads refused with 6900) "
+     "until it is removed again",
+     [](FaultKind kind, const bytes& faulted, const bytes& previous) {
+         return kind != FaultKind::AnswerLost && startsWith(faulted, GOST_REMOVE_OBJECT) &&
+                startsWith(previous, GOST_REMOVE_OBJECT);
+     }},
+};
+
+const KnownFault* knownFault(const ProviderSequence& run) {
+    for (const KnownFault& known : KNOWN_FAULTS)
+        if (run.hit(known)) return &known;
+    return nullptr;
+}
+
+// Collects the failing seeds of one test and reports them together; those that met a known
+// fault are named apart and fail nothing.
+class Failures {
+public:
+    void add(std::uint32_t seed, const std::string& story, const KnownFault* known) {
+        if (known) {
+            m_known[known->what].push_back(seed);
+            return;
+        }
+        if (m_seeds.size() < STORIES_SHOWN) ADD_FAILURE() << story;
+        m_seeds.push_back(seed);
+    }
+    void report(const char* family, std::size_t runs) const {
+        for (const auto& k : m_known)
+            std::printf("%s: known fault, %zu of %zu sequences, seeds%s: %s\n", family,
+                        k.second.size(), runs, seedList(k.second).c_str(), k.first.c_str());
+        if (m_seeds.size() <= STORIES_SHOWN) return;
+        ADD_FAILURE() << family << ": " << m_seeds.size() << " of " << runs
+                      << " sequences failed, seeds" << seedList(m_seeds);
+    }
+
+private:
+    static std::string seedList(const std::vector<std::uint32_t>& seeds) {
+        std::string text;
+        for (std::uint32_t s : seeds) text += " " + std::to_string(s);
+        return text;
+    }
+
+    std::vector<std::uint32_t> m_seeds;
+    std::map<std::string, std::vector<std::uint32_t>> m_known;
+};
+
+class ProviderSequences : public ::testing::TestWithParam<SequenceFamily> {};
+
+TEST_P(ProviderSequences, WithNoFaultEveryCallMatchesTheModel) {
+    const std::vector<std::uint32_t> seeds = testing_support::sequenceSeeds(CI_SEQUENCES);
+    Failures failures;
+    for (std::uint32_t seed : seeds) {
+        ProviderSequence run(GetParam(), seed, CardFault{});
+        const std::string story = run.run();
+        if (!story.empty()) failures.add(seed, story, nullptr);
+    }
+    failures.report(GetParam().card, seeds.size());
+}
+
+TEST_P(ProviderSequences, AfterOneFailedCommandEveryContainerAndFileIsOldOrNew) {
+    const std::vector<std::uint32_t> seeds = testing_support::sequenceSeeds(CI_SEQUENCES);
+    Failures failures;
+    std::size_t met = 0;
+    for (std::uint32_t seed : seeds) {
+        // The same sequence with no fault tells which commands its operations send; the
+        // fault hits one of them.
+        ProviderSequence plain(GetParam(), seed, CardFault{});
+        if (!plain.run().empty()) continue;  // the test with no fault reports it
+        const std::vector<std::size_t> commands = plain.operationCommands();
+        if (commands.empty()) continue;
+        std::mt19937 random(seed ^ 0x5EEDFA17u);
+        const std::size_t at =
+            commands[std::uniform_int_distribution<std::size_t>(0, commands.size() - 1)(random)];
+        const CardFault fault = testing_support::pickFault(random, at - 1, 1, REFUSAL);
+        ProviderSequence run(GetParam(), seed, fault);
+        const std::string story = run.run();
+        if (!story.empty()) failures.add(seed, story, knownFault(run));
+        if (run.faultMet()) ++met;
+    }
+    failures.report(GetParam().card, seeds.size());
+    std::printf("%s: %zu sequences, %zu met their fault\n", GetParam().card, seeds.size(), met);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProbedFamilies, ProviderSequences, ::testing::ValuesIn(FAMILIES),
+                         [](const ::testing::TestParamInfo<SequenceFamily>& info) {
+                             return std::string(info.param.card);
+                         });
+
+}  // namespace
