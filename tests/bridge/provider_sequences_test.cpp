@@ -45,38 +45,22 @@ const SequenceFamily FAMILIES[] = {
     {"Gost2", {true, 0x6900, false}, 0},
 };
 
-// The commands that the known faults hit.
+// The command that the accepted outcome below hits.
 bool startsWith(const bytes& command, const bytes& prefix) {
     return command.size() >= prefix.size() &&
            std::equal(prefix.begin(), prefix.end(), command.begin());
 }
 
-const bytes SELECT_APPLICATION_MANAGER = {0x00, 0xA4, 0x04, 0x00, 0x08, 0xA0, 0x00,
-                                          0x00, 0x04, 0x48, 0xFF, 0x00, 0x00};
-const bytes SELECT_DATASTORE = {0x00, 0xA4, 0x04, 0x00, 0x08, 0xA0, 0x00,
-                                0x00, 0x04, 0x48, 0x00, 0x03, 0x01};
-const bytes READ_MEMORY_RECORD = {0x80, 0xEC, 0xA2, 0x10};
 const bytes GOST_REMOVE_OBJECT = {0x80, 0x12, 0x30, 0x00};
 
-// Faults that these sequences find and that are not mended here. A sequence whose fault hit
-// such a command and that then strays from the model is counted and named, not failed. Delete
-// an entry once its fault is mended; the sequences it covered must then pass.
+// Outcomes of a fault that leave a call neither old nor new and that stay by design. A
+// sequence whose fault hit such a command and that then strays from the model is counted and
+// named, not failed.
+// - Gost removes a read-protected file's content before the file, and a removal that stops
+//   between the two leaves the file listed with its reads refused; deleting it again finishes
+//   the removal (the Gost card tests show that). Any other order would change what a removal
+//   sends.
 const KnownFault KNOWN_FAULTS[] = {
-    {"DataStore",
-     "the free-memory query before a new file: the application manager's SELECT carried out "
-     "with its answer lost leaves the manager current, and nothing selects the DataStore "
-     "applet again",
-     [](FaultKind kind, const bytes& faulted, const bytes&) {
-         return kind == FaultKind::AnswerLost && faulted == SELECT_APPLICATION_MANAGER;
-     }},
-    {"DataStore",
-     "the free-memory query before a new file: a failed SELECT of the DataStore applet after "
-     "the application manager's record leaves the manager current, and nothing selects the "
-     "DataStore applet again",
-     [](FaultKind kind, const bytes& faulted, const bytes& previous) {
-         return kind != FaultKind::AnswerLost && faulted == SELECT_DATASTORE &&
-                startsWith(previous, READ_MEMORY_RECORD);
-     }},
     {"Gost",
      "the removal of a read-protected file whose file object's REMOVE OBJECT fails after its "
      "data object went leaves the file listed without its content (reads refused with 6900) "

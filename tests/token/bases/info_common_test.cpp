@@ -142,8 +142,46 @@ TEST(Quorvel3GetMemory, AFailedReselectionReachesTheCaller) {
     ScriptedSender card;
     card.expect(SELECT_MANAGER, "90 00")
         .expect(hex(GET_FS_INFO), record(44, 1, 1, 1))
+        .expect(SELECT_TOKEN_APP, "6A 82")
         .expect(SELECT_TOKEN_APP, "6A 82");
     TokenApplet applet(&card);
     MemoryQuery info(&applet);
     EXPECT_EQ(raised([&] { info.Quorvel3GetMemory(nullptr, nullptr); }), 0x6A82);
+}
+
+// A token left on the manager answers nothing of its own any more: whenever the manager may
+// be current, the token applet is selected again, and a reselection that fails is tried once
+// more before its failure goes to the caller.
+TEST(Quorvel3GetMemory, ATokenIsNeverLeftOnTheManager) {
+    struct Case {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> steps;
+        bool answered;
+        bool raises;
+    };
+    const std::string rec = toHex(record(44, 1, 2, 77));
+    const std::vector<Case> cases = {
+        {"manager's SELECT answered otherwise than not found",
+         {{SELECT_MANAGER, "65 81"}, {SELECT_TOKEN_APP, "90 00"}}, false, false},
+        {"reselection refused once",
+         {{SELECT_MANAGER, "90 00"}, {GET_FS_INFO, rec}, {SELECT_TOKEN_APP, "6A 80"}, {SELECT_TOKEN_APP, "90 00"}},
+         true, false},
+        {"reselection after an unread record refused once",
+         {{SELECT_MANAGER, "90 00"}, {GET_FS_INFO, "69 85"}, {SELECT_TOKEN_APP, "6A 80"}, {SELECT_TOKEN_APP, "90 00"}},
+         false, false},
+        {"reselection refused twice",
+         {{SELECT_MANAGER, "90 00"}, {GET_FS_INFO, rec}, {SELECT_TOKEN_APP, "6A 80"}, {SELECT_TOKEN_APP, "6A 80"}},
+         false, true},
+    };
+    for (const Case& c : cases) {
+        ScriptedSender card;
+        for (const auto& step : c.steps) card.expect(step.first, step.second);
+        TokenApplet applet(&card);
+        MemoryQuery info(&applet);
+        u32 free = 0;
+        bool answered = false;
+        const int code = raised([&] { answered = info.Quorvel3GetMemory(nullptr, &free); });
+        EXPECT_EQ(code != NO_ERROR, c.raises) << c.name;
+        EXPECT_EQ(answered, c.answered) << c.name;
+    }
 }

@@ -12,14 +12,25 @@ const bytes QUORVEL3_GET_FS_INFO = {0x80, 0xEC, 0xA2, 0x10};
 // The record's two lengths, status word included.
 constexpr std::size_t SHORT_RECORD = 46;
 constexpr std::size_t LONG_RECORD = 58;
+// The manager's SELECT on a card without one: the selection stays as it was.
+constexpr u16 NO_MANAGER = 0x6A82;
 }  // namespace
 
 int CInfoCommon::Quorvel3GetMemoryInternal(u32* total, u32* free) {
+    bool managerMayBeCurrent = false;
+    return memoryQuery(total, free, managerMayBeCurrent);
+}
+
+int CInfoCommon::memoryQuery(u32* total, u32* free, bool& managerMayBeCurrent) {
     bytes answer(258, 0);
     try {
         send(QUORVEL3_SELECT_APP_MANAGER, answer);
         checkSW(answer);
+    } catch (const IException& e) {
+        managerMayBeCurrent = e.code() != NO_MANAGER;
+        return -1;
     } catch (...) {
+        managerMayBeCurrent = true;
         return -1;
     }
     try {
@@ -61,16 +72,27 @@ bytes CInfoCommon::randomInPieces(u8 cla, u8 ins, unsigned long long n,
 }
 
 bool CInfoCommon::Quorvel3GetMemory(u32* total, u32* free) {
-    switch (Quorvel3GetMemoryInternal(total, free)) {
+    bool managerMayBeCurrent = false;
+    switch (memoryQuery(total, free, managerMayBeCurrent)) {
         case 0:
-            applet()->selectTokenApp();
+            selectTokenAppAgain();
             return true;
         case -2:
-            applet()->selectTokenApp();
+            selectTokenAppAgain();
             return false;
         default:
+            if (managerMayBeCurrent) selectTokenAppAgain();
             return false;
     }
+}
+
+void CInfoCommon::selectTokenAppAgain() {
+    try {
+        applet()->selectTokenApp();
+        return;
+    } catch (...) {
+    }
+    applet()->selectTokenApp();
 }
 
 }  // namespace libapdu

@@ -12,7 +12,8 @@ protected:
 
     // Total and free memory as the card's application manager reports them; either output
     // may be null. True when the manager answered; the token applet is selected again
-    // whenever the manager was. On false the outputs keep what the caller put there.
+    // whenever the manager was, or may have been. On false the outputs keep what the caller
+    // put there.
     bool Quorvel3GetMemory(u32* total, u32* free);
     // The exchange behind it: 0 success, -1 the manager was not selected, -2 its record
     // was not read.
@@ -21,6 +22,16 @@ protected:
     // n card random bytes by a GET CHALLENGE-style command (CLA INS 00 00 k), at most
     // `piece` bytes a command; a piece of any other length than asked raises 0x6281.
     bytes randomInPieces(u8 cla, u8 ins, unsigned long long n, unsigned long long piece);
+
+private:
+    // Quorvel3GetMemoryInternal, also telling whether a manager that was not selected may be
+    // current all the same: its SELECT failed otherwise than with "not found" (an answer lost
+    // after the card carried it out, a broken exchange).
+    int memoryQuery(u32* total, u32* free, bool& managerMayBeCurrent);
+    // The token applet made current again. A token left on the manager would answer nothing
+    // of its own any more, so a SELECT that fails is sent once more before its failure is
+    // raised.
+    void selectTokenAppAgain();
 };
 
 }  // namespace libapdu
