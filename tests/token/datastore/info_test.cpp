@@ -114,8 +114,12 @@ TEST(DataStoreInfo, AManagerThatRefusesItsRecordLeavesTheStoreSelected) {
         .expect(SELECT_STORE, OK)
         .expect(STATUS, statusRecord(30));
     EXPECT_EQ(t.info.memoryFree(), 258u);
-    // Only a failure to select the store again reaches the caller.
-    t.card.expect(SELECT_MANAGER, OK).expect(GET_FS_INFO, managerRecord(44)).expect(SELECT_STORE, "6A 82");
+    // Only a failure to select the store again reaches the caller, once a second SELECT has
+    // failed too.
+    t.card.expect(SELECT_MANAGER, OK)
+        .expect(GET_FS_INFO, managerRecord(44))
+        .expect(SELECT_STORE, "6A 82")
+        .expect(SELECT_STORE, "6A 82");
     EXPECT_EQ(raised([&] { t.info.memoryTotal(); }), 0x6A82);
 }
 
