@@ -32,8 +32,9 @@ struct SequenceFamily {
 
 inline void PrintTo(const SequenceFamily& family, std::ostream* out) { *out << family.card; }
 
-// A fault that the sequences find and that is not mended yet, told by the command it hit.
-struct KnownFault {
+// A fault that leaves a call neither old nor new by the family's design, told by the command it
+// hit.
+struct AcceptedOutcome {
     const char* card;
     const char* what;
     // Whether the fault of this kind that hit the command `faulted`, sent after `previous`,
@@ -61,8 +62,8 @@ public:
         return m_fault.kind != testing_support::FaultKind::None &&
                m_card->commandCount() >= m_fault.command;
     }
-    // Whether the sequence's fault was `known`.
-    bool hit(const KnownFault& known) const;
+    // Whether the sequence's fault was `accepted`.
+    bool hit(const AcceptedOutcome& accepted) const;
 
 private:
     std::size_t pick(std::size_t low, std::size_t high);

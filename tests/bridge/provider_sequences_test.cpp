@@ -19,7 +19,7 @@
 
 namespace {
 
-using bridge_testing::KnownFault;
+using bridge_testing::AcceptedOutcome;
 using bridge_testing::ProviderSequence;
 using bridge_testing::SequenceFamily;
 using libapdu::bytes;
@@ -60,7 +60,7 @@ const bytes GOST_REMOVE_OBJECT = {0x80, 0x12, 0x30, 0x00};
 //   between the two leaves the file listed with its reads refused; deleting it again finishes
 //   the removal (the Gost card tests show that). Any other order would change what a removal
 //   sends.
-const KnownFault KNOWN_FAULTS[] = {
+const AcceptedOutcome ACCEPTED_OUTCOMES[] = {
     {"Gost",
      "the removal of a read-protected file whose file object's REMOVE OBJECT fails after its "
      "data object went leaves the file listed without its content (reads refused with 6900) "
@@ -71,27 +71,27 @@ const KnownFault KNOWN_FAULTS[] = {
      }},
 };
 
-const KnownFault* knownFault(const ProviderSequence& run) {
-    for (const KnownFault& known : KNOWN_FAULTS)
-        if (run.hit(known)) return &known;
+const AcceptedOutcome* acceptedOutcome(const ProviderSequence& run) {
+    for (const AcceptedOutcome& accepted : ACCEPTED_OUTCOMES)
+        if (run.hit(accepted)) return &accepted;
     return nullptr;
 }
 
-// Collects the failing seeds of one test and reports them together; those that met a known
-// fault are named apart and fail nothing.
+// Collects the failing seeds of one test and reports them together; those that met an accepted
+// outcome are named apart and fail nothing.
 class Failures {
 public:
-    void add(std::uint32_t seed, const std::string& story, const KnownFault* known) {
-        if (known) {
-            m_known[known->what].push_back(seed);
+    void add(std::uint32_t seed, const std::string& story, const AcceptedOutcome* accepted) {
+        if (accepted) {
+            m_accepted[accepted->what].push_back(seed);
             return;
         }
         if (m_seeds.size() < STORIES_SHOWN) ADD_FAILURE() << story;
         m_seeds.push_back(seed);
     }
     void report(const char* family, std::size_t runs) const {
-        for (const auto& k : m_known)
-            std::printf("%s: known fault, %zu of %zu sequences, seeds%s: %s\n", family,
+        for (const auto& k : m_accepted)
+            std::printf("%s: accepted outcome, %zu of %zu sequences, seeds%s: %s\n", family,
                         k.second.size(), runs, seedList(k.second).c_str(), k.first.c_str());
         if (m_seeds.size() <= STORIES_SHOWN) return;
         ADD_FAILURE() << family << ": " << m_seeds.size() << " of " << runs
@@ -106,7 +106,7 @@ private:
     }
 
     std::vector<std::uint32_t> m_seeds;
-    std::map<std::string, std::vector<std::uint32_t>> m_known;
+    std::map<std::string, std::vector<std::uint32_t>> m_accepted;
 };
 
 class ProviderSequences : public ::testing::TestWithParam<SequenceFamily> {};
@@ -134,12 +134,10 @@ TEST_P(ProviderSequences, AfterOneFailedCommandEveryContainerAndFileIsOldOrNew) 
         const std::vector<std::size_t> commands = plain.operationCommands();
         if (commands.empty()) continue;
         std::mt19937 random(seed ^ 0x5EEDFA17u);
-        const std::size_t at =
-            commands[std::uniform_int_distribution<std::size_t>(0, commands.size() - 1)(random)];
-        const CardFault fault = testing_support::pickFault(random, at - 1, 1, REFUSAL);
+        const CardFault fault = testing_support::pickFaultAmong(random, commands, REFUSAL);
         ProviderSequence run(GetParam(), seed, fault);
         const std::string story = run.run();
-        if (!story.empty()) failures.add(seed, story, knownFault(run));
+        if (!story.empty()) failures.add(seed, story, acceptedOutcome(run));
         if (run.faultMet()) ++met;
     }
     failures.report(GetParam().card, seeds.size());

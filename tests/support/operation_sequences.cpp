@@ -57,10 +57,11 @@ std::string CardFault::describe() const {
     return "?";
 }
 
-CardFault pickFault(std::mt19937& random, std::size_t after, std::size_t span, libapdu::u16 refusal) {
+CardFault pickFaultAmong(std::mt19937& random, const std::vector<std::size_t>& commands,
+                         libapdu::u16 refusal) {
     CardFault fault;
-    if (span == 0) return fault;
-    fault.command = after + 1 + std::uniform_int_distribution<std::size_t>(0, span - 1)(random);
+    if (commands.empty()) return fault;
+    fault.command = commands[std::uniform_int_distribution<std::size_t>(0, commands.size() - 1)(random)];
     switch (std::uniform_int_distribution<int>(0, 2)(random)) {
     case 0:
         fault.kind = FaultKind::Refused;
@@ -75,13 +76,6 @@ CardFault pickFault(std::mt19937& random, std::size_t after, std::size_t span, l
         break;
     }
     return fault;
-}
-
-CardFault pickFaultAmong(std::mt19937& random, const std::vector<std::size_t>& commands,
-                         libapdu::u16 refusal) {
-    if (commands.empty()) return CardFault();
-    const std::size_t at = std::uniform_int_distribution<std::size_t>(0, commands.size() - 1)(random);
-    return pickFault(random, commands[at] - 1, 1, refusal);
 }
 
 void arm(simcards::SimulatedCard& card, const CardFault& fault) {

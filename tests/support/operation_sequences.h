@@ -40,12 +40,10 @@ struct CardFault {
     std::string describe() const;
 };
 
-// A fault of a random kind at a random one of the `span` commands that follow command
-// `after`. `refusal` is the status word of a refused command; a lost answer comes back as
-// 9000 or as `refusal`, both of which a card can send.
-CardFault pickFault(std::mt19937& random, std::size_t after, std::size_t span, libapdu::u16 refusal);
-// The same at one of the given command numbers (those of the calls a test means to fail, as
-// a run without a fault numbered them); no fault when there are none.
+// A fault of a random kind at a random one of the given command numbers (those of the calls a
+// test means to fail, as a run without a fault numbered them); no fault when there are none.
+// `refusal` is the status word of a refused command; a lost answer comes back as 9000 or as
+// `refusal`, both of which a card can send.
 CardFault pickFaultAmong(std::mt19937& random, const std::vector<std::size_t>& commands,
                          libapdu::u16 refusal);
 
