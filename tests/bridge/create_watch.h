@@ -41,6 +41,8 @@ public:
     libapdu::IAppBio* bio() override { return m_token->bio(); }
     libapdu::IAppSession* session() override { return m_token->session(); }
     libapdu::ISender* sender() override { return m_token->sender(); }
+    void forgetCard() override { m_token->forgetCard(); }
+    void selectAppletAgain() override { m_token->selectAppletAgain(); }
 
 private:
     // The wrapped token's file system, asked for anew at every call as the bridge asks.

@@ -30,6 +30,12 @@ public:
     libapdu::IAppBio* bio() override { return m_applet->bio(); }
     libapdu::IAppSession* session() override { return m_applet->session(); }
     libapdu::ISender* sender() override { return m_sender.get(); }
+    // Counted, so that tests see when the bridge told the token to read its card afresh.
+    void forgetCard() override { ++forgotten; }
+    void selectAppletAgain() override { ++selectedAgain; }
+
+    int forgotten = 0;
+    int selectedAgain = 0;
 
     testing_support::MemoryFS& memoryFs() { return m_applet->memoryFs(); }
     testing_support::MemoryPin& memoryPin() { return m_applet->memoryPin(); }

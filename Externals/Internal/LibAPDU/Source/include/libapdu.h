@@ -274,6 +274,13 @@ public:
     virtual IAppBio* bio() = 0;
     virtual IAppSession* session() = 0;
     virtual ISender* sender() = 0;
+    // Another party may have used the card since this token's last command: the token forgets
+    // what it read of the card (the current selection, a cached catalogue or table), and its
+    // next operation reads the card afresh. What only the token holds stays. Sends nothing.
+    virtual void forgetCard() = 0;
+    // The card may be on another applet too: forgets as forgetCard does, then selects the
+    // current applet again on the card, keeping its facets and what they hold.
+    virtual void selectAppletAgain() = 0;
 
     // Takes the sender out of `sender` (left empty); the token starts with the plain applet.
     static std::unique_ptr<IToken> create(std::unique_ptr<ISender>& sender);

@@ -35,6 +35,24 @@ IAppCrypto* IApplet::crypto() const { return facetOrFace(m_crypto); }
 IAppBio* IApplet::bio() const { return facetOrFace(m_bio); }
 IAppSession* IApplet::session() const { return facetOrFace(m_session); }
 
+namespace {
+template <typename T>
+void forgetIn(const std::unique_ptr<T>& facet) {
+    if (auto* memory = dynamic_cast<ICardMemory*>(facet.get())) memory->forgetCard();
+}
+}  // namespace
+
+void IApplet::forgetCard() {
+    forgetIn(m_pack);
+    forgetIn(m_fs);
+    forgetIn(m_pin);
+    forgetIn(m_info);
+    forgetIn(m_label);
+    forgetIn(m_crypto);
+    forgetIn(m_bio);
+    forgetIn(m_session);
+}
+
 CAdapter AppletToAdapter(IApplet* applet) {
     CAdapter adapter;
     adapter.fs = applet->fs();

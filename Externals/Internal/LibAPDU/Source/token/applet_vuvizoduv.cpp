@@ -45,6 +45,11 @@ bool CAppletVuvizoduv::checkIfExist(ISender* sender) { return probeAid(sender, A
 
 void CAppletVuvizoduv::selectTokenApp() { selectAid(APPLET_ID); }
 
+void CAppletVuvizoduv::forgetCard() {
+    CAppletCommon::forgetCard();
+    if (m_selection) m_selection->forget();
+}
+
 void CAppletVuvizoduv::init() {
     // Right after construction no PIN has been selected yet; the PIN facet then logs out
     // the user PIN's reference.

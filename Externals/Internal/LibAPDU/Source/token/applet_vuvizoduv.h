@@ -15,6 +15,8 @@ public:
     static bool checkIfExist(ISender* sender);
     void selectTokenApp() override;
     void init() override;
+    // The way the card came to its current object is forgotten with the rest.
+    void forgetCard() override;
 
 protected:
     // Every command goes through it, so that the key-object facet can take the card back to

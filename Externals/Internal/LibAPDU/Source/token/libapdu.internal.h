@@ -60,6 +60,16 @@ public:
     virtual void keyRestore() { Raise(0xFACE); }
 };
 
+// A facet that keeps what it read of the card from one operation to the next: the card's
+// current selection, a catalogue, a table, a flag read from a file. When another party may
+// have used the card since, the token makes it forget, and its next operation reads the card
+// afresh. What only the token holds stays (session keys, a folder kept in memory alone).
+class ICardMemory {
+public:
+    virtual ~ICardMemory() {}
+    virtual void forgetCard() = 0;
+};
+
 // Base of every applet class, and itself the plain applet a new token starts with.
 class IApplet {
 public:
@@ -71,6 +81,8 @@ public:
     virtual void selectTokenApp() {}
     virtual void init() {}
     virtual void switchToFileSystem(u16) {}
+    // Every facet that keeps what it read of the card forgets it (ICardMemory).
+    virtual void forgetCard();
 
     ISender* sender() const { return m_sender; }
     IAppError* error() const;

@@ -67,6 +67,11 @@ public:
     IAppBio* bio() override { return m_applet->bio(); }
     IAppSession* session() override { return m_applet->session(); }
     ISender* sender() override { return m_sender.get(); }
+    void forgetCard() override { m_applet->forgetCard(); }
+    void selectAppletAgain() override {
+        m_applet->forgetCard();
+        m_applet->selectTokenApp();
+    }
 
 private:
     // Checks the sender and the identifier; both failures raise 0xFACE.

@@ -27,6 +27,8 @@ public:
     // The selects that lead to the card's current object, oldest first; empty when that is
     // not known (nothing selected yet, the applet selected anew, an object deleted).
     const std::vector<bytes>& trail() const { return m_trail; }
+    // Another party may have moved the card: the way to its current object is unknown.
+    void forget() { m_trail.clear(); }
 
 private:
     ISender* m_card;
