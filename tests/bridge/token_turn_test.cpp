@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "BridgeErrors.h"
-#include "CreationTurns.h"
+#include "CardTurns.h"
 #include "TokenTurn.h"
 #include "bridge_raised.h"
 #include "turn_testing.h"
 
 namespace {
 
-using BRNC::APDUSupport::CCreationTurn;
-using BRNC::APDUSupport::CCreationTurns;
+using BRNC::APDUSupport::CCardTurn;
+using BRNC::APDUSupport::CCardTurns;
 using BRNC::APDUSupport::CTokenTurn;
 using BRNC::APDUSupport::CTurns;
 using BRNC::APDUSupport::ERROR_TOKEN_BUSY;
@@ -25,6 +25,7 @@ using BRNC::APDUSupport::ERROR_WAIT_CIRCLE;
 using bridge_testing::AddressIdentity;
 using bridge_testing::bridgeRaised;
 using bridge_testing::cardAt;
+using bridge_testing::CREATION;
 using bridge_testing::Events;
 using bridge_testing::Kept;
 using bridge_testing::Latch;
@@ -63,7 +64,7 @@ TEST(TokenTurnTest, ASecondCallWaitsAndANestedOneIsRefused) {
 // inner creation goes on, and the call ends.
 TEST(TokenTurnTest, ACallWhoseWaitWouldCloseACircleWithACreationIsRefusedAtOnce) {
     CTurns turns;
-    CCreationTurns creations(turns);
+    CCardTurns creations(turns);
     Kept counts;
     int card = 0;
     auto token = std::make_shared<CTurns::Turn>();
@@ -78,7 +79,7 @@ TEST(TokenTurnTest, ACallWhoseWaitWouldCloseACircleWithACreationIsRefusedAtOnce)
         callTaken.open();
         mustOpen(creationTaken, "the creation");
         {
-            CCreationTurn inner(creations, callersIdentity, cardAt(card));
+            CCardTurn inner(creations, callersIdentity, cardAt(card), CREATION);
             events.add("inner creation began");
         }
         events.add("call ends");
@@ -88,7 +89,7 @@ TEST(TokenTurnTest, ACallWhoseWaitWouldCloseACircleWithACreationIsRefusedAtOnce)
     mustOpen(callTaken, "the call");
     std::thread creation([&] {
         AddressIdentity identity(counts);
-        std::unique_ptr<CCreationTurn> outer(new CCreationTurn(creations, identity, cardAt(card)));
+        std::unique_ptr<CCardTurn> outer(new CCardTurn(creations, identity, cardAt(card), CREATION));
         creationTaken.open();
         // The call's thread found the card taken and, under the turns' lock, went to wait.
         mustOpen(callersIdentity.foundTaken, "the inner creation");

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "CreationTurns.h"
+#include "CardTurns.h"
 
 namespace bridge_testing {
 
@@ -101,5 +101,8 @@ private:
 };
 
 inline jobject cardAt(int& place) { return reinterpret_cast<jobject>(&place); }
+
+const BRNC::APDUSupport::CCardTurn::Kind CREATION = BRNC::APDUSupport::CCardTurn::Kind::Creation;
+const BRNC::APDUSupport::CCardTurn::Kind CALL = BRNC::APDUSupport::CCardTurn::Kind::Call;
 
 }  // namespace bridge_testing

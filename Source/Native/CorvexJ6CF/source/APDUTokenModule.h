@@ -1,6 +1,7 @@
 // The bridge's one object: the open tokens, the open key container of each, and the lock
 // that guards those tables. Card exchanges never run under it: calls take turns per token,
-// creations take turns per card, and the module lives as long as a call or a token uses it.
+// and every creation and call takes its card's turn; the module lives as long as a call or a
+// token uses it.
 #pragma once
 
 #include <jni.h>
@@ -13,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "CreationTurns.h"
+#include "CardTurns.h"
 #include "CriticalSection.h"
 #include "DeliverableSettings.h"
 #include "TokenTurn.h"
@@ -42,12 +43,17 @@ public:
     // Takes the token out of the tables; it is deleted once no running call holds it.
     void DestroyToken(long long tokenKey);
     sh_ptr<libapdu::IToken> GetToken(long long tokenKey);
+    // The sender through which the token reaches its Java card; a token opened otherwise is
+    // treated like a handle this module never gave out.
+    static DeliverableSender* JavaSenderOf(libapdu::IToken& token);
     unsigned long NumberOfTokens();
     // Every handle that one of the module's tables holds an entry for: those of the live
     // tokens, and nothing of a token destroyed or never entered.
     std::set<long long> KnownHandles();
-    // Enters an opened token under its handle, with no container open.
-    void RegisterToken(long long tokenKey, const sh_ptr<libapdu::IToken>& token);
+    // Enters an opened token under its handle, with no container open; its calls run on
+    // `applet`.
+    void RegisterToken(long long tokenKey, const sh_ptr<libapdu::IToken>& token,
+                       libapdu::u16 applet = 0);
     // The turn in which the calls on one token run one at a time.
     std::shared_ptr<CTurns::Turn> TokenTurn(long long tokenKey);
     // The token of the handle, when `turn` is still its calls' turn: the token may have been
@@ -56,6 +62,8 @@ public:
                                            const std::shared_ptr<CTurns::Turn>& turn);
     // Every wait for a turn, of a creation or of a call.
     CTurns& turns() { return m_turns; }
+    // The turns on the cards, and what each token knows of its card.
+    CCardTurns& cards() { return m_cardTurns; }
 
     // --- key containers, their files, the serial number and the user PIN
     unsigned short ConvertDir(std::string& name);
@@ -86,9 +94,8 @@ private:
     _RTL_CRITICAL_SECTION m_cs;
     // Every wait for a turn, so that none closes a circle.
     CTurns m_turns;
-    // The cards tokens are being created on. Nothing but a creation on the same card waits
-    // for a creation.
-    CCreationTurns m_creationTurns;
+    // The cards that creations and calls reach.
+    CCardTurns m_cardTurns;
     // Calls in flight and open tokens; the module is deleted when this falls to 0.
     std::atomic<long> m_users;
 
@@ -110,27 +117,6 @@ public:
 
 private:
     CAPDUTokenModule* m_module;
-};
-
-// A native call on one token: the module held, the token's turn taken (CTokenTurn), and the
-// call's Java environment and card bound to the token's sender until the call ends. A call
-// refused its turn (ERROR_TOKEN_BUSY, ERROR_WAIT_CIRCLE) binds nothing. Between calls the
-// sender holds no Java references.
-class CTokenCall {
-public:
-    CTokenCall(JNIEnv* env, jobject card, long long tokenKey);
-    ~CTokenCall();
-    CTokenCall(const CTokenCall&) = delete;
-    CTokenCall& operator=(const CTokenCall&) = delete;
-
-    CAPDUTokenModule* module() const { return m_use.module(); }
-
-private:
-    CModuleUse m_use;
-    CTokenTurn m_turn;
-    // Keeps the token, and so its sender, alive until the binding is released.
-    sh_ptr<libapdu::IToken> m_token;
-    DeliverableSender* m_sender;
 };
 
 }  // namespace APDUSupport

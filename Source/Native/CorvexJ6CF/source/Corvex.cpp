@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "APDUTokenModule.h"
+#include "TokenCall.h"
 #include "BridgeErrors.h"
 #include "JavaSteps.h"
 #include "Secrets.h"

@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "APDUTokenModule.h"
-#include "CreationTurns.h"
+#include "CardTurns.h"
 #include "DeliverableSettings.h"
 #include "JavaCardIdentity.h"
 #include "JavaSteps.h"
@@ -12,14 +12,13 @@ namespace BRNC {
 namespace APDUSupport {
 
 // The new token is nobody else's until it is registered, so its probe runs under its card's
-// turn alone: creating a token holds up neither the calls on open tokens, nor their
-// destruction, nor a creation on another card, while a second creation on the same card
-// waits for this one to end.
+// turn alone: creating a token holds up the creations and calls on its card, and nothing on
+// other cards, nor the destruction of any token.
 long long CAPDUTokenModule::CreateToken(JNIEnv* env, jobject card) {
-    CJavaCardIdentity identity(env);
     // The turns go by the card itself, whichever of its Java objects the call brings.
     const CLocalRef oneCard(env, OneCardOf(env, card));
-    CCreationTurn turn(m_creationTurns, identity, oneCard.get() != nullptr ? oneCard.get() : card);
+    CCardTurn turn(m_cardTurns, CJavaCardIdentity::of(env),
+                   oneCard.get() != nullptr ? oneCard.get() : card, CCardTurn::Kind::Creation);
     std::unique_ptr<libapdu::ISender> owned(new DeliverableSender(env, card));
     DeliverableSender* sender = static_cast<DeliverableSender*>(owned.get());
     // From here the token owns the sender; on any failure below, this last reference deletes
@@ -37,7 +36,10 @@ long long CAPDUTokenModule::CreateToken(JNIEnv* env, jobject card) {
     // This call's Java references die with it; every later call binds its own.
     sender->UpdateJavaParameters(nullptr, nullptr);
     const long long handle = NewTokenHandle();
-    RegisterToken(handle, token);
+    RegisterToken(handle, token, chosen);
+    // The card is on the new token's applet now, and every other token of the card reads it
+    // afresh.
+    turn.madeToken(handle, chosen);
     return handle;
 }
 

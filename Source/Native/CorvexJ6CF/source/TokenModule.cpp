@@ -25,19 +25,19 @@ std::atomic<unsigned long long> handlesGiven{0};
 // Java made up or kept by mistake is not the handle of a live token.
 const unsigned long long HANDLE_SPREAD = 0x9E3779B97F4A7C15ULL;
 
-// Every token of the table was opened over this deliverable's sender; anything else has no
-// Java side to bind and is treated like a handle this module never gave out.
-DeliverableSender* JavaSenderOf(libapdu::IToken& token) {
+}  // namespace
+
+CAPDUTokenModule* CAPDUTokenModule::m_instance = nullptr;
+
+DeliverableSender* CAPDUTokenModule::JavaSenderOf(libapdu::IToken& token) {
+    // Every token of the table was opened over this deliverable's sender; anything else has
+    // no Java side to bind.
     auto* sender = dynamic_cast<DeliverableSender*>(token.sender());
     if (sender == nullptr) RaiseBridgeError(ERROR_UNKNOWN_HANDLE);
     return sender;
 }
 
-}  // namespace
-
-CAPDUTokenModule* CAPDUTokenModule::m_instance = nullptr;
-
-CAPDUTokenModule::CAPDUTokenModule() : m_creationTurns(m_turns), m_users(0) {
+CAPDUTokenModule::CAPDUTokenModule() : m_cardTurns(m_turns), m_users(0) {
     InitializeCriticalSection(&m_cs);
 }
 
@@ -69,6 +69,7 @@ void CAPDUTokenModule::DestroyToken(long long tokenKey) {
     m_tokens.erase(found);
     m_tokenTurns.erase(tokenKey);
     m_openedDirNames.erase(tokenKey);
+    m_cardTurns.tokenGone(tokenKey);
     --m_users;
 }
 
@@ -103,8 +104,10 @@ std::set<long long> CAPDUTokenModule::KnownHandles() {
     return known;
 }
 
-void CAPDUTokenModule::RegisterToken(long long tokenKey, const sh_ptr<libapdu::IToken>& token) {
+void CAPDUTokenModule::RegisterToken(long long tokenKey, const sh_ptr<libapdu::IToken>& token,
+                                     libapdu::u16 applet) {
     CAutoCSLock lock(m_cs);
+    m_cardTurns.tokenOpened(tokenKey, applet);
     auto found = m_tokens.find(tokenKey);
     if (found != m_tokens.end()) {
         found->second = token;
@@ -157,20 +160,6 @@ CModuleUse::~CModuleUse() {
         }
     }
     delete emptied;
-}
-
-CTokenCall::CTokenCall(JNIEnv* env, jobject card, long long tokenKey)
-    : m_turn(m_use.module()->turns(), m_use.module()->TokenTurn(tokenKey)),
-      // Destroyed while this call waited for its turn: the handle is unknown by now, or names
-      // another token.
-      m_token(m_use.module()->GetTokenOfTurn(tokenKey, m_turn.turn())),
-      m_sender(JavaSenderOf(*m_token.get())) {
-    m_sender->UpdateJavaParameters(env, card);
-}
-
-CTokenCall::~CTokenCall() {
-    // This call's Java references die with it; the next call binds its own.
-    m_sender->UpdateJavaParameters(nullptr, nullptr);
 }
 
 }  // namespace APDUSupport

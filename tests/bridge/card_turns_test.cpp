@@ -15,19 +15,20 @@
 #include <vector>
 
 #include "BridgeErrors.h"
-#include "CreationTurns.h"
+#include "CardTurns.h"
 #include "bridge_raised.h"
 #include "turn_testing.h"
 
 namespace {
 
-using BRNC::APDUSupport::CCreationTurn;
-using BRNC::APDUSupport::CCreationTurns;
+using BRNC::APDUSupport::CCardTurn;
+using BRNC::APDUSupport::CCardTurns;
 using BRNC::APDUSupport::CTurns;
 using BRNC::APDUSupport::ERROR_WAIT_CIRCLE;
 using bridge_testing::AddressIdentity;
 using bridge_testing::bridgeRaised;
 using bridge_testing::cardAt;
+using bridge_testing::CREATION;
 using bridge_testing::Events;
 using bridge_testing::Kept;
 using bridge_testing::Latch;
@@ -35,20 +36,20 @@ using bridge_testing::mustOpen;
 
 TEST(CreationTurnsTest, AnotherThreadOnTheSameCardWaitsForTheOutermostCreationToEnd) {
     CTurns turns;
-    CCreationTurns creations(turns);
+    CCardTurns creations(turns);
     Kept counts;
     int card = 0;
     Events events;
     AddressIdentity mine(counts);
-    std::unique_ptr<CCreationTurn> outer(new CCreationTurn(creations, mine, cardAt(card)));
+    std::unique_ptr<CCardTurn> outer(new CCardTurn(creations, mine, cardAt(card), CREATION));
     {
         // Java code in the card's transmit opening a token on the same card.
-        CCreationTurn nested(creations, mine, cardAt(card));
+        CCardTurn nested(creations, mine, cardAt(card), CREATION);
         events.add("nested began");
     }
     AddressIdentity theirs(counts);
     std::thread second([&] {
-        CCreationTurn turn(creations, theirs, cardAt(card));
+        CCardTurn turn(creations, theirs, cardAt(card), CREATION);
         events.add("second began");
     });
     // The second thread found the card taken and, under the turns' lock, went to wait: the
@@ -66,7 +67,7 @@ TEST(CreationTurnsTest, AnotherThreadOnTheSameCardWaitsForTheOutermostCreationTo
 
 TEST(CreationTurnsTest, ACreationOnAnotherCardNeverWaits) {
     CTurns turns;
-    CCreationTurns creations(turns);
+    CCardTurns creations(turns);
     Kept counts;
     int hanging = 0;
     int other = 0;
@@ -75,7 +76,7 @@ TEST(CreationTurnsTest, ACreationOnAnotherCardNeverWaits) {
     Latch otherDone;
     std::thread first([&] {
         AddressIdentity identity(counts);
-        CCreationTurn turn(creations, identity, cardAt(hanging));
+        CCardTurn turn(creations, identity, cardAt(hanging), CREATION);
         taken.open();
         // A card that hangs in its transmit, until the other creation is through.
         otherDone.waitOpen();
@@ -84,7 +85,7 @@ TEST(CreationTurnsTest, ACreationOnAnotherCardNeverWaits) {
     EXPECT_TRUE(taken.waitOpen());
     {
         AddressIdentity identity(counts);
-        CCreationTurn turn(creations, identity, cardAt(other));
+        CCardTurn turn(creations, identity, cardAt(other), CREATION);
         events.add("other began");
     }
     otherDone.open();
@@ -105,19 +106,19 @@ TEST(CreationTurnsTest, AFailedCreationLeavesItsCardFree) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CTurns turns;
-        CCreationTurns creations(turns);
+        CCardTurns creations(turns);
         Kept counts;
         int card = 0;
         AddressIdentity failing(counts, c.failKeep);
         EXPECT_THROW(
             {
-                CCreationTurn turn(creations, failing, cardAt(card));
+                CCardTurn turn(creations, failing, cardAt(card), CREATION);
                 throw std::runtime_error("probe failed");
             },
             std::runtime_error);
         EXPECT_EQ(counts.kept.load(), counts.released.load());
         AddressIdentity next(counts);
-        std::thread other([&] { CCreationTurn turn(creations, next, cardAt(card)); });
+        std::thread other([&] { CCardTurn turn(creations, next, cardAt(card), CREATION); });
         other.join();
         EXPECT_EQ(counts.kept.load(), counts.released.load());
     }
@@ -131,7 +132,7 @@ TEST(CreationTurnsTest, ACreationWhoseWaitWouldCloseACircleOfCardsIsRefusedAtOnc
     for (std::size_t size : {2u, 3u}) {
         SCOPED_TRACE(std::to_string(size) + " cards");
         CTurns turns;
-        CCreationTurns creations(turns);
+        CCardTurns creations(turns);
         Kept counts;
         std::vector<int> cards(size);
         std::vector<std::unique_ptr<AddressIdentity>> identities;
@@ -149,12 +150,12 @@ TEST(CreationTurnsTest, ACreationWhoseWaitWouldCloseACircleOfCardsIsRefusedAtOnc
         for (std::size_t i = 0; i < size; ++i) {
             threads.emplace_back([&, i] {
                 const std::string name = std::to_string(i);
-                std::unique_ptr<CCreationTurn> outer(
-                    new CCreationTurn(creations, *identities[i], cardAt(cards[i])));
+                std::unique_ptr<CCardTurn> outer(
+                    new CCardTurn(creations, *identities[i], cardAt(cards[i]), CREATION));
                 outerTaken[i]->open();
                 goInner[i]->waitOpen();
                 const long long raised = bridgeRaised([&] {
-                    CCreationTurn inner(creations, *identities[i], cardAt(cards[(i + 1) % size]));
+                    CCardTurn inner(creations, *identities[i], cardAt(cards[(i + 1) % size]), CREATION);
                     events.add("inner " + name + " began");
                 });
                 if (raised == ERROR_WAIT_CIRCLE) events.add("inner " + name + " refused");
@@ -189,7 +190,7 @@ TEST(CreationTurnsTest, ACreationWhoseWaitWouldCloseACircleOfCardsIsRefusedAtOnc
         // nothing.
         for (std::size_t i = 0; i < size; ++i) {
             AddressIdentity fresh(counts);
-            std::thread after([&] { CCreationTurn turn(creations, fresh, cardAt(cards[i])); });
+            std::thread after([&] { CCardTurn turn(creations, fresh, cardAt(cards[i]), CREATION); });
             after.join();
         }
         EXPECT_EQ(counts.released.load(), counts.kept.load());
@@ -199,7 +200,7 @@ TEST(CreationTurnsTest, ACreationWhoseWaitWouldCloseACircleOfCardsIsRefusedAtOnc
 // A creation that fails while others wait for its card lets them go on.
 TEST(CreationTurnsTest, ACreationThatFailsWhileOthersWaitLetsThemGoOn) {
     CTurns turns;
-    CCreationTurns creations(turns);
+    CCardTurns creations(turns);
     Kept counts;
     int card = 0;
     Events events;
@@ -210,7 +211,7 @@ TEST(CreationTurnsTest, ACreationThatFailsWhileOthersWaitLetsThemGoOn) {
         AddressIdentity identity(counts);
         EXPECT_THROW(
             {
-                CCreationTurn turn(creations, identity, cardAt(card));
+                CCardTurn turn(creations, identity, cardAt(card), CREATION);
                 taken.open();
                 fail.waitOpen();
                 events.add("failed");
@@ -231,7 +232,7 @@ TEST(CreationTurnsTest, ACreationThatFailsWhileOthersWaitLetsThemGoOn) {
     for (int i = 0; i < WAITERS; ++i) {
         waiters.emplace_back([&, i] {
             {
-                CCreationTurn turn(creations, *identities[i], cardAt(card));
+                CCardTurn turn(creations, *identities[i], cardAt(card), CREATION);
                 events.add("waiter began");
             }
             done[i]->open();

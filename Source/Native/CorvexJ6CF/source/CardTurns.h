@@ -1,0 +1,142 @@
+// Everything that reaches a card takes that card's turn: the creations of tokens on it and
+// every call on its tokens. A card serves one command at a time, and a token's commands only
+// make sense in the selection its own commands made, so no two of them may interleave on one
+// card. Different cards never wait for each other.
+//
+// The turns also tell a token what happened to its card while it was not looking: when
+// another token's call or a creation reached the card since this token's last call, or the
+// token is called with another card than last time, it must forget what it read of the card
+// before it sends anything; and when the card may be on another applet, select its own
+// again.
+//
+// A wait that would close a circle (the card's holder waits, through other turns, for this
+// thread) is refused at once. Nothing here is held while Java code runs.
+#pragma once
+
+#include <jni.h>
+
+#include <list>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "Turns.h"
+#include "libapdu.h"
+
+namespace BRNC {
+namespace APDUSupport {
+
+// How the turns keep and tell apart the card objects. Whether two references are one card is
+// Java's to say, and a card that threads compare with must be held by a reference that every
+// thread may use.
+class ICardIdentity {
+public:
+    virtual ~ICardIdentity() {}
+    // A reference to `card` that any thread may use until it is released; raises when the
+    // card cannot be held.
+    virtual jobject keep(jobject card) = 0;
+    // May run on another thread than the one that kept the card.
+    virtual void release(jobject kept) = 0;
+    virtual bool same(jobject kept, jobject card) = 0;
+};
+
+// The cards that are being reached or that open tokens last reached, and what each token
+// knows of its card.
+class CCardTurns {
+public:
+    // `turns` keeps every wait of the bridge and outlives this object.
+    explicit CCardTurns(CTurns& turns) : m_turns(turns) {}
+    ~CCardTurns();
+    CCardTurns(const CCardTurns&) = delete;
+    CCardTurns& operator=(const CCardTurns&) = delete;
+
+    // An opened token, whose calls run on `applet`; a creation then names its card.
+    void tokenOpened(long long token, libapdu::u16 applet);
+    // A destroyed token no longer keeps the card it last used.
+    void tokenGone(long long token);
+
+private:
+    friend class CCardTurn;
+
+    // The applet a card was left on is not known.
+    static const libapdu::u16 APPLET_UNKNOWN = 0;
+    // No token's call reached the card last: a creation did, or nothing yet.
+    static const long long NO_TOKEN = 0;
+
+    struct Card {
+        jobject card;
+        // Who kept `card`, and releases it when the card is dropped.
+        ICardIdentity* keeper;
+        // The card is free when the outermost of its holder's turns on it ends.
+        CTurns::Turn turn;
+        // Whether the holder's outermost turn is a call: nothing may be nested in a call.
+        bool heldByCall = false;
+        long long lastToken = NO_TOKEN;
+        libapdu::u16 appletLeft = APPLET_UNKNOWN;
+        // Tokens whose last call was on this card; the card is dropped once it is free and
+        // no token counts on it.
+        unsigned tokens = 0;
+    };
+    typedef std::list<Card>::iterator CardPlace;
+
+    struct TokenRecord {
+        // Whether `card` names the card of the token's last call or its creation.
+        bool onCard = false;
+        CardPlace card;
+        libapdu::u16 applet = APPLET_UNKNOWN;
+    };
+
+    // References to release once the lock is given up.
+    typedef std::vector<std::pair<ICardIdentity*, jobject>> Releases;
+    static void release(const Releases& releases);
+
+    // With the lock held: the token's last call is on `card` now.
+    void moveToken(TokenRecord& record, CardPlace card, Releases& releases);
+    // With the lock held: a free card that no token counts on is dropped.
+    void dropIfUnused(CardPlace card, Releases& releases);
+
+    CTurns& m_turns;
+    // Read and changed only under the lock of m_turns.
+    std::list<Card> m_cards;
+    std::map<long long, TokenRecord> m_tokens;
+};
+
+// One creation's or one call's turn on its card, for the life of the object. Waits while
+// another thread has the card. On the thread that has the card already, a creation nested in
+// its creation (Java code in the card's transmit opening a token on the same card) goes on;
+// anything else nested there would move the card under the outer step's exchanges and is
+// refused with ERROR_TOKEN_BUSY. A wait that would close a circle raises ERROR_WAIT_CIRCLE.
+class CCardTurn {
+public:
+    enum class Kind { Creation, Call };
+
+    // `identity` keeps and tells apart the card; it outlives every reference it keeps.
+    CCardTurn(CCardTurns& cards, ICardIdentity& identity, jobject card, Kind kind);
+    ~CCardTurn();
+    CCardTurn(const CCardTurn&) = delete;
+    CCardTurn& operator=(const CCardTurn&) = delete;
+
+    // A creation made `token`, whose applet `applet` the card is on now.
+    void madeToken(long long token, libapdu::u16 applet);
+
+    // What a call on `token` must do before it sends anything.
+    enum class CatchUp {
+        Nothing,       // the card is as the token's last call left it
+        Forget,        // another party reached it, or it is another card
+        SelectApplet,  // and it may be on another applet too
+    };
+    // Tells what `token` has to catch up on, and counts the card as the token's from now on.
+    // A token destroyed meanwhile has nothing to catch up on.
+    CatchUp enter(long long token);
+    // The token's applet is selected on the card again, after a SelectApplet.
+    void appletSelected(long long token);
+
+private:
+    CCardTurns& m_cards;
+    CCardTurns::CardPlace m_card;
+    Kind m_kind;
+    bool m_made = false;
+};
+
+}  // namespace APDUSupport
+}  // namespace BRNC
