@@ -202,6 +202,34 @@ TEST_F(ContainerTest, FileOperationsNeedAnOpenContainer) {
     EXPECT_TRUE(fs().calls().empty());
 }
 
+// An identifier wider than 16 bits would otherwise name the file of its low bits: 0x1F001 is
+// no F001.
+TEST_F(ContainerTest, FileIdentifiersBeyondSixteenBitsNameNoFile) {
+    openContainer();
+    const bytes original = hex("0A 0B 0C 0D");
+    fs().makeFile(under(ROOT, {0x0C0D, 0xF001}), original, 0, 0);
+    fs().makeFile(under(ROOT, {0x0C0D, 0x0000}), original, 0, 0);
+    fs().clearCalls();
+    for (int file : {0x1F001, 0x7FFFF001, static_cast<int>(0x8000F001u), 0x10000, -1,
+                     static_cast<int>(0x80000000u)}) {
+        SCOPED_TRACE(file);
+        bytes data = hex("01 02");
+        bytes buffer(4, 0);
+        const std::function<void()> calls[] = {
+            [&] { module.StoreFile(KEY, file, data, 0); },
+            [&] { module.ReadFile(KEY, file, 0, buffer); },
+            [&] { module.GetFileSize(KEY, file); },
+            [&] { module.DeleteFile(KEY, file); },
+        };
+        for (const auto& call : calls) EXPECT_EQ(raised(call), 0x6A82);
+    }
+    EXPECT_TRUE(fs().calls().empty());
+    bytes back(4, 0);
+    module.ReadFile(KEY, 0xF001, 0, back);
+    EXPECT_EQ(back, original);
+    EXPECT_EQ(module.GetFileSize(KEY, 0x0000), 4);
+}
+
 TEST_F(ContainerTest, EveryOperationRefusesAnUnknownHandle) {
     const long long unknown = KEY + 1;
     bytes data = hex("01");

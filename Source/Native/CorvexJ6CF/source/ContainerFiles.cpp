@@ -3,10 +3,13 @@
 
 #include <algorithm>
 
+#include "libapdu.internal.h"
+
 namespace BRNC {
 namespace APDUSupport {
 
 namespace {
+const libapdu::u16 FILE_NOT_FOUND = 0x6A82;
 const std::size_t MASKS_KEY_INIT_SIZE = 64;
 const std::size_t PRIMARY_KEY_INIT_SIZE = 80;
 const std::size_t HEADER_KEY_INIT_SIZE = 2048;
@@ -25,8 +28,11 @@ libapdu::path ContainerPath(unsigned short container) {
 }
 
 libapdu::path ContainerFilePath(unsigned short container, int fileId) {
+    // File identifiers are 16 bits wide. Cut to its low bits, a wider value would name
+    // another file (0x1F001 would be F001); there is no such file.
+    if (fileId < 0 || fileId > 0xFFFF) libapdu::Raise(FILE_NOT_FOUND);
     libapdu::path p = ContainerPath(container);
-    p.push_back(static_cast<libapdu::u16>(fileId & 0xFFFF));
+    p.push_back(static_cast<libapdu::u16>(fileId));
     return p;
 }
 

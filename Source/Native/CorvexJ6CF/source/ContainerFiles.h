@@ -12,6 +12,7 @@ namespace APDUSupport {
 extern const libapdu::path CONTAINER_ROOT;
 
 libapdu::path ContainerPath(unsigned short container);
+// Raises 0x6A82, file not found, for an identifier outside 0 to 0xFFFF.
 libapdu::path ContainerFilePath(unsigned short container, int fileId);
 
 // One file that the module creates when the provider first stores it.

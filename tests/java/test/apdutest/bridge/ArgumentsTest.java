@@ -1,7 +1,12 @@
 package apdutest.bridge;
 
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+
 import apdutest.cards.SimulatedCard;
+import java.io.FileNotFoundException;
 import java.security.UnrecoverableKeyException;
+import java.util.List;
 import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
@@ -84,8 +89,36 @@ abstract class ArgumentsTest extends DeliverableSuite {
         for (String name : new String[] {"10000", "FFFFFFFF", "0", "", "zz", "\u0416"}) {
             card.clearTranscript();
             Expect.unknownError(corvex, () -> corvex.openDir(card, handle, name, true));
-            org.junit.jupiter.api.Assertions.assertEquals(java.util.List.of(), card.transcript());
+            assertEquals(List.of(), card.transcript());
         }
+    }
+
+    /** Cut to its low 16 bits, 0x1F001 would be F001: such identifiers name no file. */
+    @Test
+    void fileIdentifiersOutsideSixteenBitsNameNoFileAndReachNoCard() throws Exception {
+        corvex.Login(card, handle, "123456".toCharArray());
+        corvex.openDir(card, handle, "cc01", true);
+        byte[] original = {1, 2, 3, 4, 5, 6, 7, 8};
+        corvex.storeFile(card, handle, 0xF001, original, false);
+        for (int file : new int[] {0x1F001, 0x7FFFF001, 0x8000F001, 0x10000, -1,
+                                   Integer.MIN_VALUE}) {
+            card.clearTranscript();
+            Expect.fails(FileNotFoundException.class, "File not found",
+                         () -> corvex.storeFile(card, handle, file, new byte[] {9}, false));
+            Expect.fails(FileNotFoundException.class, "File not found",
+                         () -> corvex.readFile(card, handle, file, 0, new byte[4]));
+            Expect.fails(FileNotFoundException.class, "File not found",
+                         () -> corvex.getFileSize(card, handle, file));
+            Expect.fails(FileNotFoundException.class, "File not found",
+                         () -> corvex.deleteFile(card, handle, file));
+            assertEquals(List.of(), card.transcript(), Integer.toHexString(file));
+        }
+        byte[] back = new byte[original.length];
+        corvex.readFile(card, handle, 0xF001, 0, back);
+        assertArrayEquals(original, back);
+        assertEquals(64, corvex.getFileSize(card, handle, 0xF001));
+        corvex.deleteFile(card, handle, 0xF001);
+        corvex.closeDir(card, handle, true);
     }
 
     @Test
