@@ -7,6 +7,8 @@
 # Usage: bench/run.sh [build-dir] [benchmark arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# What the build and the simulated cards need, as for the tests (Google Benchmark included).
+scripts/install-deps.sh
 build=${1:-build-bench}
 shift || true
 # Tests and Java parts stay configured: the round trip and the command-count table run on the
