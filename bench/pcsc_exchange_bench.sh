@@ -8,6 +8,7 @@
 # Usage: bench/pcsc_exchange_bench.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh
 build=$(realpath -m "${1:-build-exchange-bench}")
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DLIBAPDU_BENCH=OFF -DLIBAPDU_JAVA=ON >/dev/null
 cmake --build "$build" --target jvm_test_classes card_emulator -j"$(nproc)" >/dev/null
