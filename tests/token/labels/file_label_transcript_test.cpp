@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,9 @@ struct JavaFamily {
     const char* read;
     const char* marker;
 };
+
+// Test names show the family, the same in every build.
+void PrintTo(const JavaFamily& family, std::ostream* out) { *out << family.name; }
 
 const JavaFamily JAVA = {
     "Java",
