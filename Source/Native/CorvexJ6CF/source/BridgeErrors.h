@@ -13,12 +13,13 @@ const long long ERROR_NAME_OUT_OF_RANGE = 0x80070003LL;
 const long long ERROR_REFUSED_MODEL = 0x6900;
 // A Java argument that the call reads is null.
 const long long ERROR_NULL_ARGUMENT = 0x80004003LL;
-// A call on a token made while this thread is inside another call on it (Java code run by the
-// card's transmit): the outer call's exchanges are under way on the card.
+// A call on a token made while this thread is inside another call on it, or a call or creation
+// on a card while this thread is inside a call on that card or a creation on it (Java code run
+// by the card's transmit): the outer step's exchanges are under way on the card.
 const long long ERROR_TOKEN_BUSY = 0x800700AALL;
-// A wait for a turn (a creation's on its card, a call's on its token) that would close a
-// circle: whoever has the turn waits, directly or through other threads, for a turn that this
-// thread has. Refused at once, where waiting would hold every thread of the circle for good.
+// A wait for a turn (a creation's or a call's on its card, a call's on its token) that would
+// close a circle: whoever has the turn waits, directly or through other threads, for a turn
+// that this thread has. Refused at once, where waiting would hold every thread of the circle for good.
 const long long ERROR_WAIT_CIRCLE = 0x8007046BLL;
 // The Java virtual machine failed a step of the bridge's own (an array or string it could
 // not hand over).
