@@ -315,6 +315,47 @@ TEST(GostCreate, AFailedCleanUpLeavesTheFirstFailureToReport) {
     EXPECT_EQ(raised([&] { t.fs().create(0x0001, CFileInfo(1, 2, 0, 2)); }), 0x6400);
 }
 
+TEST(GostCreate, AFileObjectLeftWithItsPathKeepsTheNameTaken) {
+    // The clean-up after a failed create cannot remove the file object, and the card still
+    // lists it. Once its path was sent the object may name the file: the entry stays, with no
+    // size confirmed and without the data object that went, so the name is taken until the
+    // file is removed. Before the path, the object names nothing and no entry is made.
+    for (bool pathSent : {false, true}) {
+        SCOPED_TRACE(pathSent ? "after the path" : "before the path");
+        GostTranscript t;
+        t.expect(LIST_OBJECTS, objectList({}))
+            .expect(NEW_OBJECT, "04 10 90 00")
+            .expect(NEW_OBJECT, "04 11 90 00");
+        if (pathSent) {
+            t.expect(setAttribute("04 10", LINK, "11 04"), "90 00")
+                .expect(setAttribute("04 11", PRIVATE, "01"), "90 00")
+                .expect(setAttribute("04 10", PATH, "00 3F 01 00"), "90 00")
+                .expect(setAttribute("04 11", CONTENT, "00 00"), "6D 06");
+        } else {
+            t.expect(setAttribute("04 10", LINK, "11 04"), "6D 06");
+        }
+        t.expect(removeObject("04 11"), "90 00")
+            .expect(removeObject("04 10"), "6D 05")
+            .expect(LIST_OBJECTS, objectList({"04 10"}));
+        t.fs().select({});
+        EXPECT_EQ(raised([&] { t.fs().create(0x0001, CFileInfo(1, 2, 2, 2)); }), 0x6400);
+        EXPECT_TRUE(t.done());
+        if (!pathSent) {
+            EXPECT_EQ(raised([&] { t.fs().select({0x0001}); }), 0x6A82);
+            continue;
+        }
+        t.fs().select({0x0001});
+        expectFileInfo(t.fs().info(), 1, 0, 2, 2);
+        t.fs().select({});
+        EXPECT_EQ(raised([&] { t.fs().create(0x0001, CFileInfo(1, 2, 2, 2)); }), 0x6A89);
+        // Removing the name removes the object that stayed, and no other.
+        t.expect(removeObject("04 10"), "90 00");
+        t.fs().remove();
+        EXPECT_TRUE(t.done());
+        EXPECT_EQ(raised([&] { t.fs().select({0x0001}); }), 0x6A82);
+    }
+}
+
 TEST(GostRemove, RootAndFoldersWithChildrenStay) {
     GostTranscript t;
     withF001(t);

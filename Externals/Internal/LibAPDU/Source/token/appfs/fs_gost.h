@@ -71,10 +71,13 @@ private:
     void init();
     CFileInfoEx entryFromCard(u16 fid, u8 user, std::vector<libapdu::path>& folders);
     // Makes the file's objects and gives them their attributes; on any failure the objects
-    // already made are removed again before the failure goes on.
+    // already made are removed again before the failure goes on, and a file object that
+    // stays although it may carry the path keeps its entry.
     void storeNewFile(CFileInfoEx& entry, bool readProtected);
     static CFileInfoEx folderEntry(const libapdu::path& p, u8 user);
-    void discardObjects(u16 objectFid, u16 dataFid);
+    // Removes an object this facet made; whether it is gone, as far as the card tells.
+    bool takeBack(u16 fid);
+    void keepLeftOver(CFileInfoEx entry);
     // Whether the card lists the object no more, after a REMOVE OBJECT that failed: the card
     // may have carried it out and lost its answer. False when the card cannot tell.
     bool objectGone(u16 fid);
