@@ -72,6 +72,12 @@ SimulatedCard::CommandTest setting(u16 fid, u32 tag) {
     };
 }
 
+// REMOVE OBJECT of that object.
+SimulatedCard::CommandTest removing(u16 fid) {
+    return startingWith(
+        {0x80, 0x12, 0x30, 0x00, 0x02, static_cast<u8>(fid >> 8), static_cast<u8>(fid & 0xFF)});
+}
+
 // The command that carries the first bytes of `data`.
 SimulatedCard::CommandTest carrying(const bytes& data) {
     const bytes start(data.begin(), data.begin() + 16);
@@ -104,14 +110,16 @@ struct FaultKind {
     std::function<void(SimulatedCard&, SimulatedCard::CommandTest)> arm;
 };
 
-const FaultKind REFUSED = {
-    "refused", [](SimulatedCard& card, SimulatedCard::CommandTest is) { card.failFirst(is, REFUSAL); }};
+const FaultKind REFUSED = {"refused", [](SimulatedCard& card, SimulatedCard::CommandTest is) {
+                               card.failFirst(is, REFUSAL);
+                           }};
 const FaultKind LOST = {"carried out, answer lost",
                         [](SimulatedCard& card, SimulatedCard::CommandTest is) {
                             card.loseAnswerOfFirst(is, REFUSAL);
                         }};
 const FaultKind BROKEN = {
-    "transport broken", [](SimulatedCard& card, SimulatedCard::CommandTest is) { card.breakAtFirst(is); }};
+    "transport broken",
+    [](SimulatedCard& card, SimulatedCard::CommandTest is) { card.breakAtFirst(is); }};
 
 // The command of the store that fails first.
 struct StoreStep {
@@ -125,23 +133,54 @@ u16 contentHolder(const ContainerFile& file) {
 }
 
 const StoreStep STORE_STEPS[] = {
-    {"the data link", true, [](const ContainerFile&, const bytes&) { return setting(FILE_OBJECT, TAG_LINK); }},
-    {"the path", false, [](const ContainerFile&, const bytes&) { return setting(FILE_OBJECT, TAG_PATH); }},
+    {"the data link", true,
+     [](const ContainerFile&, const bytes&) { return setting(FILE_OBJECT, TAG_LINK); }},
+    {"the path", false,
+     [](const ContainerFile&, const bytes&) { return setting(FILE_OBJECT, TAG_PATH); }},
     {"the zeroed content", false,
      [](const ContainerFile& f, const bytes&) { return setting(contentHolder(f), TAG_CONTENT); }},
-    {"the size", false, [](const ContainerFile&, const bytes&) { return setting(FILE_OBJECT, TAG_SIZE); }},
-    {"the write of the data", false, [](const ContainerFile&, const bytes& data) { return carrying(data); }},
+    {"the size", false,
+     [](const ContainerFile&, const bytes&) { return setting(FILE_OBJECT, TAG_SIZE); }},
+    {"the write of the data", false,
+     [](const ContainerFile&, const bytes& data) { return carrying(data); }},
 };
+
+// A store of a new file fails at `step`, and its clean-up then fails to remove the file
+// object. Whatever stayed, the next stores make no second object for the name: they go
+// through the object that stayed or, where that cannot hold the data, fail until the file is
+// deleted; then the name is free. The store that succeeds is read back by a new opening.
+void storeAfterAFailedCleanUp(const ContainerFile& file, const StoreStep& step,
+                              const FaultKind& fault, const FaultKind& removal) {
+    const bytes first = pattern(40, 0x21), second = pattern(50, 0x43);
+    GostCard g;
+    GostOpening o(*g.card);
+    o.login(USER_PIN);
+    const CAdapter a = o.adapter();
+    openContainer(a, CONTAINER, true);
+    fault.arm(*g.card, step.command(file, first));
+    removal.arm(*g.card, removing(FILE_OBJECT));
+    EXPECT_TRUE(fails([&] { storeContainerFile(a, CONTAINER, file, first); }));
+    // The clean-up met its fault: the file object is still on the card.
+    ASSERT_NE(g.applet().store().find(FILE_OBJECT), nullptr);
+    EXPECT_LE(g.objectsNaming(file.fid), 1u);
+
+    if (fails([&] { storeContainerFile(a, CONTAINER, file, second); })) {
+        EXPECT_LE(g.objectsNaming(file.fid), 1u);
+        EXPECT_EQ(raised([&] { deleteContainerFile(a, CONTAINER, file.fid); }), NO_ERROR);
+        EXPECT_EQ(g.objectsNaming(file.fid), 0u);
+        storeContainerFile(a, CONTAINER, file, second);
+    }
+    EXPECT_EQ(g.objectsNaming(file.fid), 1u);
+    GostOpening fresh(*g.card);
+    fresh.login(USER_PIN);
+    bytes read = readContainerFile(fresh.adapter(), CONTAINER, file.fid);
+    read.resize(std::min(read.size(), second.size()));
+    EXPECT_EQ(toHex(read), toHex(second));
+}
 
 }  // namespace
 
 TEST(GostOneObjectPerName, AFileObjectTheStoreCouldNotTakeBackKeepsItsName) {
-    // A store of a new file fails at one of its commands, and its clean-up then fails to
-    // remove the file object. Whatever stayed, the next stores make no second object for the
-    // name: they go through the object that stayed or, where that cannot hold the data, fail
-    // until the file is deleted; then the name is free. Every store that succeeds is read
-    // back by a new opening.
-    const bytes first = pattern(40, 0x21), second = pattern(50, 0x43);
     for (const ContainerFile& file : {PRIVATE_FILE, PUBLIC_FILE}) {
         for (const StoreStep& step : STORE_STEPS) {
             if (step.privateOnly && !file.readProtected) continue;
@@ -150,30 +189,7 @@ TEST(GostOneObjectPerName, AFileObjectTheStoreCouldNotTakeBackKeepsItsName) {
                     SCOPED_TRACE(std::string(file.readProtected ? "private" : "public") +
                                  " file, " + step.name + " " + fault.name +
                                  ", removal of the file object " + removal.name);
-                    GostCard g;
-                    GostOpening o(*g.card);
-                    o.login(USER_PIN);
-                    openContainer(o.adapter(), CONTAINER, true);
-                    fault.arm(*g.card, step.command(file, first));
-                    removal.arm(*g.card, startingWith(hex("80 12 30 00 02 04 10")));
-                    EXPECT_TRUE(fails([&] { storeContainerFile(o.adapter(), CONTAINER, file, first); }));
-                    // The clean-up met its fault: the file object is still on the card.
-                    ASSERT_NE(g.applet().store().find(FILE_OBJECT), nullptr);
-                    EXPECT_LE(g.objectsNaming(file.fid), 1u);
-
-                    if (fails([&] { storeContainerFile(o.adapter(), CONTAINER, file, second); })) {
-                        EXPECT_LE(g.objectsNaming(file.fid), 1u);
-                        EXPECT_EQ(raised([&] { deleteContainerFile(o.adapter(), CONTAINER, file.fid); }),
-                                  NO_ERROR);
-                        EXPECT_EQ(g.objectsNaming(file.fid), 0u);
-                        storeContainerFile(o.adapter(), CONTAINER, file, second);
-                    }
-                    EXPECT_EQ(g.objectsNaming(file.fid), 1u);
-                    GostOpening fresh(*g.card);
-                    fresh.login(USER_PIN);
-                    bytes read = readContainerFile(fresh.adapter(), CONTAINER, file.fid);
-                    read.resize(std::min(read.size(), second.size()));
-                    EXPECT_EQ(toHex(read), toHex(second));
+                    storeAfterAFailedCleanUp(file, step, fault, removal);
                 }
             }
         }
