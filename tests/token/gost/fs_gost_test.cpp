@@ -396,6 +396,59 @@ TEST(GostRemove, AFileGoesWithItsObjectsAndTwiceAsksTheCardTwice) {
     EXPECT_EQ(t.fs().list(1), std::vector<u16>{});
 }
 
+TEST(GostForget, TheCatalogueIsReadAgainAndFoldersInMemoryAloneStay) {
+    GostTranscript t;
+    withF001(t);
+    // C002 and its subfolder live in memory alone; C001 holds the stored file.
+    t.fs().select({0xE00E, 0x0B00});
+    t.fs().create(0xC002, CFileInfo(2, 0, 0, 2));
+    t.fs().select({0xE00E, 0x0B00, 0xC002});
+    t.fs().create(0x0001, CFileInfo(2, 0, 0, 2));
+    t.applet.forgetCard();
+    EXPECT_TRUE(t.done());
+    // Nothing is current, as on a facet newly made.
+    expectFileInfo(t.fs().info(), 0, 0, 0xFF, 0xFF);
+    EXPECT_EQ(raised([&] { t.fs().list(2); }), 0x6283);
+
+    // Another party removed the file meanwhile: its folder does not come back, the folders
+    // in memory alone do.
+    t.expect(LIST_OBJECTS, objectList({}));
+    t.fs().select({0xE00E, 0x0B00});
+    EXPECT_EQ(t.fs().list(2), std::vector<u16>{0xC002});
+    EXPECT_EQ(raised([&] { t.fs().select(C001); }), 0x6A82);
+    t.fs().select({0xE00E, 0x0B00, 0xC002, 0x0001});
+
+    // Forgotten twice before the next reading, they stay all the same; a file that another
+    // party stored in C002 brings it back once, after the folders that the card shows.
+    t.applet.forgetCard();
+    t.applet.forgetCard();
+    t.expect(LIST_OBJECTS, objectList({"04 10", "04 12"}))
+        .expect(listAttributes("04 10"), fileObject("00 0C"))
+        .expect(listAttributes("04 12"),
+                attributeRecord(PATH, "00 3F 0E E0 00 0B 02 C0 09 F0") + " " +
+                    attributeRecord(SIZE, "00 04") + " 90 00");
+    t.fs().select({0xE00E, 0x0B00});
+    EXPECT_EQ(t.fs().list(2), (std::vector<u16>{0xC001, 0xC002}));
+    t.fs().select({0xE00E, 0x0B00, 0xC002});
+    EXPECT_EQ(t.fs().list(1), std::vector<u16>{0xF009});
+    EXPECT_EQ(t.fs().list(2), std::vector<u16>{0x0001});
+    EXPECT_TRUE(t.done());
+}
+
+TEST(GostForget, AFailedReadingKeepsTheFoldersForTheNext) {
+    GostTranscript t;
+    t.expect(LIST_OBJECTS, objectList({}));
+    t.fs().select({0xE00E});
+    t.fs().create(0x0B00, CFileInfo(2, 0, 0, 2));
+    t.applet.forgetCard();
+    t.expect(LIST_OBJECTS, "6D 05");
+    EXPECT_EQ(raised([&] { t.fs().select({0xE00E, 0x0B00}); }), 0x6F00);
+    t.expect(LIST_OBJECTS, objectList({}));
+    t.fs().select({0xE00E, 0x0B00});
+    expectFileInfo(t.fs().info(), 2, 0, 0, 2);
+    EXPECT_TRUE(t.done());
+}
+
 TEST(GostContent, RangesWithinTheRecordedSize) {
     struct Case {
         const char* name;
