@@ -44,7 +44,10 @@ void CFSGost::init() {
     std::vector<CFileInfoEx> built;
     for (u16 fid : listFile()) {
         CFileInfoEx entry = entryFromCard(fid, user, folders);
-        // Data objects, and objects whose path is unusable, are no files.
+        // Data objects, and objects whose path is unusable, are no files. Two objects may
+        // name one file (an interrupted clean-up, other software): both enter in the card's
+        // order, so every opening takes the first for select, store and removal, and the
+        // second comes forward only once the first is removed.
         if (!entry.path.empty()) built.push_back(std::move(entry));
     }
     for (const path& p : folders) built.push_back(folderEntry(p, user));
