@@ -5,7 +5,9 @@
 // object, keep a container the other token filled, or miss the other token's file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
