@@ -315,6 +315,47 @@ TEST(GostCreate, AFailedCleanUpLeavesTheFirstFailureToReport) {
     EXPECT_EQ(raised([&] { t.fs().create(0x0001, CFileInfo(1, 2, 0, 2)); }), 0x6400);
 }
 
+TEST(GostCreate, AFileObjectLeftWithItsPathKeepsTheNameTaken) {
+    // The clean-up after a failed create cannot remove the file object, and the card still
+    // lists it. Once its path was sent the object may name the file: the entry stays, with no
+    // size confirmed and without the data object that went, so the name is taken until the
+    // file is removed. Before the path, the object names nothing and no entry is made.
+    for (bool pathSent : {false, true}) {
+        SCOPED_TRACE(pathSent ? "after the path" : "before the path");
+        GostTranscript t;
+        t.expect(LIST_OBJECTS, objectList({}))
+            .expect(NEW_OBJECT, "04 10 90 00")
+            .expect(NEW_OBJECT, "04 11 90 00");
+        if (pathSent) {
+            t.expect(setAttribute("04 10", LINK, "11 04"), "90 00")
+                .expect(setAttribute("04 11", PRIVATE, "01"), "90 00")
+                .expect(setAttribute("04 10", PATH, "00 3F 01 00"), "90 00")
+                .expect(setAttribute("04 11", CONTENT, "00 00"), "6D 06");
+        } else {
+            t.expect(setAttribute("04 10", LINK, "11 04"), "6D 06");
+        }
+        t.expect(removeObject("04 11"), "90 00")
+            .expect(removeObject("04 10"), "6D 05")
+            .expect(LIST_OBJECTS, objectList({"04 10"}));
+        t.fs().select({});
+        EXPECT_EQ(raised([&] { t.fs().create(0x0001, CFileInfo(1, 2, 2, 2)); }), 0x6400);
+        EXPECT_TRUE(t.done());
+        if (!pathSent) {
+            EXPECT_EQ(raised([&] { t.fs().select({0x0001}); }), 0x6A82);
+            continue;
+        }
+        t.fs().select({0x0001});
+        expectFileInfo(t.fs().info(), 1, 0, 2, 2);
+        t.fs().select({});
+        EXPECT_EQ(raised([&] { t.fs().create(0x0001, CFileInfo(1, 2, 2, 2)); }), 0x6A89);
+        // Removing the name removes the object that stayed, and no other.
+        t.expect(removeObject("04 10"), "90 00");
+        t.fs().remove();
+        EXPECT_TRUE(t.done());
+        EXPECT_EQ(raised([&] { t.fs().select({0x0001}); }), 0x6A82);
+    }
+}
+
 TEST(GostRemove, RootAndFoldersWithChildrenStay) {
     GostTranscript t;
     withF001(t);
@@ -353,6 +394,59 @@ TEST(GostRemove, AFileGoesWithItsObjectsAndTwiceAsksTheCardTwice) {
     EXPECT_EQ(raised([&] { t.fs().select(F001); }), 0x6A82);
     t.fs().select(C001);
     EXPECT_EQ(t.fs().list(1), std::vector<u16>{});
+}
+
+TEST(GostForget, TheCatalogueIsReadAgainAndFoldersInMemoryAloneStay) {
+    GostTranscript t;
+    withF001(t);
+    // C002 and its subfolder live in memory alone; C001 holds the stored file.
+    t.fs().select({0xE00E, 0x0B00});
+    t.fs().create(0xC002, CFileInfo(2, 0, 0, 2));
+    t.fs().select({0xE00E, 0x0B00, 0xC002});
+    t.fs().create(0x0001, CFileInfo(2, 0, 0, 2));
+    t.applet.forgetCard();
+    EXPECT_TRUE(t.done());
+    // Nothing is current, as on a facet newly made.
+    expectFileInfo(t.fs().info(), 0, 0, 0xFF, 0xFF);
+    EXPECT_EQ(raised([&] { t.fs().list(2); }), 0x6283);
+
+    // Another party removed the file meanwhile: its folder does not come back, the folders
+    // in memory alone do.
+    t.expect(LIST_OBJECTS, objectList({}));
+    t.fs().select({0xE00E, 0x0B00});
+    EXPECT_EQ(t.fs().list(2), std::vector<u16>{0xC002});
+    EXPECT_EQ(raised([&] { t.fs().select(C001); }), 0x6A82);
+    t.fs().select({0xE00E, 0x0B00, 0xC002, 0x0001});
+
+    // Forgotten twice before the next reading, they stay all the same; a file that another
+    // party stored in C002 brings it back once, after the folders that the card shows.
+    t.applet.forgetCard();
+    t.applet.forgetCard();
+    t.expect(LIST_OBJECTS, objectList({"04 10", "04 12"}))
+        .expect(listAttributes("04 10"), fileObject("00 0C"))
+        .expect(listAttributes("04 12"),
+                attributeRecord(PATH, "00 3F 0E E0 00 0B 02 C0 09 F0") + " " +
+                    attributeRecord(SIZE, "00 04") + " 90 00");
+    t.fs().select({0xE00E, 0x0B00});
+    EXPECT_EQ(t.fs().list(2), (std::vector<u16>{0xC001, 0xC002}));
+    t.fs().select({0xE00E, 0x0B00, 0xC002});
+    EXPECT_EQ(t.fs().list(1), std::vector<u16>{0xF009});
+    EXPECT_EQ(t.fs().list(2), std::vector<u16>{0x0001});
+    EXPECT_TRUE(t.done());
+}
+
+TEST(GostForget, AFailedReadingKeepsTheFoldersForTheNext) {
+    GostTranscript t;
+    t.expect(LIST_OBJECTS, objectList({}));
+    t.fs().select({0xE00E});
+    t.fs().create(0x0B00, CFileInfo(2, 0, 0, 2));
+    t.applet.forgetCard();
+    t.expect(LIST_OBJECTS, "6D 05");
+    EXPECT_EQ(raised([&] { t.fs().select({0xE00E, 0x0B00}); }), 0x6F00);
+    t.expect(LIST_OBJECTS, objectList({}));
+    t.fs().select({0xE00E, 0x0B00});
+    expectFileInfo(t.fs().info(), 2, 0, 0, 2);
+    EXPECT_TRUE(t.done());
 }
 
 TEST(GostContent, RangesWithinTheRecordedSize) {

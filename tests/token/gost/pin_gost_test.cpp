@@ -193,3 +193,24 @@ TEST(GostPin, LogoutWords) {
         EXPECT_EQ(raised([&] { t.pack().keyGet(0); }), 0x6900);
     }
 }
+
+TEST(GostPin, ForgettingTheCardDropsTheStateReadFromItAndKeepsTheLoginPin) {
+    PinTranscript t;
+    t.expect(STATUS, statusAnswer(0, 3, 0, 0))
+        .expect("80 10 20 00 08 01 06 " + toHex(PIN), "90 00");
+    t.pin().select({0x0002});
+    t.pin().login(PIN);
+    t.applet.forgetCard();
+    EXPECT_TRUE(t.done());
+    // Unknown until the next select reads the card, as on a facet newly made.
+    expectState(t.pin().info(), 0, 0, 0xFF, 0xFF, 0x10);
+    EXPECT_EQ(raised([&] { t.pin().login(PIN); }), 0x6B00);
+    // Another party spent a try meanwhile.
+    t.expect(STATUS, statusAnswer(1, 3, 1, 0))
+        .expect("80 10 10 00 10 01 06 07 " + toHex(PIN) + " " + toHex(NEW_PIN), "90 00");
+    t.pin().select({0x0002});
+    expectState(t.pin().info(), 6, 32, 2, 3, 0xFF);
+    // The PIN of the login is the token's own and still serves the change.
+    t.pin().change(NEW_PIN);
+    EXPECT_TRUE(t.done());
+}

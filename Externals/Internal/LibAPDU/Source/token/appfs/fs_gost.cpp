@@ -67,12 +67,15 @@ void CFSGost::create(u16 fid, CFileInfo info) {
 
 void CFSGost::storeNewFile(CFileInfoEx& entry, bool readProtected) {
     entry.objectFid = newFile();
+    // From the path on, the file object may name the file on the card.
+    bool named = false;
     try {
         if (readProtected) entry.dataFid = newFile();
         if (entry.dataFid != 0) {
             setAtr(entry.objectFid, ATR_DATA_LINK, linkValue(entry.dataFid));
             setAtr(entry.dataFid, ATR_PRIVATE, bytes{0x01});
         }
+        named = true;
         setAtr(entry.objectFid, ATR_PATH, pathValue(entry.path));
         setAtr(contentHolderOf(entry), ATR_CONTENT, bytes(entry.size, 0x00));
         bytes size;
@@ -80,20 +83,31 @@ void CFSGost::storeNewFile(CFileInfoEx& entry, bool readProtected) {
         setAtr(entry.objectFid, ATR_SIZE, size);
     } catch (...) {
         // Half-made objects would come back as a file on the next opening, or waste memory.
-        discardObjects(entry.objectFid, entry.dataFid);
+        if (entry.dataFid != 0 && takeBack(entry.dataFid)) entry.dataFid = 0;
+        if (!takeBack(entry.objectFid) && named) keepLeftOver(entry);
         throw;
     }
 }
 
-void CFSGost::discardObjects(u16 objectFid, u16 dataFid) {
-    for (u16 fid : {dataFid, objectFid}) {
-        if (fid == 0) continue;
-        try {
-            removeFile(fid);
-        } catch (...) {
-            // Best effort: the failure that brought us here is the one to report.
-        }
+bool CFSGost::takeBack(u16 fid) {
+    try {
+        removeFile(fid);
+        return true;
+    } catch (const IException& e) {
+        if (e.code() == 0x6A82) return true;
+    } catch (...) {
+        // A broken transport: the card is asked below whether the object went all the same.
     }
+    return objectGone(fid);
+}
+
+void CFSGost::keepLeftOver(CFileInfoEx entry) {
+    // The object that stayed may carry the path, and then it names the file for every reader
+    // of the card. Its entry keeps the name taken, so that a store of the name goes through
+    // that object, and a removal takes it away, instead of making a second object that names
+    // the file. Its size was never confirmed: it is what a reader finds without one.
+    entry.size = 0;
+    catalogue.push_back(std::move(entry));
 }
 
 void CFSGost::remove() {

@@ -13,7 +13,7 @@
 
 namespace libapdu {
 
-class CFSGost : public CFSCommon {
+class CFSGost : public CFSCommon, public ICardMemory {
 public:
     // One attribute of an object, in the order the applet lists them.
     struct CAtribute {
@@ -53,6 +53,10 @@ public:
     CFileInfo info() override;
     // The names of the current folder's direct children of that kind, in catalogue order.
     std::vector<u16> list(u8 kind) override;
+    // Drops the catalogue, to be read again at the next select, and the current entry. The
+    // folders that exist in this facet's memory alone stay: no reading of the card would
+    // bring them back.
+    void forgetCard() override;
 
 protected:
     // Every range goes to the card as one read or one rewrite of the whole content.
@@ -70,11 +74,17 @@ private:
     // read, so a failure part-way leaves the catalogue empty for the next select to retry.
     void init();
     CFileInfoEx entryFromCard(u16 fid, u8 user, std::vector<libapdu::path>& folders);
+    // The catalogue's folders that no stored file's path passes through, with their
+    // ancestors, in catalogue order.
+    std::vector<libapdu::path> foldersInMemoryAlone() const;
     // Makes the file's objects and gives them their attributes; on any failure the objects
-    // already made are removed again before the failure goes on.
+    // already made are removed again before the failure goes on, and a file object that
+    // stays although it may carry the path keeps its entry.
     void storeNewFile(CFileInfoEx& entry, bool readProtected);
     static CFileInfoEx folderEntry(const libapdu::path& p, u8 user);
-    void discardObjects(u16 objectFid, u16 dataFid);
+    // Removes an object this facet made; whether it is gone, as far as the card tells.
+    bool takeBack(u16 fid);
+    void keepLeftOver(CFileInfoEx entry);
     // Whether the card lists the object no more, after a REMOVE OBJECT that failed: the card
     // may have carried it out and lost its answer. False when the card cannot tell.
     bool objectGone(u16 fid);
@@ -102,6 +112,9 @@ private:
 
     std::vector<CFileInfoEx> catalogue;
     CFileInfoEx current;
+    // What foldersInMemoryAlone gave when the card was forgotten, until the next build
+    // installs it.
+    std::vector<libapdu::path> keptFolders;
 };
 
 }  // namespace libapdu
