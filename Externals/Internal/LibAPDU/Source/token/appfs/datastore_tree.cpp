@@ -123,6 +123,10 @@ void CFSDataStoreTree::makeCardHold(CardHolds what) {
         treeChanged();
 }
 
+void CFSDataStoreTree::requireOnlyName(u16 handle, const CFileInfoEx& record) {
+    if (!cardTreeNamesOnlyAs(handle, record)) Raise(NO_SPACE);
+}
+
 void CFSDataStoreTree::requireCurrent() {
     // Nothing selected yet: each operation's own checks refuse.
     if (current.path.empty()) return;
@@ -184,9 +188,10 @@ void CFSDataStoreTree::newFile(CFileInfoEx& record, bool appendRecord) {
         takeHandle(handle, record.path);
         entered(handle, record);
         treeChanged();
+        requireOnlyName(handle, record);
     } catch (...) {
-        // A file the tree on the card does not name would take writes now and be gone on
-        // the next reading.
+        // A file the tree on the card does not name, or names otherwise as well, would take
+        // writes now and be gone, or shown under another name, on the next reading.
         discard(handle);
         throw;
     }
@@ -330,6 +335,7 @@ void CFSDataStoreTree::write(const bytes& data, u16 offset) {
         if (found != objects.end()) found->handle = made;
         recorded = true;
         treeChanged();
+        requireOnlyName(made, current);
     } catch (...) {
         if (oldGone && (!recorded || !cardTreeNamesOnlyAs(made, current))) {
             dropRecord(current.path);

@@ -139,6 +139,10 @@ private:
     };
     // Lists the store and writes the tree as far as `what` needs it; raises when it cannot.
     void makeCardHold(CardHolds what);
+    // 0x6400 when a tree on the card may name `handle` otherwise than as `record`: an object
+    // under that handle would be read under that name. The table cannot give it a name of its
+    // own, as with a handle beyond it.
+    void requireOnlyName(u16 handle, const CFileInfoEx& record);
     // 0x6A82 when the selected record no longer stands in the tree as it was selected: its
     // object left the card, or a new listing placed another object at its path.
     void requireCurrent();
