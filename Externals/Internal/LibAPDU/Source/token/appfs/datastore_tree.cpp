@@ -253,6 +253,15 @@ void CFSDataStoreTree::remove() {
     store().remove(removed.handle, [&] { forget(removed); });
 }
 
+void CFSDataStoreTree::forgetCard() {
+    initialized = false;
+    objects.clear();
+    current = CFileInfoEx();
+    known.clear();
+    unanswered.clear();
+    storeUnread = false;
+}
+
 CFileInfo CFSDataStoreTree::info() {
     return current.fileInfo;
 }

@@ -24,7 +24,7 @@ constexpr u16 LARGEST_FILE = 0x4000;
 
 }  // namespace datastore
 
-class CFSDataStoreTree : public CFSCommon {
+class CFSDataStoreTree : public CFSCommon, public ICardMemory {
 public:
     // One file or folder of the tree.
     struct CFileInfoEx {
@@ -39,7 +39,8 @@ public:
         explicit CFileInfoEx(const CFileInfo& info) : fileInfo(info) {}
     };
 
-    // The store is read at the first select; select, list and info answer from memory.
+    // The store is read at the first select, and again at the first one after forgetCard;
+    // select, list and info answer from memory.
     // What a failed step left for later is settled first (see `makeCardHold`).
     void select(path p) override;
     // Adds a file or folder below the selected folder, which stays selected.
@@ -49,6 +50,11 @@ public:
     std::vector<u16> list(u8 kind) override;
     // The whole object is rewritten, whatever part of it the data covers.
     void write(const bytes& data, u16 offset) override;
+    // The records, the selection and what the facet learnt of the store's objects go: the
+    // next select reads the store as a new facet would. What a failed step left for later
+    // goes too, as for a new opening: another party may have changed the store since, and
+    // nothing read before may be written back over its changes.
+    void forgetCard() override;
 
 protected:
     explicit CFSDataStoreTree(IApplet* applet) : CFSCommon(applet) {}

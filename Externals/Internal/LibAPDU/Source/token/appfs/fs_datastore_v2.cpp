@@ -34,6 +34,12 @@ bool CFSDataStore_v2::CFindRootPredicate::operator()(const CFileInfoEx& r) const
 
 CFSDataStore_v2::CFSDataStore_v2(IApplet* applet) : CFSDataStoreTree(applet) {}
 
+void CFSDataStore_v2::forgetCard() {
+    CFSDataStoreTree::forgetCard();
+    tableHandle = NO_HANDLE;
+    table.reset();
+}
+
 
 bytes CFSDataStore_v2::readTable(CDataStoreObjects& store, u16 handle) {
     bytes image(TABLE_SIZE, 0);

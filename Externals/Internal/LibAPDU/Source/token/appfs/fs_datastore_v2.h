@@ -2,8 +2,8 @@
 // object labelled 0x4444 (a folder has size 0); the shape of the tree lives in one object of
 // its own, the FS table (label 0x3333, 2048 bytes): for each of the handles 0 to 511, four
 // bytes with the handle of the parent folder and the object's FID, both little-endian. The
-// store and the table are read once, at the first select; create and remove write the whole
-// table back.
+// store and the table are read at the first select (again after the card is forgotten);
+// create and remove write the whole table back.
 #pragma once
 
 #include "appfs/datastore_table.h"
@@ -59,6 +59,10 @@ public:
 
     // Handles 0 to ENTRIES - 1 have a table entry; the table is ENTRIES × 4 bytes.
     static constexpr u16 ENTRIES = CDataStoreTable::ENTRIES;
+
+    // The table in memory, and what the facet knew of the table objects on the card, go with
+    // the tree: a table write that never got through is lost as for a new opening.
+    void forgetCard() override;
 
 protected:
     // Reads the store and the table into `objects` and `table`.
