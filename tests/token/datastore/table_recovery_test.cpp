@@ -205,6 +205,12 @@ TEST(DataStoreTwoTables, NoNewObjectStaysUnderAHandleThatAnExtraTableStillNames)
                 EXPECT_EQ(f.store.objects().size(), objectsBefore.size())
                     << "the refused create stored something";
                 EXPECT_EQ(raised([&] { again.fs().select(f003); }), 0x6A82);
+                // Once the card deletes the extra table, the create goes through.
+                storeFile(again, f003, content(0xF003, 30), false);
+                Session later(*f.card, TABLE_LAYOUT);
+                EXPECT_EQ(readFile(later, f003), content(0xF003, 30));
+                EXPECT_EQ(readFile(later, f002), content(0xF002, f002Size));
+                EXPECT_EQ(tables(f.store), 1u);
             }
         } else if (code != NO_ERROR && shown.count(f002) != 0) {
             // A file stored anew is lost when a later step fails; it is never shown otherwise
