@@ -83,7 +83,8 @@ protected:
     // Objects came or went: the layout keeps its tree on the card up to date.
     virtual void treeChanged() {}
     // What a layout that keeps its tree in an object of its own may lack until that tree is
-    // written; a layout whose labels are its tree always has it.
+    // written, one check each; a layout whose labels are its tree always has it all.
+    //
     // The tree on the card gives every file and folder of memory as memory does.
     virtual bool cardTreeHasEveryFile() { return true; }
     // No tree on the card names a handle that is no file or folder of memory: the card may
