@@ -43,7 +43,7 @@ std::vector<std::uint32_t> sequenceSeeds(std::size_t ciShare, std::uint32_t firs
 }
 
 std::string CardFault::describe() const {
-    const std::string at = " at command " + std::to_string(command);
+    const std::string at = command == 0 ? ", not met" : " at command " + std::to_string(command);
     switch (kind) {
     case FaultKind::None:
         return "no fault";
@@ -57,11 +57,12 @@ std::string CardFault::describe() const {
     return "?";
 }
 
-CardFault pickFaultAmong(std::mt19937& random, const std::vector<std::size_t>& commands,
-                         libapdu::u16 refusal) {
+namespace {
+
+// A fault of a random kind at `command`.
+CardFault faultAt(std::mt19937& random, std::size_t command, libapdu::u16 refusal) {
     CardFault fault;
-    if (commands.empty()) return fault;
-    fault.command = commands[std::uniform_int_distribution<std::size_t>(0, commands.size() - 1)(random)];
+    fault.command = command;
     switch (std::uniform_int_distribution<int>(0, 2)(random)) {
     case 0:
         fault.kind = FaultKind::Refused;
@@ -76,6 +77,35 @@ CardFault pickFaultAmong(std::mt19937& random, const std::vector<std::size_t>& c
         break;
     }
     return fault;
+}
+
+std::size_t pickIndex(std::mt19937& random, std::size_t size) {
+    return std::uniform_int_distribution<std::size_t>(0, size - 1)(random);
+}
+
+}  // namespace
+
+CardFault pickFaultAmong(std::mt19937& random, const std::vector<std::size_t>& commands,
+                         libapdu::u16 refusal) {
+    if (commands.empty()) return CardFault();
+    const std::size_t command = commands[pickIndex(random, commands.size())];
+    return faultAt(random, command, refusal);
+}
+
+std::vector<CardFault> pickFaultsAmong(std::mt19937& random,
+                                       const std::vector<std::size_t>& commands, std::size_t count,
+                                       libapdu::u16 refusal) {
+    std::vector<std::size_t> left = commands;
+    std::vector<std::size_t> chosen;
+    while (chosen.size() < count && !left.empty()) {
+        const std::size_t i = pickIndex(random, left.size());
+        chosen.push_back(left[i]);
+        left.erase(left.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    std::sort(chosen.begin(), chosen.end());
+    std::vector<CardFault> faults;
+    for (std::size_t command : chosen) faults.push_back(faultAt(random, command, refusal));
+    return faults;
 }
 
 void arm(simcards::SimulatedCard& card, const CardFault& fault) {
@@ -94,6 +124,75 @@ void arm(simcards::SimulatedCard& card, const CardFault& fault) {
     }
 }
 
+struct PlacedFaults::State {
+    // Each fault's command: the number of the one it met in this run, 0 until then.
+    std::vector<CardFault> faults;
+    // Each fault's rank among the operation commands, from 1; 0 for a fault placed nowhere.
+    std::vector<std::size_t> places;
+    // The command going out, whether an operation sends it, and the operation commands so far.
+    std::size_t number = 0;
+    bool inOperation = false;
+    std::size_t rank = 0;
+
+    // Every armed fault looks at every command until it fires, the first one armed at least;
+    // a command is ranked once, whichever looks first.
+    void sees(std::size_t commandNumber, const std::function<bool()>& isOperation) {
+        if (commandNumber == number) return;
+        number = commandNumber;
+        inOperation = isOperation();
+        if (inOperation) ++rank;
+    }
+};
+
+PlacedFaults::PlacedFaults(std::vector<CardFault> faults,
+                           const std::vector<std::size_t>& operationCommands)
+    : m_state(std::make_shared<State>()) {
+    const auto begin = operationCommands.begin();
+    const auto end = operationCommands.end();
+    for (CardFault& fault : faults) {
+        const auto at = std::find(begin, end, fault.command);
+        m_state->places.push_back(at == end ? 0 : static_cast<std::size_t>(at - begin) + 1);
+        fault.command = 0;
+    }
+    m_state->faults = std::move(faults);
+}
+
+void PlacedFaults::arm(simcards::SimulatedCard& card, std::function<bool()> inOperation) {
+    const std::shared_ptr<State> state = m_state;
+    for (std::size_t i = 0; i < state->faults.size(); ++i) {
+        if (state->places[i] == 0) continue;
+        simcards::SimulatedCard::CommandTest meets = [state, i, &card,
+                                                      inOperation](const libapdu::bytes&) {
+            state->sees(card.commandCount(), inOperation);
+            if (!state->inOperation || state->rank != state->places[i]) return false;
+            state->faults[i].command = state->number;
+            return true;
+        };
+        const CardFault& fault = state->faults[i];
+        switch (fault.kind) {
+        case FaultKind::None:
+            break;
+        case FaultKind::Refused:
+            card.failFirst(std::move(meets), fault.sw);
+            break;
+        case FaultKind::AnswerLost:
+            card.loseAnswerOfFirst(std::move(meets), fault.sw);
+            break;
+        case FaultKind::BrokenTransport:
+            card.breakAtFirst(std::move(meets));
+            break;
+        }
+    }
+}
+
+std::vector<CardFault> PlacedFaults::met() const { return m_state->faults; }
+
+bool PlacedFaults::metAmong(std::size_t first, std::size_t end) const {
+    return std::any_of(m_state->faults.begin(), m_state->faults.end(), [&](const CardFault& f) {
+        return f.command != 0 && f.command >= first && f.command < end;
+    });
+}
+
 SequenceStory::SequenceStory(std::string configuration, std::uint32_t seed)
     : m_configuration(std::move(configuration)), m_seed(seed) {}
 
@@ -106,18 +205,34 @@ void SequenceStory::outcome(const std::string& what) {
 std::string SequenceStory::text(const simcards::SimulatedCard& card) const {
     std::ostringstream out;
     out << m_configuration << ", seed " << m_seed << " (rerun alone with LIBAPDU_SEED=" << m_seed
-        << "), " << m_fault.describe() << "\n";
+        << "), ";
+    std::vector<std::size_t> centres;
+    std::string faults;
+    for (const CardFault& fault : m_faults) {
+        if (fault.kind == FaultKind::None) continue;
+        faults += (faults.empty() ? "" : "; ") + fault.describe();
+        if (fault.command != 0) centres.push_back(fault.command);
+    }
+    out << (faults.empty() ? "no fault" : faults) << "\n";
     for (std::size_t i = 0; i < m_steps.size(); ++i) out << "  " << i + 1 << ". " << m_steps[i] << "\n";
 
     const auto& log = card.log();
-    const std::size_t centre = m_fault.kind == FaultKind::None ? log.size() : m_fault.command;
-    const std::size_t first = centre > AROUND ? centre - AROUND : 1;
-    const std::size_t last = std::min(log.size(), centre + AROUND);
-    out << "  commands " << first << " to " << last << ":\n";
-    for (std::size_t n = first; n <= last; ++n) {
-        const simcards::Exchange& e = log[n - 1];
-        out << (n == m_fault.command ? "  >" : "   ") << n << ": " << toHex(e.command) << " -> "
-            << (e.threw ? std::string("(transport broken)") : toHex(e.answer)) << "\n";
+    if (centres.empty()) centres.push_back(log.size());
+    std::sort(centres.begin(), centres.end());
+    std::size_t shownUpTo = 0;
+    for (std::size_t centre : centres) {
+        const std::size_t first = std::max(centre > AROUND ? centre - AROUND : 1, shownUpTo + 1);
+        const std::size_t last = std::min(log.size(), centre + AROUND);
+        if (first > last) continue;
+        out << "  commands " << first << " to " << last << ":\n";
+        for (std::size_t n = first; n <= last; ++n) {
+            const simcards::Exchange& e = log[n - 1];
+            const bool faulty =
+                !faults.empty() && std::find(centres.begin(), centres.end(), n) != centres.end();
+            out << (faulty ? "  >" : "   ") << n << ": " << toHex(e.command) << " -> "
+                << (e.threw ? std::string("(transport broken)") : toHex(e.answer)) << "\n";
+        }
+        shownUpTo = last;
     }
     return out.str();
 }

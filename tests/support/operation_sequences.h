@@ -1,6 +1,7 @@
 // Seeded random sequences of whole operations on a simulated card, checked against a plain
-// model: how many sequences a test runs, the one card fault a sequence may meet, and the
-// story a failing seed prints (its steps and the card's commands around the fault).
+// model: how many sequences a test runs, the card faults a sequence may meet (one, or several
+// placed among its operations' commands), and the story a failing seed prints (its steps and
+// the card's commands around each fault).
 //
 // A longer campaign sets LIBAPDU_SEQUENCES (sequences per test and configuration); one seed is
 // replayed with LIBAPDU_SEED, which runs that seed alone.
@@ -8,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -49,6 +52,39 @@ CardFault pickFaultAmong(std::mt19937& random, const std::vector<std::size_t>& c
 
 void arm(simcards::SimulatedCard& card, const CardFault& fault);
 
+// `count` faults of random kinds at distinct ones of the given command numbers (as for
+// pickFaultAmong), in the order of their commands; as many as there are commands when there
+// are fewer.
+std::vector<CardFault> pickFaultsAmong(std::mt19937& random,
+                                       const std::vector<std::size_t>& commands, std::size_t count,
+                                       libapdu::u16 refusal);
+
+// Several faults for one run, each at its place among the commands that the run's operations
+// send: a fault picked at the n-th of the operation commands of the run without faults meets
+// the n-th operation command of this run. Up to the first fault both runs send the same
+// commands, so that fault meets the very command it was picked at; once it has changed what
+// the card answered, the run goes another way, and the later faults still meet commands of
+// operations, never those of set-up, checks or reopening.
+class PlacedFaults {
+public:
+    // `operationCommands`: the card numbers of the operation commands of the run without
+    // faults, in order; each fault names one of them.
+    PlacedFaults(std::vector<CardFault> faults, const std::vector<std::size_t>& operationCommands);
+
+    // Arms the faults on the card, which must have no other failure armed: the faults rank
+    // the commands as they look at them. `inOperation` says, as each command goes out,
+    // whether an operation sends it.
+    void arm(simcards::SimulatedCard& card, std::function<bool()> inOperation);
+    // The faults, each with the number of the command it met in this run (0 while none).
+    std::vector<CardFault> met() const;
+    // Whether a fault met one of the commands from `first` to before `end`.
+    bool metAmong(std::size_t first, std::size_t end) const;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
 // What a sequence did, for the message of a failing seed.
 class SequenceStory {
 public:
@@ -57,16 +93,17 @@ public:
     void step(const std::string& what);
     // What the last step ended with (a code, or "ok").
     void outcome(const std::string& what);
-    void setFault(const CardFault& fault) { m_fault = fault; }
+    void setFault(const CardFault& fault) { m_faults = {fault}; }
+    void setFaults(std::vector<CardFault> faults) { m_faults = std::move(faults); }
 
-    // The seed, the fault, every step, and the card's exchanges around the fault (or the
-    // last ones, with no fault). The card must have kept its log from its first command.
+    // The seed, the faults, every step, and the card's exchanges around each fault met (or
+    // the last ones, with none). The card must have kept its log from its first command.
     std::string text(const simcards::SimulatedCard& card) const;
 
 private:
     std::string m_configuration;
     std::uint32_t m_seed;
-    CardFault m_fault;
+    std::vector<CardFault> m_faults;
     std::vector<std::string> m_steps;
 };
 

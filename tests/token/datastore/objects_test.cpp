@@ -135,13 +135,15 @@ struct Rewritten {
 
 Rewritten rewrite(Store& s, const CDataStoreObjects::Target& target, const bytes& image) {
     Rewritten out;
+    CDataStoreObjects::Recreation recreation;
+    recreation.onDeleted = [&] { out.deleted = true; };
     out.handle = s.objects.rewrite(
         target, image,
         [&](const bytes& piece, u16 at) {
             out.pieces.emplace_back(at, piece.size());
             s.objects.writeBuffer(at, piece, target.isPrivate);
         },
-        [&] { out.deleted = true; });
+        recreation);
     return out;
 }
 

@@ -1,15 +1,16 @@
 // Seeded random sequences of whole operations (create, write whole and in part, remove,
 // reopen) on DataStore cards with little free memory, in both layouts and with both ways a
-// card gives out handles; each seed runs once with no fault and once with one failed command.
-// Files live in two containers, the second of which is itself created and removed.
+// card gives out handles; each seed runs once with no fault and once with one failed command,
+// and every second one also with two, each at a command that the operations send. Files live
+// in two containers, the second of which is itself created and removed.
 //
 // A plain model keeps, for every file, the contents a fresh opening may show: after a success
 // the new one; after a failure the old ones or the new one, and no file at all where a
 // rewrite found no room for a second copy and deleted the object to store it anew. After
 // every call the session's view, and after every reopen a fresh opening, must be among them;
 // a fresh opening then fixes the file's content. A remove frees the file's room whatever it
-// answers, and a create or a write with room for the file and the table succeeds, unless the
-// fault met that call.
+// answers, and a create or a write with room for the file and the table succeeds, unless a
+// fault met that call. After every reopen the card holds no two objects under one name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,8 +35,10 @@ using namespace testing_support;
 
 namespace {
 
-// Sequences per configuration in CI, each run without a fault and with one.
+// Sequences per configuration in CI, each run without a fault and with one; every
+// TWO_FAULT_SHARE-th of them also with two.
 constexpr std::size_t CI_SEEDS = 50;
+constexpr std::size_t TWO_FAULT_SHARE = 2;
 constexpr std::size_t STEPS = 16;
 // Printed in full; the others are counted.
 constexpr std::size_t STORIES_SHOWN = 3;
@@ -45,6 +49,8 @@ constexpr u16 KEPT_CONTAINER = 0xCC01;
 constexpr u16 SECOND_CONTAINER = 0xCC02;
 const u16 FIDS[] = {0xF001, 0xF002, 0xF003, 0xF004};
 constexpr u16 TABLE_SIZE = 0x800;
+constexpr u16 TABLE_LABEL = 0x3333;
+constexpr u16 OBJECT_LABEL = 0x4444;
 const bytes COMMIT_AS_NEW = {0x80, 0x20, 0x50, 0x00, 0x04, 0x01};
 const bytes DELETE_OBJECT = {0x80, 0x20, 0x20, 0x00};
 constexpr u16 SMALLEST_FILE = 16;
@@ -118,12 +124,14 @@ struct Outcome {
 
 class SequenceRun {
 public:
-    SequenceRun(const Configuration& configuration, std::uint32_t seed, const CardFault& fault)
+    // `faults` are picked among `dryCommands`, the commands that the calls of the run without
+    // a fault sent.
+    SequenceRun(const Configuration& configuration, std::uint32_t seed,
+                const std::vector<CardFault>& faults = {}, const std::vector<std::size_t>& dryCommands = {})
         : m_configuration(configuration),
           m_random(seed),
-          m_fault(fault),
+          m_faults(faults, dryCommands),
           m_story(configuration.name, seed) {
-        m_story.setFault(fault);
         m_fixture.store.setHandlePolicy(configuration.policy);
         m_model[{KEPT_CONTAINER}] = {bytes()};
         m_model[{SECOND_CONTAINER}] = {Content()};
@@ -133,9 +141,10 @@ public:
 
     void run() {
         setUp();
-        arm(*m_fixture.card, m_fault);
+        m_faults.arm(*m_fixture.card, [this] { return m_inCall; });
         for (std::size_t i = 0; i < STEPS && m_violation.empty(); ++i) step();
         if (m_violation.empty()) reopen();
+        m_story.setFaults(m_faults.met());
     }
 
     // The commands the calls sent, where a fault is meant to meet them.
@@ -287,11 +296,53 @@ private:
         m_session.reset();
         m_session = std::make_unique<Session>(*m_fixture.card, m_configuration.layout);
         check("a fresh opening", true);
+        oneObjectPerName();
+    }
+
+    // The names the card gives its objects: in the label layout an object's label (its
+    // folder's handle and its FID's key byte); in the table layout what any table object gives
+    // the object's handle.
+    std::multimap<std::pair<u16, u16>, u16> namesOnCard() const {
+        std::multimap<std::pair<u16, u16>, u16> names;
+        const auto& objects = m_fixture.store.objects();
+        if (m_configuration.layout == 1) {
+            for (const auto& o : objects) names.emplace(std::make_pair(o.second.label, u16{0}), o.first);
+            return names;
+        }
+        for (const auto& o : objects) {
+            if (o.second.label != OBJECT_LABEL || o.first >= TABLE_SIZE / 4) continue;
+            std::set<std::pair<u16, u16>> given;
+            for (const auto& t : objects) {
+                const bytes& table = t.second.content;
+                if (t.second.label != TABLE_LABEL || table.size() != TABLE_SIZE) continue;
+                const std::size_t at = o.first * 4u;
+                const u16 parent = static_cast<u16>(table[at] | table[at + 1] << 8);
+                const u16 fid = static_cast<u16>(table[at + 2] | table[at + 3] << 8);
+                if (parent != 0 || fid != 0) given.emplace(parent, fid);
+            }
+            for (const auto& name : given) names.emplace(name, o.first);
+        }
+        return names;
+    }
+
+    // Two objects under one name: a new opening shows one of them, and the other comes back
+    // when that one goes.
+    void oneObjectPerName() {
+        const auto names = namesOnCard();
+        for (auto it = names.begin(); it != names.end(); it = names.upper_bound(it->first)) {
+            if (names.count(it->first) < 2) continue;
+            std::ostringstream what;
+            what << "the card holds two objects for one name: handles";
+            for (auto same = names.equal_range(it->first); same.first != same.second; ++same.first)
+                what << " " << same.first->second;
+            violation(what.str());
+        }
     }
 
     Outcome call(const std::function<void()>& body) {
         Outcome o;
         o.first = m_fixture.card->commandCount() + 1;
+        m_inCall = true;
         try {
             body();
         } catch (const IException& e) {
@@ -299,9 +350,10 @@ private:
         } catch (const simcards::TransportFailure&) {
             o.broken = true;
         }
+        m_inCall = false;
         o.end = m_fixture.card->commandCount() + 1;
         for (std::size_t n = o.first; n < o.end; ++n) m_callCommands.push_back(n);
-        o.faultMet = m_fault.kind != FaultKind::None && m_fault.command >= o.first && m_fault.command < o.end;
+        o.faultMet = m_faults.metAmong(o.first, o.end);
         m_story.outcome(o.ok() ? "ok" : o.broken ? "transport broken" : "raised " + hexCode(o.code));
         // A failed return from the application manager leaves the card there.
         if (!o.ok()) session().reselect();
@@ -454,7 +506,8 @@ private:
 
     const Configuration m_configuration;
     std::mt19937 m_random;
-    CardFault m_fault;
+    PlacedFaults m_faults;
+    bool m_inCall = false;
     SequenceStory m_story;
     Fixture m_fixture;
     std::unique_ptr<Session> m_session;
@@ -466,19 +519,29 @@ private:
 void runSequences(const Configuration& configuration) {
     std::size_t failed = 0;
     std::size_t runs = 0;
-    for (const std::uint32_t seed : sequenceSeeds(CI_SEEDS)) {
-        SequenceRun dry(configuration, seed, CardFault());
+    const auto judge = [&](const SequenceRun& r) {
+        ++runs;
+        const std::string failure = r.failure();
+        if (failure.empty()) return;
+        if (failed++ < STORIES_SHOWN) ADD_FAILURE() << failure;
+    };
+    const std::vector<std::uint32_t> seeds = sequenceSeeds(CI_SEEDS);
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+        const std::uint32_t seed = seeds[i];
+        SequenceRun dry(configuration, seed);
         dry.run();
+        judge(dry);
         std::mt19937 faultRandom(seed ^ 0x5EEDu);
         const CardFault fault = pickFaultAmong(faultRandom, dry.callCommands(), INJECTED);
-        SequenceRun faulty(configuration, seed, fault);
+        SequenceRun faulty(configuration, seed, {fault}, dry.callCommands());
         faulty.run();
-        for (const SequenceRun* r : {&dry, &faulty}) {
-            ++runs;
-            const std::string failure = r->failure();
-            if (failure.empty()) continue;
-            if (failed++ < STORIES_SHOWN) ADD_FAILURE() << failure;
-        }
+        judge(faulty);
+        if (i % TWO_FAULT_SHARE != 0) continue;
+        std::mt19937 faultsRandom(seed ^ 0x2FA17u);
+        const std::vector<CardFault> faults = pickFaultsAmong(faultsRandom, dry.callCommands(), 2, INJECTED);
+        SequenceRun twice(configuration, seed, faults, dry.callCommands());
+        twice.run();
+        judge(twice);
     }
     EXPECT_EQ(failed, 0u) << configuration.name << ": " << failed << " of " << runs << " sequences broke the model";
 }

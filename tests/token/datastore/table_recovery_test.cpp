@@ -129,6 +129,97 @@ TEST(DataStoreTwoTables, AnEntryThatNamesATableIsNoFile) {
     });
 }
 
+TEST(DataStoreTwoTables, NoNewObjectStaysUnderAHandleThatAnExtraTableStillNames) {
+    // An extra table that also names a handle no object has, which the card gives the next
+    // new object; the card refuses the extra table's delete once or twice. Once refused,
+    // the table write after the new object deletes it; twice, the new object cannot stay.
+    struct Case {
+        const char* name;
+        // F002 stored anew for want of room, or a new file F003.
+        bool storedAnew;
+        int refusals;
+    };
+    const Case cases[] = {
+        {"new file, one refusal", false, 1},
+        {"new file, two refusals", false, 2},
+        {"file stored anew, one refusal", true, 1},
+        {"file stored anew, two refusals", true, 2},
+    };
+    const path f002 = {0xF002};
+    const path f003 = {0xF003};
+    for (const Case& c : cases) runCase([&] {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.store.setHandlePolicy(HandlePolicy::ReuseFreed);
+        // New file: root 1, F002 2, the table 3, the extra table 4, which names 5 F009.
+        // Stored anew: root 1, F002 3, the table 4, the extra table 5, which names 2 F009; F002
+        // is too large for a second copy beside it.
+        const u16 f002Handle = c.storedAnew ? 3 : 2;
+        const u16 named = c.storedAnew ? 2 : 5;
+        const u16 extra = c.storedAnew ? 5 : 4;
+        const std::size_t f002Size = c.storedAnew ? 3000 : 10;
+        const Entries tree = {{1, {0x3F00, 0x3F00}}, {f002Handle, {1, 0xF002}}};
+        Entries extraTree = tree;
+        extraTree[named] = {1, 0xF009};
+        f.store.putObject(1, OBJECT_LABEL, 0, {});
+        f.store.putObject(f002Handle, OBJECT_LABEL, 0, content(0xF002, f002Size));
+        f.store.putObject(static_cast<u16>(extra - 1), TABLE_LABEL, 0, tableOf(tree));
+        f.store.putObject(extra, TABLE_LABEL, 0, tableOf(extraTree));
+        if (c.storedAnew) f.store.setCapacity(f.store.capacity() - f.store.freeMemory() + 2500);
+        const auto objectsBefore = f.store.objects();
+
+        const bytes update(f002Size, 0x22);
+        int code = NO_ERROR;
+        {
+            Session s(*f.card, TABLE_LAYOUT);
+            for (int i = 0; i < c.refusals; ++i) s.faults().fail(deleteOf(extra), INJECTED);
+            code = raised([&] {
+                if (c.storedAnew)
+                    s.write(f002, update);
+                else
+                    storeFile(s, f003, content(0xF003, 30), false);
+            });
+            EXPECT_TRUE(s.faults().fired());
+        }
+        // No table object on the card names the new object's handle as another file.
+        if (f.store.objects().count(named) != 0) {
+            EXPECT_EQ(f.store.objects().count(extra), 0u)
+                << "the extra table stayed beside the new object";
+        }
+
+        Session again(*f.card, TABLE_LAYOUT);
+        Tree shown;
+        ASSERT_EQ(raised([&] { shown = treeOf(again.fs()); }), NO_ERROR)
+            << "the store became unreadable";
+        EXPECT_EQ(shown.count({0xF009}), 0u);
+        if (c.refusals == 1) {
+            EXPECT_EQ(code, NO_ERROR);
+            const path written = c.storedAnew ? f002 : f003;
+            EXPECT_EQ(readFile(again, written), c.storedAnew ? update : content(0xF003, 30));
+        } else {
+            EXPECT_NE(code, NO_ERROR);
+        }
+        if (!c.storedAnew) {
+            EXPECT_EQ(readFile(again, f002), content(0xF002, f002Size));
+            if (code != NO_ERROR) {
+                EXPECT_EQ(f.store.objects().size(), objectsBefore.size())
+                    << "the refused create stored something";
+                EXPECT_EQ(raised([&] { again.fs().select(f003); }), 0x6A82);
+                // Once the card deletes the extra table, the create goes through.
+                storeFile(again, f003, content(0xF003, 30), false);
+                Session later(*f.card, TABLE_LAYOUT);
+                EXPECT_EQ(readFile(later, f003), content(0xF003, 30));
+                EXPECT_EQ(readFile(later, f002), content(0xF002, f002Size));
+                EXPECT_EQ(tables(f.store), 1u);
+            }
+        } else if (code != NO_ERROR && shown.count(f002) != 0) {
+            // A file stored anew is lost when a later step fails; it is never shown otherwise
+            // than old.
+            EXPECT_EQ(shown.at(f002).data, content(0xF002, f002Size));
+        }
+    });
+}
+
 TEST(DataStoreTableOnAFullCard, ATableThatCouldNotBeWrittenGoesOutBeforeTheNextChange) {
     Fixture f;
     f.store.setHandlePolicy(HandlePolicy::ReuseFreed);

@@ -191,16 +191,14 @@ u16 CDataStoreObjects::storeNew(u16 size, bool isPrivate, u16 label) {
 }
 
 u16 CDataStoreObjects::rewrite(const Target& object, const bytes& image,
-                               const PieceWriter& writePiece,
-                               const std::function<void()>& onDeleted,
-                               const std::function<void()>& beforeDelete) {
+                               const PieceWriter& writePiece, const Recreation& recreation) {
     const u16 size = static_cast<u16>(image.size());
     const bytes opened = openWriteBufferAnswer(size);
     // The status word is looked at before the family's table folds 6F00 into "no space".
     const bool recreate = extractSW(opened) == NO_ROOM;
     if (recreate) {
-        if (beforeDelete) beforeDelete();
-        remove(object.handle, onDeleted);
+        if (recreation.beforeDelete) recreation.beforeDelete();
+        remove(object.handle, recreation.onDeleted ? recreation.onDeleted : [] {});
         openWriteBuffer(size);
     } else {
         checkSW(opened);

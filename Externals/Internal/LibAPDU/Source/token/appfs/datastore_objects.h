@@ -61,14 +61,20 @@ public:
         bool isPrivate;
     };
     using PieceWriter = std::function<void(const bytes& piece, u16 offset)>;
+    // What the caller does when the object has to be stored anew, in the order it happens.
+    struct Recreation {
+        // Before the old object is deleted; its failure leaves the object as it was.
+        std::function<void()> beforeDelete;
+        // As soon as the old object has left the card (as with `remove`).
+        std::function<void()> onDeleted;
+    };
     // Replaces the whole content of an existing object with `image` (exactly its size),
     // each piece written through `writePiece`. A card that has no room for the buffer while
     // the object still exists (6F00 on the first OPEN WRITE BUFFER) gets the object deleted
-    // and stored anew with the same label: `beforeDelete` runs first, and its failure leaves
-    // the object as it was; `onDeleted` runs as soon as the old object is gone (as with
-    // `remove`). Gives the object's handle afterwards, a new one after a re-creation.
+    // and stored anew with the same label, `recreation` taking its steps around the delete.
+    // Gives the object's handle afterwards, a new one after a re-creation.
     u16 rewrite(const Target& object, const bytes& image, const PieceWriter& writePiece,
-                const std::function<void()>& onDeleted, const std::function<void()>& beforeDelete = {});
+                const Recreation& recreation = {});
 
     // READ OBJECT: the answer data, status word removed, of whatever length the card gave.
     // A missing object is how the card hides a private one: that reads as access refused.

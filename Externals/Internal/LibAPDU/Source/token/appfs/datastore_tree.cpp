@@ -110,22 +110,21 @@ CDataStoreObjects CFSDataStoreTree::store() {
         });
 }
 
-void CFSDataStoreTree::settle(Next next) {
-    try {
-        if (storeUnread) {
-            const std::vector<tagRecordInfo> listing = store().enumerate();
-            // Settling may itself lose track again (a delete of a stray object).
-            storeUnread = false;
-            reread(listing);
-            unanswered.clear();
-        }
-        // A remove only ever leaves the card's tree naming more than there is, and writes
-        // the tree after its delete: a card too full for the tree can still be emptied.
-        if (next == Next::Remove) return;
-        if (treeStale() || (next == Next::NewObject && namesGoneObjects())) treeChanged();
-    } catch (const IException&) {
-        if (next != Next::Look) throw;
+void CFSDataStoreTree::makeCardHold(CardHolds what) {
+    if (storeUnread) {
+        const std::vector<tagRecordInfo> listing = store().enumerate();
+        // Settling may itself lose track again (a delete of a stray object).
+        storeUnread = false;
+        reread(listing);
+        unanswered.clear();
     }
+    if (what == CardHolds::KnownObjects) return;
+    if (!cardTreeHasEveryFile() || (what == CardHolds::OnlyFiles && !cardTreeNamesOnlyFiles()))
+        treeChanged();
+}
+
+void CFSDataStoreTree::requireOnlyName(u16 handle, const CFileInfoEx& record) {
+    if (!cardTreeNamesOnlyAs(handle, record)) Raise(NO_SPACE);
 }
 
 void CFSDataStoreTree::requireCurrent() {
@@ -171,7 +170,11 @@ void CFSDataStoreTree::forget(const CFileInfoEx& r) {
 // The first record whose path is `p` taken from the root.
 void CFSDataStoreTree::select(path p) {
     if (!initialized) init();
-    settle(Next::Look);
+    try {
+        makeCardHold(CardHolds::EveryFile);
+    } catch (const IException&) {
+        // A selection goes on from memory whatever cannot be settled now.
+    }
     // Paths are taken from the root.
     const auto found = findByPath(fromMasterFile(std::move(p), {ROOT_FID}));
     if (found == objects.end()) Raise(NOT_FOUND);
@@ -185,9 +188,10 @@ void CFSDataStoreTree::newFile(CFileInfoEx& record, bool appendRecord) {
         takeHandle(handle, record.path);
         entered(handle, record);
         treeChanged();
+        requireOnlyName(handle, record);
     } catch (...) {
-        // A file the tree on the card does not name would take writes now and be gone on
-        // the next reading.
+        // A file the tree on the card does not name, or names otherwise as well, would take
+        // writes now and be gone, or shown under another name, on the next reading.
         discard(handle);
         throw;
     }
@@ -197,7 +201,7 @@ void CFSDataStoreTree::newFile(CFileInfoEx& record, bool appendRecord) {
 }
 
 void CFSDataStoreTree::create(u16 fid, CFileInfo info) {
-    settle(Next::NewObject);
+    makeCardHold(CardHolds::OnlyFiles);
     requireCurrent();
     valid_name(fid);
     info = admitNew(applet(), current.fileInfo, info);
@@ -236,7 +240,9 @@ void CFSDataStoreTree::create(u16 fid, CFileInfo info) {
 }
 
 void CFSDataStoreTree::remove() {
-    settle(Next::Remove);
+    // A remove only ever leaves the card's tree naming more than there is, and writes the
+    // tree after its delete: a card too full for the tree can still be emptied.
+    makeCardHold(CardHolds::KnownObjects);
     requireCurrent();
     if (current.path.size() == 1) Raise(REFUSED);
     if (current.fileInfo.type == FOLDER_TYPE && (!list(1).empty() || !list(2).empty()))
@@ -245,6 +251,15 @@ void CFSDataStoreTree::remove() {
     // the freed handle.
     const CFileInfoEx removed = current;
     store().remove(removed.handle, [&] { forget(removed); });
+}
+
+void CFSDataStoreTree::forgetCard() {
+    initialized = false;
+    objects.clear();
+    current = CFileInfoEx();
+    known.clear();
+    unanswered.clear();
+    storeUnread = false;
 }
 
 CFileInfo CFSDataStoreTree::info() {
@@ -288,7 +303,7 @@ void CFSDataStoreTree::write_bit(const bytes& chunk, u16 offset) {
 u16 CFSDataStoreTree::bit_size() { return CDataStoreObjects::PIECE; }
 
 void CFSDataStoreTree::write(const bytes& data, u16 offset) {
-    settle(Next::Rewrite);
+    makeCardHold(CardHolds::EveryFile);
     requireCurrent();
     // The object is always rewritten whole, so what the data does not cover is read first.
     // A folder or an unnamed record, and data outside the file, are refused before anything
@@ -300,53 +315,40 @@ void CFSDataStoreTree::write(const bytes& data, u16 offset) {
     if (offset != 0 || data.size() != size) read(image, 0);
     std::copy(data.begin(), data.end(), image.begin() + offset);
 
-    bool deleted = false;
-    u16 handle = current.handle;
+    // Stored anew, the content moves to a new object under a handle the card chooses. Once the
+    // old object is gone, the file lives on only in that one: it stays when the file's record
+    // names it and no tree on the card may show it under another name, and goes with the
+    // record otherwise. While no tree on the card names it, a new reading loses the file, as
+    // when any other step of storing it anew fails; every later step writes the tree first.
+    CDataStoreObjects::Recreation recreation;
+    // None of the handles the card may give may be one that its tree still gives another file.
+    recreation.beforeDelete = [&] { makeCardHold(CardHolds::OnlyFiles); };
+    bool oldGone = false;
+    recreation.onDeleted = [&] {
+        oldGone = true;
+        known.erase(current.handle);
+        left(current.handle);
+    };
+    u16 made = NO_HANDLE;
+    bool recorded = false;
     try {
-        handle = store().rewrite(
+        const u16 handle = store().rewrite(
             {current.handle, current.label, current.fileInfo.readAccess != 0}, image,
-            [this](const bytes& piece, u16 at) { write_bit(piece, at); },
-            [&] {
-                deleted = true;
-                known.erase(current.handle);
-                left(current.handle);
-            },
-            // The object is stored anew under whatever handle the card gives: none may be one
-            // that the card's tree still gives to another file.
-            [&] {
-                if (namesGoneObjects()) treeChanged();
-            });
-    } catch (...) {
-        if (deleted) dropRecord(current.path);
-        throw;
-    }
-    if (!deleted) return;
-
-    // The content now lives in a new object. Until the tree on the card names its handle, a
-    // new reading would not find the file: every later step writes the tree first if this
-    // does not get through.
-    try {
-        takeHandle(handle, current.path);
-        entered(handle, current);
-    } catch (...) {
-        dropRecord(current.path);
-        discard(handle);
-        throw;
-    }
-    current.handle = handle;
-    const auto found = findByPath(current.path);
-    if (found != objects.end()) found->handle = handle;
-    // A handle the card's tree still gives to another file (a record that outlived its
-    // object without the facet learning of it): a new reading would show this content under
-    // that name unless the tree that names it rightly gets through. Otherwise the file is
-    // lost, as when any later step of storing it anew fails.
-    const bool misnamed = namedOtherwise(handle, current);
-    try {
+            [this](const bytes& piece, u16 at) { write_bit(piece, at); }, recreation);
+        if (!oldGone) return;
+        made = handle;
+        takeHandle(made, current.path);
+        entered(made, current);
+        current.handle = made;
+        const auto found = findByPath(current.path);
+        if (found != objects.end()) found->handle = made;
+        recorded = true;
         treeChanged();
+        requireOnlyName(made, current);
     } catch (...) {
-        if (misnamed) {
+        if (oldGone && (!recorded || !cardTreeNamesOnlyAs(made, current))) {
             dropRecord(current.path);
-            discard(handle);
+            if (made != NO_HANDLE) discard(made);
         }
         throw;
     }

@@ -24,7 +24,7 @@ constexpr u16 LARGEST_FILE = 0x4000;
 
 }  // namespace datastore
 
-class CFSDataStoreTree : public CFSCommon {
+class CFSDataStoreTree : public CFSCommon, public ICardMemory {
 public:
     // One file or folder of the tree.
     struct CFileInfoEx {
@@ -39,8 +39,9 @@ public:
         explicit CFileInfoEx(const CFileInfo& info) : fileInfo(info) {}
     };
 
-    // The store is read at the first select; select, list and info answer from memory.
-    // What a failed step left for later is settled first (see `settle`).
+    // The store is read at the first select, and again at the first one after forgetCard;
+    // select, list and info answer from memory.
+    // What a failed step left for later is settled first (see `makeCardHold`).
     void select(path p) override;
     // Adds a file or folder below the selected folder, which stays selected.
     void create(u16 fid, CFileInfo info) override;
@@ -49,6 +50,11 @@ public:
     std::vector<u16> list(u8 kind) override;
     // The whole object is rewritten, whatever part of it the data covers.
     void write(const bytes& data, u16 offset) override;
+    // The records, the selection and what the facet learnt of the store's objects go: the
+    // next select reads the store as a new facet would. What a failed step left for later
+    // goes too, as for a new opening: another party may have changed the store since, and
+    // nothing read before may be written back over its changes.
+    void forgetCard() override;
 
 protected:
     explicit CFSDataStoreTree(IApplet* applet) : CFSCommon(applet) {}
@@ -76,16 +82,16 @@ protected:
     virtual void reissued(u16) {}
     // Objects came or went: the layout keeps its tree on the card up to date.
     virtual void treeChanged() {}
-    // Whether the tree on the card may lack or misname a file or folder that the one in
-    // memory holds, so that it must be written before the card is changed again (a remove
-    // writes it anyway, after its delete).
-    virtual bool treeStale() { return false; }
-    // Whether the tree on the card may still name objects that are no file or folder of the
-    // tree any more: the card may give such a handle to a new object, and a new reading would
-    // show that object under the old name.
-    virtual bool namesGoneObjects() { return false; }
-    // Whether the tree on the card may name `handle` as another file or folder than `record`.
-    virtual bool namedOtherwise(u16, const CFileInfoEx&) { return false; }
+    // What a layout that keeps its tree in an object of its own may lack until that tree is
+    // written, one check each; a layout whose labels are its tree always has it all.
+    //
+    // The tree on the card gives every file and folder of memory as memory does.
+    virtual bool cardTreeHasEveryFile() { return true; }
+    // No tree on the card names a handle that is no file or folder of memory: the card may
+    // give such a handle to a new object, and a new reading would show it under the old name.
+    virtual bool cardTreeNamesOnlyFiles() { return true; }
+    // No tree on the card may name `handle` otherwise than as `record`.
+    virtual bool cardTreeNamesOnlyAs(u16, const CFileInfoEx&) { return true; }
 
     // A record for an object of the store, with the user PIN `user` guarding it.
     static CFileInfoEx recordOf(const tagRecordInfo& object, u8 user);
@@ -126,17 +132,24 @@ private:
     void discard(u16 handle);
     // The object `r` has left the card: its record goes and the tree is written back.
     void forget(const CFileInfoEx& r);
-    // What comes after settling, and so what must be settled for it.
-    enum class Next {
-        Look,       // a selection: goes on from memory whatever could not be settled now
-        Remove,     // writes the tree itself once its object is gone
-        Rewrite,    // needs the card's tree to name every file, its own included
-        NewObject,  // a new handle must not be one the card's tree gives another name
+    // What an operation needs the card to hold before it goes on; each includes the ones
+    // before it.
+    enum class CardHolds {
+        // Only objects that memory knows of: after a command that may have changed the store
+        // unseen, the store is listed again.
+        KnownObjects,
+        // A tree that gives every file and folder as memory does.
+        EveryFile,
+        // A tree that names no handle that is no file or folder: a new object is not read
+        // under an old name, whatever handle the card gives it.
+        OnlyFiles,
     };
-    // Before anything else, what a failed step left for later: the store is listed again
-    // when the facet lost track of it, then the tree is written when the card's one falls
-    // short of what `next` needs. Only a selection goes on when that fails.
-    void settle(Next next);
+    // Lists the store and writes the tree as far as `what` needs it; raises when it cannot.
+    void makeCardHold(CardHolds what);
+    // 0x6400 when a tree on the card may name `handle` otherwise than as `record`: an object
+    // under that handle would be read under that name. The table cannot give it a name of its
+    // own, as with a handle beyond it.
+    void requireOnlyName(u16 handle, const CFileInfoEx& record);
     // 0x6A82 when the selected record no longer stands in the tree as it was selected: its
     // object left the card, or a new listing placed another object at its path.
     void requireCurrent();

@@ -3,7 +3,8 @@
 // its own. Each object's label says where it hangs: the high byte is the low byte of the
 // parent folder's handle, the low byte a key byte that stands for the object's own FID
 // (the FID key table). A zero-size object is a folder, any other a file. The store is read
-// once, at the first select; select, list and info answer from memory afterwards.
+// at the first select (again after the card is forgotten); select, list and info answer from
+// memory afterwards.
 #pragma once
 
 #include <map>

@@ -2,10 +2,11 @@
 // object labelled 0x4444 (a folder has size 0); the shape of the tree lives in one object of
 // its own, the FS table (label 0x3333, 2048 bytes): for each of the handles 0 to 511, four
 // bytes with the handle of the parent folder and the object's FID, both little-endian. The
-// store and the table are read once, at the first select; create and remove write the whole
-// table back.
+// store and the table are read at the first select (again after the card is forgotten);
+// create and remove write the whole table back.
 #pragma once
 
+#include "appfs/datastore_table.h"
 #include "appfs/datastore_tree.h"
 
 namespace libapdu {
@@ -57,7 +58,11 @@ public:
     explicit CFSDataStore_v2(IApplet* applet);
 
     // Handles 0 to ENTRIES - 1 have a table entry; the table is ENTRIES × 4 bytes.
-    static constexpr u16 ENTRIES = 512;
+    static constexpr u16 ENTRIES = CDataStoreTable::ENTRIES;
+
+    // The table in memory, and what the facet knew of the table objects on the card, go with
+    // the tree: a table write that never got through is lost as for a new opening.
+    void forgetCard() override;
 
 protected:
     // Reads the store and the table into `objects` and `table`.
@@ -72,16 +77,16 @@ protected:
     // An object the table cannot name would be lost on the next load: it is refused.
     // Otherwise the object's entry names its parent folder and FID.
     void entered(u16 handle, const CFileInfoEx& record) override;
-    void left(u16 handle) override { setEntry(handle, 0, 0); }
+    void left(u16 handle) override { table.clear(handle); }
     // A handle the card gives out again no longer names an extra table.
-    void reissued(u16 handle) override;
+    void reissued(u16 handle) override { table.otherTableGone(handle); }
     // Writes `table` into the table object, creating that object the first time.
     void treeChanged() override { update_fs(); }
-    // An entry in memory that the table on the card lacks or gives otherwise.
-    bool treeStale() override;
-    // An entry on the card, in the table or in an extra one, that memory no longer has.
-    bool namesGoneObjects() override;
-    bool namedOtherwise(u16 handle, const CFileInfoEx& record) override;
+    bool cardTreeHasEveryFile() override { return table.cardGivesEveryEntry(); }
+    bool cardTreeNamesOnlyFiles() override { return table.cardNamesNoFreeHandle(); }
+    bool cardTreeNamesOnlyAs(u16 handle, const CFileInfoEx& record) override {
+        return table.cardNamesOnlyAs(handle, {record.parent, record.fid});
+    }
 
 private:
     void update_fs();
@@ -89,32 +94,11 @@ private:
     void resolvePaths();
     // The whole table object `handle`, in eleven reads.
     bytes readTable(CDataStoreObjects& store, u16 handle);
-    // Takes into `table` what a second table object holds.
-    void mergeTable(const bytes& other, const std::vector<tagRecordInfo>& records);
     // Deletes the extra tables once `table` holds what they held.
     void deleteOtherTables(CDataStoreObjects& objectsOnCard);
 
-    void setEntry(u16 handle, u16 parent, u16 fid);
-    // Whether the table has an entry for `handle`.
-    bool entryOf(u16 handle) const;
-    // Whether any table object on the card may hold `entry` (parent and FID as one value, 0
-    // for none) otherwise than as `handle`'s entry.
-    bool cardGivesOtherwise(u16 handle, u32 entry) const;
-
     u16 tableHandle = 0xFFFF;
-    bytes table;
-    // What the table object holds as far as the facet knows: the table as loaded (entries
-    // that name no file or folder of the tree included), then as last written. The card may
-    // hold something else once a commit of the table has failed.
-    bytes tableOnCard;
-    bool tableUncertain = false;
-    // Table objects beyond the first, merged into `table` and deleted once it is written;
-    // until then their entries are on the card too.
-    struct OtherTable {
-        u16 handle;
-        bytes image;
-    };
-    std::vector<OtherTable> otherTables;
+    CDataStoreTable table;
 };
 
 }  // namespace libapdu

@@ -46,7 +46,12 @@ void CPinDataStore::select(const path& p) {
     if (p.empty()) Raise(OUT_OF_RANGE);
     const u16 number = p.back();
     m_ref = static_cast<u16>(number - 1);
+    readState(number);
+}
+
+void CPinDataStore::readState(u16 number) {
     m_info = CPinInfo();
+    m_stateRead = true;
 
     bytes answer(258, 0);
     send(STATUS_COMMAND, answer);
@@ -60,6 +65,11 @@ void CPinDataStore::select(const path& p) {
     m_info.verifyState = answer[VERIFIED_AT + number] != 0 ? VERIFIED : NOT_VERIFIED;
     m_info.minLength = answer[MIN_LENGTH_AT + number];
     m_info.maxLength = answer[MAX_LENGTH_AT + number];
+}
+
+CPinInfo CPinDataStore::info() {
+    if (!m_stateRead && m_ref != NO_REFERENCE) readState(static_cast<u16>(m_ref + 1));
+    return m_info;
 }
 
 bytes CPinDataStore::pinCommand(u8 p1, const bytes& pin, const bytes& trailer) {

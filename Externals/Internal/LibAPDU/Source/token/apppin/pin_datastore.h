@@ -6,7 +6,7 @@
 
 namespace libapdu {
 
-class CPinDataStore : public CPinCommon {
+class CPinDataStore : public CPinCommon, public ICardMemory {
 public:
     explicit CPinDataStore(IApplet* applet);
 
@@ -17,7 +17,11 @@ public:
     // Changes the selected PIN; the caller has logged in with the old one just before.
     void change(const bytes& newPin) override;
     void logout() override;
-    CPinInfo info() override { return m_info; }
+    // The state of the selected PIN, read again first when the card was forgotten.
+    CPinInfo info() override;
+    // The selected PIN's state goes (another party may have presented or changed a PIN since)
+    // and is read again when next needed; the choice of PIN stays. Sends nothing.
+    void forgetCard() override { m_stateRead = false; }
     // PIN text travels in the locale's multibyte encoding.
     u8 encoding() override { return 2; }
 
@@ -29,12 +33,17 @@ private:
     // refused (0x6B00) before anything is built when the PIN is longer than the selected PIN
     // allows or than the command can carry.
     bytes pinCommand(u8 p1, const bytes& pin, const bytes& trailer = {});
+    // Reads the state of PIN `number` (1 to 3) from the status record into `m_info`; any
+    // other PIN is refused (0x6B00) after the status exchange.
+    void readState(u16 number);
 
     // No PIN selected yet.
     static constexpr u16 NO_REFERENCE = 0xFFFF;
 
     u16 m_ref = NO_REFERENCE;
     CPinInfo m_info;
+    // False once the card was forgotten, until the state is read again.
+    bool m_stateRead = true;
 };
 
 }  // namespace libapdu
