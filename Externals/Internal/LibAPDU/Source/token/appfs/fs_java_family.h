@@ -59,6 +59,8 @@ public:
     // application directory.
     void select(path p) override;
     // Adds a file or directory to the directory the card has selected; the cursor stays.
+    // When a command after the CREATE fails, the object just made is deleted again (best
+    // effort) and that failure raised.
     void create(u16 fid, CFileInfo info) override;
     void resize(u16 size) override;
     // Deletes the current object; its parent becomes current.
@@ -81,6 +83,8 @@ private:
 
     // CREATE and DELETE answer 6707 when the card refuses them.
     void raiseRefusal(const bytes& answer);
+    // DELETE of a child of the directory the card has selected.
+    bytes deleteCommand(u16 fid) const;
 
     // As sent to the card, with 3F00 in front; empty until the first select succeeds.
     path m_currentPath;
