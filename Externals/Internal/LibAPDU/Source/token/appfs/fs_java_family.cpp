@@ -220,6 +220,13 @@ bytes CFSJavaFamily<Commands>::deleteCommand(u16 fid) const {
 }
 
 template <const JavaFSCommands& Commands>
+void CFSJavaFamily<Commands>::forgetCard() {
+    m_currentPath.clear();
+    m_current = CFileInfo();
+    m_sizeGiven = false;
+}
+
+template <const JavaFSCommands& Commands>
 std::vector<u16> CFSJavaFamily<Commands>::list(u8 kind) {
     if (m_current.type != TYPE_DIRECTORY) Raise(0x6283);
     if (kind != TYPE_FILE && kind != TYPE_DIRECTORY) Raise(0xFACE);

@@ -51,7 +51,7 @@ protected:
 };
 
 template <const JavaFSCommands& Commands>
-class CFSJavaFamily : public CFSCommon, public ISelectedSize {
+class CFSJavaFamily : public CFSCommon, public ISelectedSize, public ICardMemory {
 public:
     explicit CFSJavaFamily(IApplet* applet) : CFSCommon(applet) {}
 
@@ -67,6 +67,9 @@ public:
     void remove() override;
     CFileInfo info() override { return m_current; }
     bool sizeGiven() const override { return m_sizeGiven; }
+    // Another party may have moved the card: nothing counts as selected until the next
+    // select, so no read, write, list or remove acts on what the card now has selected.
+    void forgetCard() override;
     // FIDs of the current directory's files (1) or directories (2), in card order.
     std::vector<u16> list(u8 kind) override;
 

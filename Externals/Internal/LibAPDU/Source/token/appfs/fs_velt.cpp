@@ -184,6 +184,11 @@ bytes CFSVelt::deleteCommand(u16 fid) {
     return command;
 }
 
+void CFSVelt::forgetCard() {
+    m_currentPath.clear();
+    m_current = CFileInfo();
+}
+
 std::vector<u16> CFSVelt::list(u8 kind) {
     if (m_current.type != TYPE_DIRECTORY) Raise(0x6283);
     const u8 which = kind == TYPE_DIRECTORY ? LIST_DIRECTORIES : LIST_FILES;
