@@ -51,7 +51,10 @@ protected:
 };
 
 template <const JavaFSCommands& Commands>
-class CFSJavaFamily : public CFSCommon, public ISelectedSize, public ICardMemory {
+class CFSJavaFamily : public CFSCommon,
+                      public ISelectedSize,
+                      public ISelectedPath,
+                      public ICardMemory {
 public:
     explicit CFSJavaFamily(IApplet* applet) : CFSCommon(applet) {}
 
@@ -67,6 +70,7 @@ public:
     void remove() override;
     CFileInfo info() override { return m_current; }
     bool sizeGiven() const override { return m_sizeGiven; }
+    path selectedPath() const override { return m_currentPath; }
     // Another party may have moved the card: nothing counts as selected until the next
     // select, so no read, write, list or remove acts on what the card now has selected.
     void forgetCard() override;

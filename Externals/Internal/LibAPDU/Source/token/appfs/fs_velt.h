@@ -16,7 +16,7 @@
 
 namespace libapdu {
 
-class CFSVelt : public CFSCommon, public ICardMemory {
+class CFSVelt : public CFSCommon, public ISelectedPath, public ICardMemory {
 public:
     explicit CFSVelt(IApplet* applet);
 
@@ -32,6 +32,7 @@ public:
     CFileInfo info() override { return m_current; }
     // FIDs of the current directory's directories (2) or files (any other kind).
     std::vector<u16> list(u8 kind) override;
+    path selectedPath() const override { return m_currentPath; }
     // Another party may have moved the card: nothing counts as selected until the next
     // select, so no read, write, list or remove acts on what the card now has selected.
     void forgetCard() override;
