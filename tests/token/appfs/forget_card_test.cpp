@@ -63,9 +63,9 @@ INSTANTIATE_TEST_SUITE_P(Families, ForgetCard, ::testing::ValuesIn(FAMILIES),
 TEST_P(ForgetCard, AWriteAfterAnotherPartyMovedTheCardGoesNowhere) {
     forgetful->fs()->select(fileIn(CONTAINER, MINE));
     other->fs()->select(fileIn(CONTAINER, THEIRS));
+    const std::size_t sent = card->commandCount();
     forgetful->forgetCard();
 
-    const std::size_t sent = card->commandCount();
     const bytes update = pattern(FILE_SIZE, 0xA5);
     EXPECT_EQ(raised([&] { forgetful->fs()->write(update, 0); }), 0x6A84);
     EXPECT_EQ(card->commandCount(), sent);
