@@ -259,3 +259,39 @@ TEST_P(KeyObjectCard, ASearchBrokenOffIsMadeAgain) {
         EXPECT_EQ(crypto().info().keyLength, 256) << listFirst;
     }
 }
+
+TEST_P(KeyObjectCard, TheListIsReadAgainAfterForgetCard) {
+    EXPECT_EQ(crypto().list(0).size(), 4u);
+    applet().addCertificateObject(0x1004, rsaTestKey(2048).certificate, attributes({0x05}));
+    const std::size_t sent = card().commandCount();
+    m_token->forgetCard();
+    EXPECT_EQ(card().commandCount(), sent);
+    EXPECT_EQ(crypto().list(0).size(), 5u);
+    crypto().select(objectPath(0x1004));
+    EXPECT_EQ(crypto().info().keyLength, 256);
+}
+
+// Another token on the card selects another key object. The token told to forget the card
+// deciphers nothing (and sends nothing) until it selects its key again: the card's selected
+// key would be the other token's. Selected again, its own key deciphers.
+TEST_P(KeyObjectCard, NoDecipherAfterForgetCardUntilTheNextSelect) {
+    std::unique_ptr<ISender> sender(new BorrowedCard(*m_card));
+    std::unique_ptr<IToken> other = IToken::create(sender);
+    other->selectApplet(GetParam().appletId);
+    login();
+    crypto().select(objectPath(0x3001));
+    bytes modulus;
+    bytes exponent;
+    publicKey(modulus, exponent);
+    const bytes message = hex("AB CD");
+    const bytes cryptogram = testing_support::rsaEncryptPkcs1(modulus, exponent, message);
+
+    other->crypto()->select(objectPath(0x3002));
+    m_token->forgetCard();
+    const std::size_t sent = card().commandCount();
+    EXPECT_EQ(raised([&] { crypto().decrypt(cryptogram); }), 0x6A82);
+    EXPECT_EQ(card().commandCount(), sent);
+
+    crypto().select(objectPath(0x3001));
+    EXPECT_EQ(testing_support::pkcs1Message(crypto().decrypt(cryptogram)), message);
+}

@@ -239,3 +239,43 @@ TEST(VeltFipsKeyCard, WithoutALoginTheCardRefuses) {
     block[0] = 0x01;
     EXPECT_NE(raised([&] { crypto.decrypt(block); }), NO_ERROR);
 }
+
+TEST_P(VeltKeyCard, TheListIsReadAgainAfterForgetCard) {
+    put(in(VELT_RSA11, {0x1001}), sizeTable({0x0000, 0x4010, 0x4020}));
+    put(in(VELT_CAPI, {0xECEC}), bytesOf("=A&1001"));
+    capiContainer(0x1001, 1, 0x0001, "A", 1024);
+    EXPECT_EQ(crypto().list(0), (std::vector<path>{in(VELT_CAPI, {0x1001, 1})}));
+    // Another party adds a container.
+    put(in(VELT_CAPI, {0xECEC}), bytesOf("=A&1001=B&2001"));
+    capiContainer(0x2001, 2, 0x0002, "B", 2048);
+    EXPECT_EQ(crypto().list(0).size(), 1u);
+    m_token->applet->forgetCard();
+    EXPECT_EQ(crypto().list(0), (std::vector<path>{in(VELT_CAPI, {0x1001, 1}),
+                                                   in(VELT_CAPI, {0x2001, 2})}));
+}
+
+// Another applet on the card prepares the card's security environment for another key. The
+// applet told to forget the card deciphers nothing (and sends nothing) until it selects its
+// container again, which prepares its own key once more.
+TEST_P(VeltKeyCard, NoDecipherAfterForgetCardUntilTheNextSelect) {
+    put(in(VELT_RSA11, {0x1001}), sizeTable({0x0000, 0x4010, 0x4020}));
+    put(in(VELT_CAPI, {0xECEC}), bytesOf("=A&1001=B&2001"));
+    capiContainer(0x1001, 1, 0x0001, "A", 1024);
+    capiContainer(0x2001, 2, 0x0002, "B", 2048);
+    libapdu::CAppletVelt other(m_token->card.get());
+    if (GetParam().velt4) other.init();
+    m_token->login(simcards::VeltApplet::DEFAULT_USER_PIN);
+    const path mine = in(VELT_CAPI, {0x1001, 1});
+    crypto().select(mine);
+    const bytes cryptogram = testing_support::rsaEncryptPkcs1(
+        rsaTestKey(1024).modulus, rsaTestKey(1024).publicExponent, MESSAGE);
+
+    other.crypto()->select(in(VELT_CAPI, {0x2001, 2}));
+    m_token->applet->forgetCard();
+    const std::size_t sent = m_token->card->commandCount();
+    EXPECT_EQ(raised([&] { crypto().decrypt(cryptogram); }), 0x6281);
+    EXPECT_EQ(m_token->card->commandCount(), sent);
+
+    crypto().select(mine);
+    EXPECT_EQ(testing_support::pkcs1Message(crypto().decrypt(cryptogram)), MESSAGE);
+}

@@ -378,6 +378,8 @@ TEST_P(FSTranscript, NoMarkerWithoutRandomBytes) {
     sender.expect(std::string(f().create) +
                       " 12 01 01 01 02 02 00 12 03 02 00 00 04 05 00 00 00 00 00",
                   OK);
+    // The directory just made is taken back: its creator hears of the failure.
+    sender.expect(std::string(f().remove) + " 02 00 12", OK);
     auto a = applet(sender);
     const auto failing = ReplacedRandomSource::failing();
     EXPECT_EQ(raised([&] { a->fs()->create(0x0012, {2, 0, 0, 0}); }), 0x6F00);

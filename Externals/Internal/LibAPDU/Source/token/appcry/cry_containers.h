@@ -1,7 +1,7 @@
 // What the key-object facets share that present a token's RSA keys and certificates as the
-// containers of a finder: the list read once for the facet's life (a search that failed is
-// made again), the lookup of a container by its path, the selected container's record and
-// the provider record of RSA keys.
+// containers of a finder: the list read once, and again after the card was forgotten (a
+// search that failed is made again), the lookup of a container by its path, the selected
+// container's record and the provider record of RSA keys.
 #pragma once
 
 #include <vector>
@@ -11,10 +11,10 @@
 namespace libapdu {
 
 template <typename Finder>
-class CCryContainers : public CCryCommon {
+class CCryContainers : public CCryCommon, public ICardMemory {
 public:
-    // Reads the container list; the first search that comes through is kept for the
-    // facet's life.
+    // Reads the container list; the first search that comes through is kept until the card
+    // is forgotten.
     void init();
     // The provider record of 0x1001 (RSA); any other identifier raises 0xFACE.
     CCryptoProvider provider(u16 id) override;
@@ -22,6 +22,9 @@ public:
     std::vector<path> list(u16 kind) override;
     CCryptoInfo info() override { return current; }
     bytes encrypt(const bytes& data) override;
+    // The container list is read again when next needed, and no container is selected: the
+    // key the card was prepared for may have been changed by another party.
+    void forgetCard() override;
 
 protected:
     // Key lengths in bytes.
@@ -73,6 +76,13 @@ std::vector<path> CCryContainers<Finder>::list(u16) {
 template <typename Finder>
 bytes CCryContainers<Finder>::encrypt(const bytes&) {
     Raise(0xFACE);
+}
+
+template <typename Finder>
+void CCryContainers<Finder>::forgetCard() {
+    containers.clear();
+    inited = false;
+    current = CCryptoInfo();
 }
 
 template <typename Finder>

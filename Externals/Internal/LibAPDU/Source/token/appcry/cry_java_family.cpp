@@ -95,6 +95,15 @@ void CCryJavaFamily<Commands, Finder>::select(path p) {
         if (container.path == p) current = container;
     if (current.path != p) Raise(0x6A82);
     if ((p.back() & OBJECT_KIND) == KEY_OBJECT) readKey(p);
+    keyForgotten = false;
+}
+
+template <const JavaCryCommands& Commands, typename Finder>
+void CCryJavaFamily<Commands, Finder>::forgetCard() {
+    containers.clear();
+    inited = false;
+    current = CCryptoInfo();
+    keyForgotten = true;
 }
 
 template <const JavaCryCommands& Commands, typename Finder>
@@ -129,6 +138,8 @@ bytes CCryJavaFamily<Commands, Finder>::encrypt(const bytes&) {
 
 template <const JavaCryCommands& Commands, typename Finder>
 bytes CCryJavaFamily<Commands, Finder>::decrypt(const bytes& data) {
+    // The decipher names no key object: it takes whatever the card has selected.
+    if (keyForgotten) Raise(0x6A82);
     if (Commands.checkBlock) {
         if (!isValidDataForRSA(current.certModulus, data)) Raise(0x6281);
         if (current.privateKey.empty()) Raise(0x6A82);

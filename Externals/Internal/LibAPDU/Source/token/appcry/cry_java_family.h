@@ -30,12 +30,12 @@ extern const JavaCryCommands JAVA_CRY_COMMANDS;
 extern const JavaCryCommands MINSA_CRY_COMMANDS;
 
 template <const JavaCryCommands& Commands, typename Finder>
-class CCryJavaFamily : public CCryCommon {
+class CCryJavaFamily : public CCryCommon, public ICardMemory {
 public:
     explicit CCryJavaFamily(IApplet* applet);
 
-    // Reads the container list; the first search that comes through is kept for the
-    // facet's life.
+    // Reads the container list; the first search that comes through is kept until the card
+    // is forgotten.
     void init();
     // The provider record of 0x1001 (RSA); any other identifier raises 0xFACE.
     CCryptoProvider provider(u16 id) override;
@@ -45,14 +45,20 @@ public:
     void select(path p) override;
     CCryptoInfo info() override { return current; }
     bytes encrypt(const bytes& data) override;
-    // One block deciphered by the key object the card has selected.
+    // One block deciphered by the key object the card has selected. Once the card is
+    // forgotten, refused (0x6A82, nothing sent) until the next select: the object the card
+    // has selected may be another party's.
     bytes decrypt(const bytes& data) override;
+    // The container list is read again when next needed, and no container is selected.
+    void forgetCard() override;
 
 protected:
     CCryptoProvider providerInfo;
     CCryptoInfo current;
     std::vector<CCryptoInfo> containers;
     bool inited = false;
+    // Forgotten since the last successful select: the card's key object is unknown.
+    bool keyForgotten = false;
 
 private:
     // Selects the key object on the card and reads what the card tells of it.

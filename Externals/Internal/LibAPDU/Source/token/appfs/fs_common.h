@@ -46,4 +46,17 @@ protected:
     static path fromMasterFile(path p, const path& home);
 };
 
+// What a file-system facet has selected: the path from the master file that its last
+// successful select sent; empty while it knows of none (nothing selected yet, or forgotten).
+class ISelectedPath {
+public:
+    virtual path selectedPath() const = 0;
+
+protected:
+    ~ISelectedPath() = default;
+};
+
+// The path `fs` has selected when it is a facet that tells (ISelectedPath); empty otherwise.
+path selectedPathOf(IAppFS* fs);
+
 }  // namespace libapdu

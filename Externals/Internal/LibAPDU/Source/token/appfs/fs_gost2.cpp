@@ -130,6 +130,11 @@ void CFSGost2::remove() {
 
 CFileInfo CFSGost2::info() { return current; }
 
+void CFSGost2::forgetCard() {
+    currentPath.clear();
+    current = CFileInfo();
+}
+
 std::size_t CFSGost2::listPage(const bytes& command, u8 kind, std::vector<u16>& fids,
                                u16& last) {
     bytes answer;

@@ -9,7 +9,7 @@
 
 namespace libapdu {
 
-class CFSGost2 : public CFSCommon {
+class CFSGost2 : public CFSCommon, public ICardMemory {
 public:
     explicit CFSGost2(IApplet* applet);
 
@@ -22,6 +22,9 @@ public:
     CFileInfo info() override;
     // Children of the current directory of that kind, page by page in card order.
     std::vector<u16> list(u8 kind) override;
+    // Another party may have moved the card: nothing counts as selected until the next
+    // select, so no read, write, list or remove acts on what the card now has selected.
+    void forgetCard() override;
 
 protected:
     void read_bit(bytes& chunk, u16 offset) override;

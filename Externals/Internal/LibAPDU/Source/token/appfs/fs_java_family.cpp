@@ -2,6 +2,7 @@
 
 #include "answer_data.h"
 #include "appfs/volatile_marker.h"
+#include "best_effort.h"
 #include "tlv.h"
 
 namespace libapdu {
@@ -170,7 +171,18 @@ void CFSJavaFamily<Commands>::create(u16 fid, CFileInfo info) {
     bytes answer(258, 0);
     send(command, answer);
     raiseRefusal(answer);
-    volatile_update();
+    try {
+        volatile_update();
+    } catch (...) {
+        // The object stands made, at its full size and empty, while its creator hears of a
+        // failure and counts it as never made. The marker selects nothing, so the card's
+        // directory is still the one the CREATE acted in.
+        bestEffort([&] {
+            bytes ignored(258, 0);
+            send(deleteCommand(fid), ignored);
+        });
+        throw;
+    }
 }
 
 template <const JavaFSCommands& Commands>
@@ -191,15 +203,27 @@ void CFSJavaFamily<Commands>::remove() {
     const u16 fid = m_currentPath.back();
     select(path(m_currentPath.begin(), m_currentPath.end() - 1));
 
+    bytes answer(258, 0);
+    send(deleteCommand(fid), answer);
+    raiseRefusal(answer);
+    volatile_update();
+}
+
+template <const JavaFSCommands& Commands>
+bytes CFSJavaFamily<Commands>::deleteCommand(u16 fid) const {
     bytes command;
     command << Commands.deleteCla << Commands.deleteIns << 0x00 << 0x00;
     bytes name;
     add_w(name, fid);
     add_1(command, name);
-    bytes answer(258, 0);
-    send(command, answer);
-    raiseRefusal(answer);
-    volatile_update();
+    return command;
+}
+
+template <const JavaFSCommands& Commands>
+void CFSJavaFamily<Commands>::forgetCard() {
+    m_currentPath.clear();
+    m_current = CFileInfo();
+    m_sizeGiven = false;
 }
 
 template <const JavaFSCommands& Commands>

@@ -51,7 +51,10 @@ protected:
 };
 
 template <const JavaFSCommands& Commands>
-class CFSJavaFamily : public CFSCommon, public ISelectedSize {
+class CFSJavaFamily : public CFSCommon,
+                      public ISelectedSize,
+                      public ISelectedPath,
+                      public ICardMemory {
 public:
     explicit CFSJavaFamily(IApplet* applet) : CFSCommon(applet) {}
 
@@ -59,12 +62,18 @@ public:
     // application directory.
     void select(path p) override;
     // Adds a file or directory to the directory the card has selected; the cursor stays.
+    // When a command after the CREATE fails, the object just made is deleted again (best
+    // effort) and that failure raised.
     void create(u16 fid, CFileInfo info) override;
     void resize(u16 size) override;
     // Deletes the current object; its parent becomes current.
     void remove() override;
     CFileInfo info() override { return m_current; }
     bool sizeGiven() const override { return m_sizeGiven; }
+    path selectedPath() const override { return m_currentPath; }
+    // Another party may have moved the card: nothing counts as selected until the next
+    // select, so no read, write, list or remove acts on what the card now has selected.
+    void forgetCard() override;
     // FIDs of the current directory's files (1) or directories (2), in card order.
     std::vector<u16> list(u8 kind) override;
 
@@ -81,6 +90,8 @@ private:
 
     // CREATE and DELETE answer 6707 when the card refuses them.
     void raiseRefusal(const bytes& answer);
+    // DELETE of a child of the directory the card has selected.
+    bytes deleteCommand(u16 fid) const;
 
     // As sent to the card, with 3F00 in front; empty until the first select succeeds.
     path m_currentPath;

@@ -62,6 +62,7 @@ void CFSKaro::select(path p) {
     }
     record.writeAccess = user;
     current = record;
+    m_selectionForgotten = false;
 }
 
 void CFSKaro::create(u16 fid, CFileInfo info) {
@@ -85,11 +86,18 @@ void CFSKaro::create(u16 fid, CFileInfo info) {
 }
 
 void CFSKaro::remove() {
+    // The delete names no object: it takes whatever the card has current.
+    if (m_selectionForgotten) Raise(0x6900);
     bytes command;
     command << 0x00 << 0xE2 << 0x00 << 0x00 << 0x01 << (current.type == 2 ? KIND_DIR : KIND_FILE);
     bytes answer(ANSWER_BUFFER, 0);
     send(command, answer);
     raiseSW(remap(extractSW(answer), SW_REFUSED, 0x6900));
+}
+
+void CFSKaro::forgetCard() {
+    current = CFileInfo();
+    m_selectionForgotten = true;
 }
 
 std::vector<u16> CFSKaro::list(u8 kind) {

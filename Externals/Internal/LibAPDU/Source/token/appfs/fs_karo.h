@@ -12,7 +12,7 @@
 
 namespace libapdu {
 
-class CFSKaro : public CFSCommon {
+class CFSKaro : public CFSCommon, public ICardMemory {
 public:
     explicit CFSKaro(IApplet* applet);
 
@@ -20,11 +20,16 @@ public:
     void select(path p) override;
     // Adds a file (type 1) or directory (type 2) to the card's current directory.
     void create(u16 fid, CFileInfo info) override;
-    // Deletes the card's current object; `info()` still describes it afterwards.
+    // Deletes the card's current object; `info()` still describes it afterwards. Once the
+    // card is forgotten, refused (0x6900, nothing sent) until the next select: the object the
+    // card has current may be another party's.
     void remove() override;
     CFileInfo info() override { return current; }
     // FIDs below the current directory: kind 2 directories, any other kind files.
     std::vector<u16> list(u8 kind) override;
+    // Another party may have moved the card: nothing counts as selected until the next
+    // select, so no read, write, list or remove acts on what the card now has selected.
+    void forgetCard() override;
 
 protected:
     void read_bit(bytes& chunk, u16 offset) override;
@@ -36,6 +41,8 @@ private:
     static constexpr u16 CHUNK = 200;
 
     CFileInfo current;
+    // Forgotten since the last successful select: the card's current object is unknown.
+    bool m_selectionForgotten = false;
 };
 
 }  // namespace libapdu

@@ -4,6 +4,7 @@
 
 #include "answer_data.h"
 #include "appfs/volatile_marker.h"
+#include "best_effort.h"
 #include "tlv.h"
 
 namespace libapdu {
@@ -130,11 +131,28 @@ void CFSVelt::createWith(const CreateTemplate& layout, u16 fid, const CFileInfo&
     command << 0x00 << 0xE0 << 0x00 << 0x00;
     add_1(command, data);
 
+    // The marker moves the card to its own file: taking the object back means selecting
+    // the directory it was made in first. Where the cursor names none, the object stays: a
+    // delete by its name in another directory could take what this create did not make.
+    const std::optional<path> madeIn = currentDirectory();
     bytes answer(258, 0);
     send(command, answer);
     const u16 sw = extractSW(answer);
     raiseSW(sw == SW_CREATE_EXISTS ? 0x6A89 : sw);
-    volatile_update();
+    try {
+        volatile_update();
+    } catch (...) {
+        // The object stands made, at its full size and empty, while its creator hears of a
+        // failure and counts it as never made.
+        if (madeIn) {
+            bestEffort([&] {
+                select(*madeIn);
+                bytes ignored(258, 0);
+                send(deleteCommand(fid), ignored);
+            });
+        }
+        throw;
+    }
 }
 
 void CFSVelt::remove() {
@@ -143,16 +161,32 @@ void CFSVelt::remove() {
     const u16 fid = m_currentPath.back();
     select(path(m_currentPath.begin(), m_currentPath.end() - 1));
 
+    bytes answer(258, 0);
+    send(deleteCommand(fid), answer);
+    const u16 sw = extractSW(answer);
+    raiseSW(sw == SW_DELETE_REFUSED ? 0x6900 : sw);
+    volatile_update();
+}
+
+std::optional<path> CFSVelt::currentDirectory() const {
+    if (m_current.type == TYPE_DIRECTORY) return m_currentPath;
+    if (m_current.type == TYPE_FILE && m_currentPath.size() > 1)
+        return path(m_currentPath.begin(), m_currentPath.end() - 1);
+    return std::nullopt;
+}
+
+bytes CFSVelt::deleteCommand(u16 fid) {
     bytes command;
     command << 0x00 << 0xE4 << 0x00 << 0x00;
     bytes name;
     add_w(name, fid);
     add_1(command, name);
-    bytes answer(258, 0);
-    send(command, answer);
-    const u16 sw = extractSW(answer);
-    raiseSW(sw == SW_DELETE_REFUSED ? 0x6900 : sw);
-    volatile_update();
+    return command;
+}
+
+void CFSVelt::forgetCard() {
+    m_currentPath.clear();
+    m_current = CFileInfo();
 }
 
 std::vector<u16> CFSVelt::list(u8 kind) {

@@ -9,26 +9,33 @@
 // users that its content changed.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "appfs/fs_common.h"
 
 namespace libapdu {
 
-class CFSVelt : public CFSCommon {
+class CFSVelt : public CFSCommon, public ISelectedPath, public ICardMemory {
 public:
     explicit CFSVelt(IApplet* applet);
 
     // Resolves the path, selects it and makes it the current object. A refused SELECT
     // leaves the cursor as it was.
     void select(path p) override;
-    // Adds a file or directory to the card's current directory; the cursor stays.
+    // Adds a file or directory to the card's current directory; the cursor stays. When the
+    // marker after the CREATE fails otherwise than by a card error, the object just made is
+    // deleted again (best effort) and that failure raised.
     void create(u16 fid, CFileInfo info) override;
     // Deletes the current object from its parent, which becomes current.
     void remove() override;
     CFileInfo info() override { return m_current; }
     // FIDs of the current directory's directories (2) or files (any other kind).
     std::vector<u16> list(u8 kind) override;
+    path selectedPath() const override { return m_currentPath; }
+    // Another party may have moved the card: nothing counts as selected until the next
+    // select, so no read, write, list or remove acts on what the card now has selected.
+    void forgetCard() override;
 
     // Best effort: a marker that cannot be written never fails the change it follows.
     void volatile_update();
@@ -57,6 +64,11 @@ private:
 
     // The object's description from the answer data of a SELECT.
     CFileInfo describe(const bytes& data) const;
+    // The directory the card creates in, by the cursor: the current directory, or the one
+    // that holds the current file; unknown while the cursor says neither.
+    std::optional<path> currentDirectory() const;
+    // DELETE FILE of a child of the card's current directory.
+    static bytes deleteCommand(u16 fid);
 
     // As sent to the card, with 3F00 in front; empty until the first select succeeds.
     path m_currentPath;

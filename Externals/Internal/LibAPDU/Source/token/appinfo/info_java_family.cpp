@@ -1,5 +1,6 @@
 #include "appinfo/info_java_family.h"
 
+#include "appfs/fs_common.h"
 #include "appinfo/get_data_element.h"
 
 namespace libapdu {
@@ -50,6 +51,11 @@ bytes CInfoJavaFamily<Commands>::rnd(unsigned long long n) {
 template <const JavaInfoCommands& Commands>
 bool CInfoJavaFamily<Commands>::isFips() {
     if (m_fipsState == FIPS_UNKNOWN) {
+        // Read again after the card was forgotten, the flag may be asked for between a
+        // caller's select and the command that relies on it (a create in the directory just
+        // selected, a decipher by the key object just selected): what the file system had
+        // selected is selected again.
+        const path selected = m_readAgain ? selectedPathOf(applet()->fs()) : path();
         try {
             IAppFS* fs = applet()->fs();
             fs->select(FIPS_NAMEINFO_PATH);
@@ -59,8 +65,16 @@ bool CInfoJavaFamily<Commands>::isFips() {
         } catch (const IException&) {
             m_fipsState = FIPS_NO;
         }
+        m_readAgain = false;
+        if (!selected.empty()) applet()->fs()->select(selected);
     }
     return m_fipsState == FIPS_YES;
+}
+
+template <const JavaInfoCommands& Commands>
+void CInfoJavaFamily<Commands>::forgetCard() {
+    m_fipsState = FIPS_UNKNOWN;
+    m_readAgain = true;
 }
 
 template <const JavaInfoCommands& Commands>

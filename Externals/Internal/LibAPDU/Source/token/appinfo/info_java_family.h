@@ -19,13 +19,15 @@ extern const JavaInfoCommands JAVA_INFO_COMMANDS;
 extern const JavaInfoCommands MINSA_INFO_COMMANDS;
 
 template <const JavaInfoCommands& Commands>
-class CInfoJavaFamily : public CInfoCommon {
+class CInfoJavaFamily : public CInfoCommon, public ICardMemory {
 public:
     explicit CInfoJavaFamily(IApplet* applet) : CInfoCommon(applet) {}
 
     bytes rnd(unsigned long long n) override;
     // The first call reads the flag file through the file-system facet; a card or file
-    // failure counts as "not FIPS". The answer stays for the facet's life.
+    // failure counts as "not FIPS". The answer stays until the card is forgotten; read again
+    // then, the file system's selection is put back afterwards, and a failure to put it back
+    // is raised, since the caller's next command would act elsewhere.
     bool isFips() override;
     // The selector is not used: every one reads the same item.
     bytes version(u8 selector) override;
@@ -38,12 +40,17 @@ public:
 
     bytes ManufacturingDate();
 
+    // The flag is read again when next asked for.
+    void forgetCard() override;
+
 private:
     // The whole answer to GET DATA of one item, its status word checked.
     bytes getData(u8 item);
 
     // 0x10 not read yet, 0xFF FIPS token, 0x00 not a FIPS token.
     u16 m_fipsState = 0x10;
+    // The flag is to be read again after the card was forgotten.
+    bool m_readAgain = false;
 };
 
 extern template class CInfoJavaFamily<JAVA_INFO_COMMANDS>;

@@ -1,6 +1,7 @@
 #include "appinfo/info_velt.h"
 
 #include "answer_data.h"
+#include "appfs/fs_common.h"
 
 namespace libapdu {
 
@@ -60,14 +61,25 @@ bytes CInfoVelt::rnd(unsigned long long n) { return randomInPieces(0x00, 0x84, n
 
 bool CInfoVelt::isFips() {
     if (m_fipsState == FIPS_UNKNOWN) {
+        // Asked again after the card was forgotten, the mode may be needed between a
+        // caller's select and the command that relies on it (a create in the directory just
+        // selected): what the file system had selected is selected again.
+        const path selected = m_askAgain ? selectedPathOf(applet()->fs()) : path();
         try {
             applet()->fs()->select(FIPS_UTF_NAMEINFO_PATH);
             m_fipsState = FIPS_YES;
         } catch (const IException&) {
             m_fipsState = FIPS_NO;
         }
+        m_askAgain = false;
+        if (!selected.empty()) applet()->fs()->select(selected);
     }
     return m_fipsState == FIPS_YES;
+}
+
+void CInfoVelt::forgetCard() {
+    m_fipsState = FIPS_UNKNOWN;
+    m_askAgain = true;
 }
 
 bytes CInfoVelt::version(u8) {

@@ -8,13 +8,15 @@
 
 namespace libapdu {
 
-class CInfoVelt : public CInfoCommon {
+class CInfoVelt : public CInfoCommon, public ICardMemory {
 public:
     explicit CInfoVelt(IApplet* applet);
 
     // Card random bytes, fetched in pieces of at most 240.
     bytes rnd(unsigned long long n) override;
-    // Whether 3F00 / 6666 / 5000 / 0002 can be selected; the card is asked once per facet.
+    // Whether 3F00 / 6666 / 5000 / 0002 can be selected; the card is asked once, and again
+    // after the card was forgotten, when the file system's selection is put back afterwards
+    // (a failure to put it back is raised: the caller's next command would act elsewhere).
     bool isFips() override;
     bytes version(u8 n) override;
     // n = 1: the reader's 4-byte token identifier; any other n: the 6-byte serial number.
@@ -30,6 +32,9 @@ public:
     bytes readBasicInfo();
     bytes readCfg();
 
+    // The FIPS mode is asked of the card again when next needed.
+    void forgetCard() override;
+
 private:
     // A GET DATA 00 CA 01 item 00 answer, status checked, status word removed.
     bytes getData(u8 item);
@@ -40,6 +45,8 @@ private:
     bytes control(const bytes& command, std::size_t length);
 
     u16 m_fipsState;
+    // The mode is to be asked again after the card was forgotten.
+    bool m_askAgain = false;
 };
 
 }  // namespace libapdu

@@ -1,10 +1,12 @@
 // What the label facets of the families that keep the label in a card file share: the
 // file's capacity, the Java-family label file, the whole-file read through the applet's
-// current file system, and the steps that put an old label back after a failed rewrite.
+// current file system. The steps that put an old label back after a failed rewrite are
+// best effort (best_effort.h).
 #pragma once
 
 #include <optional>
 
+#include "best_effort.h"
 #include "libapdu.h"
 #include "libapdu.internal.h"
 
@@ -27,15 +29,5 @@ bytes readLabelFile(IApplet* applet, const path& file);
 bool selectLabelFileIfPresent(IApplet* applet, const path& file);
 // The whole label file, or nothing when it does not exist.
 std::optional<bytes> readLabelFileIfPresent(IApplet* applet, const path& file);
-
-// One step of putting the old label back after a rewrite failed: a failure of its own is
-// dropped, so that the caller goes on to raise the failure that called for it.
-template <class Step>
-void bestEffort(Step&& step) {
-    try {
-        step();
-    } catch (...) {
-    }
-}
 
 }  // namespace libapdu

@@ -1,0 +1,112 @@
+// Two tokens on one card, as two of the provider's handles: one selects, the other selects
+// something else, and the first is told to forget the card before its next operation. Its
+// file system then counts nothing as selected: an operation that acts on the card's current
+// object without selecting it first is refused before anything is sent, where the cursor it
+// kept would have led it into the other token's object. Selecting again reads the card afresh.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "cards/card_factory.h"
+#include "family_tokens.h"
+#include "libapdu.helper.h"
+#include "support/container_files.h"
+#include "support/raised.h"
+
+using namespace libapdu;
+using namespace testing_support;
+using fs_testing::FamilyCard;
+using fs_testing::holds;
+using simcards::SimulatedCard;
+
+namespace {
+
+const path CONTAINER = {0xE00E, 0x0B00, 0x0C01};
+const path OTHER_DIRECTORY = {0xE00E, 0x0B00};
+const u16 MINE = 0xF001;
+const u16 THEIRS = 0xF002;
+const std::size_t FILE_SIZE = 16;
+
+const FamilyCard FAMILIES[] = {
+    {"Java", 0x2001, "1234"},   {"Minsa", 0x2204, "1234"},   {"Velt16", 0x1002, "1234"},
+    {"Velt42", 0x1002, "1234"}, {"Gost2", 0x2206, "123456"}, {"Karo", 0x1001, "1234"},
+};
+
+// A container with two files, and two tokens on the card: one that the test tells to forget
+// it, and the other party.
+class ForgetCard : public ::testing::TestWithParam<FamilyCard> {
+protected:
+    void SetUp() override {
+        card = simcards::makeCard(GetParam().card);
+        forgetful = fs_testing::openToken(*card, GetParam());
+        other = fs_testing::openToken(*card, GetParam());
+        fs_testing::login(*forgetful, GetParam());
+        for (u16 fid : {MINE, THEIRS})
+            storeFile(TokenToAdapter(forgetful.get()), CONTAINER, fid,
+                      contentOf(fid, FILE_SIZE), false);
+    }
+
+    bytes content(u16 fid) {
+        return readFile(TokenToAdapter(other.get()), fileIn(CONTAINER, fid));
+    }
+
+    std::unique_ptr<SimulatedCard> card;
+    std::unique_ptr<IToken> forgetful;
+    std::unique_ptr<IToken> other;
+};
+
+INSTANTIATE_TEST_SUITE_P(Families, ForgetCard, ::testing::ValuesIn(FAMILIES),
+                         [](const auto& info) { return std::string(info.param.card); });
+
+}  // namespace
+
+TEST_P(ForgetCard, AWriteAfterAnotherPartyMovedTheCardGoesNowhere) {
+    forgetful->fs()->select(fileIn(CONTAINER, MINE));
+    other->fs()->select(fileIn(CONTAINER, THEIRS));
+    const std::size_t sent = card->commandCount();
+    forgetful->forgetCard();
+
+    const bytes update = pattern(FILE_SIZE, 0xA5);
+    EXPECT_EQ(raised([&] { forgetful->fs()->write(update, 0); }), 0x6A84);
+    EXPECT_EQ(card->commandCount(), sent);
+    EXPECT_EQ(content(THEIRS), contentOf(THEIRS, FILE_SIZE));
+
+    // Selected again, the file is the token's own and takes the write.
+    forgetful->fs()->select(fileIn(CONTAINER, MINE));
+    forgetful->fs()->write(update, 0);
+    EXPECT_EQ(content(MINE), update);
+    EXPECT_EQ(content(THEIRS), contentOf(THEIRS, FILE_SIZE));
+}
+
+// Each operation that acts on what the card has selected, after the token selected one
+// object and the other party another.
+TEST_P(ForgetCard, OperationsOnTheSelectionAreRefusedUntilTheNextSelect) {
+    struct Case {
+        const char* name;
+        path mine;
+        path theirs;
+        std::function<void(IAppFS&)> operation;
+        int code;
+    } cases[] = {
+        {"read", fileIn(CONTAINER, MINE), fileIn(CONTAINER, THEIRS),
+         [](IAppFS& fs) {
+             bytes buffer(FILE_SIZE);
+             fs.read(buffer, 0);
+         },
+         0x6282},
+        {"list", CONTAINER, OTHER_DIRECTORY, [](IAppFS& fs) { fs.list(1); }, 0x6283},
+        {"remove", fileIn(CONTAINER, MINE), fileIn(CONTAINER, THEIRS),
+         [](IAppFS& fs) { fs.remove(); }, 0x6900},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        forgetful->fs()->select(c.mine);
+        other->fs()->select(c.theirs);
+        forgetful->forgetCard();
+        const std::size_t sent = card->commandCount();
+        EXPECT_EQ(raised([&] { c.operation(*forgetful->fs()); }), c.code);
+        EXPECT_EQ(card->commandCount(), sent);
+        EXPECT_TRUE(holds(*other, CONTAINER, 1, MINE));
+        EXPECT_TRUE(holds(*other, CONTAINER, 1, THEIRS));
+    }
+}
