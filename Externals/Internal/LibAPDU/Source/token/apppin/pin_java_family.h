@@ -65,6 +65,7 @@ public:
 
 protected:
     void NamesInitProc() override;
+    void clearNames() override;
 
 private:
     bool isUser(const path& p) { return p == pathUser(); }

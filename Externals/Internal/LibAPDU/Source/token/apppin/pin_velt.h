@@ -55,6 +55,7 @@ public:
 
 protected:
     void NamesInitProc() override;
+    void clearNames() override;
 
     // The PIN chosen by the last select; 0x6B00 before any.
     void requireSelection() const;

@@ -127,6 +127,11 @@ void CPinVuvizoduv::NamesInitProc() {
     m_pathPin.push_back(PIN_OBJECT);
 }
 
+void CPinVuvizoduv::clearNames() {
+    CPinCommon::clearNames();
+    m_pathPin.clear();
+}
+
 void CPinVuvizoduv::select(const path& p) {
     if (p.empty()) Raise(OUT_OF_RANGE);
     const bytes command = selectPathCommand(p);

@@ -47,6 +47,7 @@ public:
 
 protected:
     void NamesInitProc() override;
+    void clearNames() override;
 
 private:
     // Sends a verifying command and counts the try around its status word.
