@@ -113,7 +113,22 @@ void CFSVuvizoduv::selectHome() {
     const CFileInfo record = FileMakeDirInfo(adapter());
     selectPath(path(homePath.begin(), homePath.end() - 1));
     createSimple(homePath.back(), record);
-    selectPath(homePath);
+    try {
+        selectPath(homePath);
+    } catch (...) {
+        takeBackHome();
+        throw;
+    }
+}
+
+void CFSVuvizoduv::takeBackHome() {
+    // Only a SELECT that the card accepted says where it stands: a DELETE sent on the strength
+    // of a failed one could hit the parent directory.
+    try {
+        selectPath(homePath);
+        removeSimple();
+    } catch (...) {
+    }
 }
 
 void CFSVuvizoduv::selectSimple(const path& p) { selectPath(p); }

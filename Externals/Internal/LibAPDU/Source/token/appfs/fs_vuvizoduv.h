@@ -60,8 +60,13 @@ protected:
 private:
     // selectSimple; true when the FCP carried a DF name.
     bool selectPath(const path& p);
-    // Makes the home directory current, creating it when it cannot be selected.
+    // Makes the home directory current, creating it when it cannot be selected. A home
+    // directory made here that cannot be selected is deleted again before the failure is
+    // raised.
     void selectHome();
+    // Best effort: deletes the home directory this facet has just made, once a SELECT has
+    // put the card on it.
+    void takeBackHome();
     // Takes a SELECT answer into the fields. A key file reads as a file when
     // `keyFileAsFile`, as SELECT by identifier has it. True when a DF name was read.
     bool takeFcp(const bytes& answer, bool keyFileAsFile);
