@@ -54,15 +54,16 @@ VuvizoduvObject* namedDirectory(VuvizoduvApplet& vuv, const std::string& logical
 }  // namespace
 
 TEST(VuvizoduvTakeBack, AHomeDirectoryTheCardCannotBePutOnIsTakenBack) {
+    using Picked = SimulatedCard::CommandTest;
     struct Case {
         const char* what;
         // Arms the fault for the SELECT of the home directory that follows its creation.
-        std::function<void(SimulatedCard&, SimulatedCard::CommandTest)> arm;
+        std::function<void(SimulatedCard&, Picked)> arm;
     };
     const Case cases[] = {
-        {"refused", [](SimulatedCard& c, SimulatedCard::CommandTest is) { c.failFirst(is, 0x6F00); }},
-        {"transport broken", [](SimulatedCard& c, SimulatedCard::CommandTest is) { c.breakAtFirst(is); }},
-        {"answer lost", [](SimulatedCard& c, SimulatedCard::CommandTest is) { c.loseAnswerOfFirst(is, 0x6F00); }},
+        {"refused", [](SimulatedCard& c, Picked is) { c.failFirst(is, 0x6F00); }},
+        {"transport broken", [](SimulatedCard& c, Picked is) { c.breakAtFirst(is); }},
+        {"answer lost", [](SimulatedCard& c, Picked is) { c.loseAnswerOfFirst(is, 0x6F00); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -70,13 +71,15 @@ TEST(VuvizoduvTakeBack, AHomeDirectoryTheCardCannotBePutOnIsTakenBack) {
         // The first SELECT of the home directory finds it missing; the second follows its
         // creation.
         int selects = 0;
-        c.arm(*t.card, [&](const bytes& command) { return isSelectOfHome(command) && ++selects == 2; });
+        c.arm(*t.card,
+              [&](const bytes& command) { return isSelectOfHome(command) && ++selects == 2; });
         EXPECT_TRUE(fails([&] { t.token->fs()->select({}); }));
         EXPECT_EQ(selects, 2);
         EXPECT_EQ(t.vuv.tree().find(HOME), nullptr);
 
-        storeFile(adapterOf(*t.token), CONTAINER, 0xF001, contentOf(0xF001, 0x40), true);
-        EXPECT_EQ(readFile(adapterOf(*t.token), fileIn(CONTAINER, 0xF001)), contentOf(0xF001, 0x40));
+        const bytes data = contentOf(0xF001, 0x40);
+        storeFile(adapterOf(*t.token), CONTAINER, 0xF001, data, true);
+        EXPECT_EQ(readFile(adapterOf(*t.token), fileIn(CONTAINER, 0xF001)), data);
     }
 }
 
@@ -94,10 +97,13 @@ TEST(VuvizoduvTakeBack, ACreateThatFailsAtAnyCommandLeavesNothingButALostCreate)
          [](VuvizoduvApplet& v) { return namedDirectory(v, "E00E 0B00 0A18") != nullptr; }},
         {"file in a named directory", CONTAINER, 0xF009, CFileInfo(1, 0x20, 0x20, 0x20),
          [](VuvizoduvApplet& v) {
-             return simcards::VuvizoduvTree::childOf(*namedDirectory(v, "E00E 0B00 0A17"), 0xF009) != nullptr;
+             const VuvizoduvObject* dir = namedDirectory(v, "E00E 0B00 0A17");
+             return simcards::VuvizoduvTree::childOf(*dir, 0xF009) != nullptr;
          }},
         {"key file", {0x3F00, 0x3000, 0x3002}, 0x0042, CFileInfo(4, 128, 0, 0),
-         [](VuvizoduvApplet& v) { return v.tree().find({0x3F00, 0x3000, 0x3002, 0x0042}) != nullptr; }},
+         [](VuvizoduvApplet& v) {
+             return v.tree().find({0x3F00, 0x3000, 0x3002, 0x0042}) != nullptr;
+         }},
     };
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.what);
@@ -124,8 +130,9 @@ TEST(VuvizoduvTakeBack, ACreateThatFailsAtAnyCommandLeavesNothingButALostCreate)
                 else
                     t.card->failAt(at, 0x6F00);
                 const bool failed = fails([&] { t.token->fs()->create(kind.fid, kind.info); });
-                const bool lostCreate = lost && isCreate(t.card->log()[t.card->log().size() - 1].command) &&
-                                        t.card->commandCount() == at;
+                // The CREATE was the last command, and its answer was lost.
+                const bool lostCreate = lost && t.card->commandCount() == at &&
+                                        isCreate(t.card->log().back().command);
                 EXPECT_EQ(kind.made(t.vuv), !failed || lostCreate);
                 if (kind.made(t.vuv)) continue;
                 t.token->fs()->select(kind.parent);

@@ -37,12 +37,14 @@ const Fault FAULTS[] = {
     {"refused", [](SimulatedCard& c, std::size_t n) { c.failAt(n, 0x6A82); }},
     {"transport broken", [](SimulatedCard& c, std::size_t n) { c.throwAt(n); }},
     {"answer lost", [](SimulatedCard& c, std::size_t n) { c.loseAnswerAt(n, 0x9000); }},
-    {"answer lost, an error seen", [](SimulatedCard& c, std::size_t n) { c.loseAnswerAt(n, 0x6F00); }},
+    {"answer lost, an error seen",
+     [](SimulatedCard& c, std::size_t n) { c.loseAnswerAt(n, 0x6F00); }},
 };
 
 // Fails the token's next command, which must be the reading of the login type, and runs the
 // call, which must fail.
-void failTheLoginTypeReading(SimulatedCard& card, const Fault& fault, const std::function<void()>& call) {
+void failTheLoginTypeReading(SimulatedCard& card, const Fault& fault,
+                             const std::function<void()>& call) {
     const std::size_t next = card.commandCount() + 1;
     const std::size_t logged = card.log().size();
     fault.arm(card, next);
