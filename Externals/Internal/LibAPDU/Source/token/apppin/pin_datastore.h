@@ -6,7 +6,7 @@
 
 namespace libapdu {
 
-class CPinDataStore : public CPinCommon {
+class CPinDataStore : public CPinCommon, public ICardMemory {
 public:
     explicit CPinDataStore(IApplet* applet);
 
@@ -20,6 +20,8 @@ public:
     CPinInfo info() override { return m_info; }
     // PIN text travels in the locale's multibyte encoding.
     u8 encoding() override { return 2; }
+    // The state read at the last select goes; the selected reference stays.
+    void forgetCard() override { m_info = CPinInfo(); }
 
 protected:
     void NamesInitProc() override;

@@ -32,7 +32,7 @@ extern const JavaPinCommands JAVA_PIN_COMMANDS;
 extern const JavaPinCommands MINSA_PIN_COMMANDS;
 
 template <const JavaPinCommands& Commands>
-class CPinJavaFamily : public CPinCommon {
+class CPinJavaFamily : public CPinCommon, public ICardMemory {
 public:
     explicit CPinJavaFamily(IApplet* applet) : CPinCommon(applet) {}
 
@@ -62,6 +62,10 @@ public:
     void volatile_update();
     // Sets the key of card reference `ref` under secure messaging.
     void FipsFinChange(u8 ref, const bytes& key);
+
+    // The tries and verification read at the last select go; the selected PIN, and the
+    // paths that follow the token's FIPS mode, stay.
+    void forgetCard() override { m_info = CPinInfo(); }
 
 protected:
     void NamesInitProc() override;

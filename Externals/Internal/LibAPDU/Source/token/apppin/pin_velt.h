@@ -17,7 +17,7 @@
 
 namespace libapdu {
 
-class CPinVelt : public CPinCommon {
+class CPinVelt : public CPinCommon, public ICardMemory {
 public:
     explicit CPinVelt(IApplet* applet);
     ~CPinVelt() override;
@@ -52,6 +52,10 @@ public:
     bytes saltGet();
     u8 offset_userpin();
     u8 offset_adminpin();
+
+    // The verification the card reported and the tries of the attempts file go; the
+    // selected PIN, the paths that follow the token's FIPS mode and the session keys stay.
+    void forgetCard() override { m_info = CPinInfo(); }
 
 protected:
     void NamesInitProc() override;
