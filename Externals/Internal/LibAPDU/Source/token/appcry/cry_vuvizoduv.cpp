@@ -154,18 +154,35 @@ std::vector<path> CCryVuvizoduv::list(u16) {
     return out;
 }
 
+void CCryVuvizoduv::forgetCard() {
+    CCryptoInfo chosen;
+    chosen.path = current.path;
+    current = chosen;
+    selectAgain = !chosen.path.empty();
+}
+
+void CCryVuvizoduv::selectAgainIfForgotten() {
+    if (selectAgain) select(current.path);
+}
+
+CCryptoInfo CCryVuvizoduv::info() {
+    selectAgainIfForgotten();
+    return current;
+}
+
 void CCryVuvizoduv::select(path p) {
     if (p.empty()) Raise(0x6A82);
     switch (p.back() & KIND) {
         case PRIVATE_KEY_OBJECT:
             current = privateKeyObject(p);
-            return;
+            break;
         case PUBLIC_OBJECT:
             current = publicObject(p);
-            return;
+            break;
         default:
             Raise(0x6A82);
     }
+    selectAgain = false;
 }
 
 void CCryVuvizoduv::readCertificate(CCryptoInfo& record) {
@@ -294,6 +311,8 @@ bytes CCryVuvizoduv::chained(const bytes& command) {
 }
 
 bytes CCryVuvizoduv::decrypt(const bytes& data) {
+    // The key file is the one the card has current.
+    selectAgainIfForgotten();
     bytes body;
     addElement(body, 0x82, {&data}, 0x6B00);
     bytes answer = chained(extendedCommand({0x00, 0x2A, 0x80, 0x0C}, body, true, 0x6B00));
