@@ -2,7 +2,7 @@
 // PIN facet reads the token's login type on first use; a reading that failed (refused, the
 // transport broken, the answer lost) is made again by the next call, and nothing is sent on
 // the strength of the half-read paths: no login against the master file, no key file guarded
-// by reference 00.
+// by reference 00, none made in the directory the reading moved the card to.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,6 +12,7 @@
 #include "cards/applet_vuvizoduv.h"
 #include "cards/card_factory.h"
 #include "libapdu.helper.h"
+#include "support/container_files.h"
 #include "support/hex.h"
 #include "support/raised.h"
 
@@ -26,6 +27,7 @@ namespace {
 
 const char* const SELECT_LOGIN_TYPE = "80 A4 08 0C 06 3F 00 30 00 30 02 00";
 const path PRIVATE_DIR = {0x3F00, 0x3000, 0x3002};
+const path PUBLIC_DIR = {0x3F00, 0x3000, 0x3001};
 
 struct Fault {
     const char* what;
@@ -71,7 +73,7 @@ TEST(VuvizoduvFailedStep, ALoginAfterTheLoginTypeWasNotReadReadsItAgain) {
     }
 }
 
-TEST(VuvizoduvFailedStep, AKeyFileAfterTheLoginTypeWasNotReadIsGuardedByTheUser) {
+TEST(VuvizoduvFailedStep, AKeyFileAfterTheLoginTypeWasNotReadIsTheUsersAndWhereTheCallerChose) {
     for (const Fault& fault : FAULTS) {
         SCOPED_TRACE(fault.what);
         std::unique_ptr<SimulatedCard> card = simcards::makeCard("Vuvizoduv");
@@ -80,13 +82,15 @@ TEST(VuvizoduvFailedStep, AKeyFileAfterTheLoginTypeWasNotReadIsGuardedByTheUser)
         std::unique_ptr<IToken> token = tokenOn(*card);
         loginUser(*tokenOn(*card));
         const CFileInfo keyFile(4, 128, 0, 0);
-        token->fs()->select(PRIVATE_DIR);
-        // The key file's template asks for the user's reference first.
+        token->fs()->select(PUBLIC_DIR);
+        // The key file's template asks for the user's reference first, which selects the
+        // private directory.
         failTheLoginTypeReading(*card, fault, [&] { token->fs()->create(0x0042, keyFile); });
 
-        token->fs()->select(PRIVATE_DIR);
+        // Tried again, without a new select.
         token->fs()->create(0x0042, keyFile);
-        const simcards::VuvizoduvObject* made = vuv.tree().find({0x3F00, 0x3000, 0x3002, 0x0042});
+        EXPECT_EQ(vuv.tree().find(joined(PRIVATE_DIR, {0x0042})), nullptr);
+        const simcards::VuvizoduvObject* made = vuv.tree().find(joined(PUBLIC_DIR, {0x0042}));
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(made->attributes, hex("00 00 00 FF 00 FF 00 20 00 20 00 00 00 20"));
     }
