@@ -1,15 +1,21 @@
 // The PIN facet of every family that reads the state of a PIN from the card, with two tokens
 // on one simulated card: after the other token spent a try, the token told to forget the card
 // reports nothing of what it had read, and its next select reads the card as a token opened
-// anew would.
+// anew would. The paths that follow the FIPS mode are made again from what the information
+// facet then answers.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
+#include "apppin/pin_java.h"
+#include "apppin/pin_minsa.h"
+#include "apppin/pin_velt.h"
 #include "cards/card_factory.h"
 #include "cards/simulated_card.h"
 #include "support/borrowed_card.h"
 #include "support/hex.h"
+#include "support/memory_facets.h"
 #include "support/raised.h"
 
 using namespace libapdu;
@@ -49,6 +55,20 @@ void expectSame(const CPinInfo& info, const CPinInfo& expected) {
     EXPECT_EQ(info.verifyState, expected.verifyState);
 }
 
+// An information facet whose FIPS answer the test sets, as a reading of the card might have
+// given it.
+class FipsInfo : public IAppInfo {
+public:
+    bool isFips() override { return fips; }
+    bool fips = false;
+};
+
+class FipsApplet : public MemoryApplet {
+public:
+    FipsApplet() : info(new FipsInfo) { m_info.reset(info); }
+    FipsInfo* info;
+};
+
 }  // namespace
 
 TEST(PinForgetCard, TheStateAnotherTokenChangedIsReadAfresh) {
@@ -69,5 +89,34 @@ TEST(PinForgetCard, TheStateAnotherTokenChangedIsReadAfresh) {
         std::unique_ptr<IToken> fresh = tokenOn(*card, family.appletId);
         fresh->pin()->select(fresh->pin()->pathUser());
         expectSame(a->pin()->info(), fresh->pin()->info());
+    }
+}
+
+TEST(PinForgetCard, PathsThatFollowTheFipsModeAreMadeAgain) {
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<IAppPin>(IApplet*)> make;
+        // The path that differs between the modes.
+        std::function<path(IAppPin&)> telling;
+        path plain;
+        path fips;
+    };
+    const Case cases[] = {
+        {"Java", [](IApplet* a) { return std::unique_ptr<IAppPin>(new CPinJava(a)); },
+         [](IAppPin& p) { return dynamic_cast<CPinJava&>(p).pathUser2(); }, {}, {0x001A}},
+        {"Minsa", [](IApplet* a) { return std::unique_ptr<IAppPin>(new CPinMinsa(a)); },
+         [](IAppPin& p) { return dynamic_cast<CPinMinsa&>(p).pathUser2(); }, {}, {0x001A}},
+        {"Velt", [](IApplet* a) { return std::unique_ptr<IAppPin>(new CPinVelt(a)); },
+         [](IAppPin& p) { return p.pathUser(); }, {0x0001}, {0x0011}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FipsApplet applet;
+        std::unique_ptr<IAppPin> pin = c.make(&applet);
+        EXPECT_EQ(c.telling(*pin), c.plain);
+        applet.info->fips = true;
+        EXPECT_EQ(c.telling(*pin), c.plain) << "until the card is forgotten";
+        dynamic_cast<ICardMemory&>(*pin).forgetCard();
+        EXPECT_EQ(c.telling(*pin), c.fips);
     }
 }

@@ -79,6 +79,12 @@ void CPinJavaFamily<Commands>::clearNames() {
 }
 
 template <const JavaPinCommands& Commands>
+void CPinJavaFamily<Commands>::forgetCard() {
+    clearNames();
+    m_info = CPinInfo();
+}
+
+template <const JavaPinCommands& Commands>
 const path& CPinJavaFamily<Commands>::pathUser2() {
     NamesInit();
     return m_pathUser2;

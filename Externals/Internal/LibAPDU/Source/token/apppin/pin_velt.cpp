@@ -81,6 +81,11 @@ void CPinVelt::clearNames() {
     m_pathSig2.clear();
 }
 
+void CPinVelt::forgetCard() {
+    clearNames();
+    m_info = CPinInfo();
+}
+
 const path& CPinVelt::pathEnc() {
     NamesInit();
     return m_pathEnc;

@@ -53,9 +53,10 @@ public:
     u8 offset_userpin();
     u8 offset_adminpin();
 
-    // The verification the card reported and the tries of the attempts file go; the
-    // selected PIN, the paths that follow the token's FIPS mode and the session keys stay.
-    void forgetCard() override { m_info = CPinInfo(); }
+    // The verification the card reported and the tries of the attempts file go, and so do
+    // the paths, which follow the FIPS mode read from the card; the selected PIN and the
+    // session keys stay.
+    void forgetCard() override;
 
 protected:
     void NamesInitProc() override;
