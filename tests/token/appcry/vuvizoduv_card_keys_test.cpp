@@ -226,3 +226,25 @@ TEST_F(VuvizoduvKeyCard, AKeySelectedBeforeAnotherTokenMovedTheCardDeciphers) {
     const bytes cryptogram = rsaEncryptPkcs1(key.modulus, key.publicExponent, MESSAGE);
     EXPECT_EQ(testing_support::pkcs1Message(crypto().decrypt(cryptogram)), MESSAGE);
 }
+
+TEST_F(VuvizoduvKeyCard, AKeyImportedAfterAnotherTokenMovedTheCardGoesWhereTheCallerSelected) {
+    std::unique_ptr<ISender> sender(new javatest::BorrowedCard(*m_card));
+    std::unique_ptr<IToken> other = IToken::create(sender);
+    other->switchToApplet(0x2101);
+    login();
+    m_token->fs()->select(PATH_PKCS_PRIVATE);
+    other->fs()->select(PATH_PKCS_PUBLIC);
+    m_token->forgetCard();
+    crypto().create(0x0042, testing_support::rsaKeyParts(rsaTestKey(1024)));
+    EXPECT_NE(tree().find(privatePath(0x0042)), nullptr);
+    EXPECT_EQ(tree().find(publicPath(0x0042)), nullptr);
+
+    // A generated key as well.
+    m_token->fs()->select(PATH_PKCS_PRIVATE);
+    m_token->fs()->create(0x0045, CFileInfo(4, 128, 0, 0));
+    other->fs()->select(PATH_PKCS_PUBLIC);
+    m_token->forgetCard();
+    crypto().genKeyPair(0x04, false);
+    ASSERT_NE(tree().find(privatePath(0x0045)), nullptr);
+    EXPECT_NE(tree().find(privatePath(0x0045))->key, nullptr);
+}

@@ -159,10 +159,19 @@ void CCryVuvizoduv::forgetCard() {
     chosen.path = current.path;
     current = chosen;
     selectAgain = !chosen.path.empty();
+    directoryForgotten = true;
 }
 
 void CCryVuvizoduv::selectAgainIfForgotten() {
     if (selectAgain) select(current.path);
+}
+
+void CCryVuvizoduv::standInCallersDirectory() {
+    if (!directoryForgotten) return;
+    // Reading afresh the file system's record of what its caller selected puts the card
+    // back on it.
+    applet()->fs()->info();
+    directoryForgotten = false;
 }
 
 CCryptoInfo CCryVuvizoduv::info() {
@@ -264,6 +273,7 @@ void CCryVuvizoduv::create(u16 fid, CCryptoInfo key) {
     // The template's two length fields and the command's Lc each take two bytes.
     if (content.size() > LONGEST - FCP_LENGTH - 8) Raise(0x6900);
 
+    standInCallersDirectory();
     // Every place of the user's reference asks anew; only the first may reach the card.
     const u8 first = pinUserInPlace(applet());
     const u8 second = pinUser();
@@ -290,6 +300,7 @@ void CCryVuvizoduv::create(u16 fid, CCryptoInfo key) {
 }
 
 u8 CCryVuvizoduv::genKeyPair(const u8& reference, bool) {
+    standInCallersDirectory();
     // The key reference in 80, the public exponent 01 00 01 in 81.
     const bytes command = {0x00, 0x47, 0x00, 0x00, 0x0A, 0xAC, 0x08, 0x80, 0x01,
                            reference, 0x81, 0x03, 0x01, 0x00, 0x01, 0x00};

@@ -51,7 +51,8 @@ public:
 
     // What the card told of the selected key object, and the card's selection of its key
     // file, go; the object's path stays, and the next operation that needs either selects
-    // the object again.
+    // the object again. An import or generation that follows puts the card back in the
+    // directory the caller selected through the file system.
     void forgetCard() override;
 
 protected:
@@ -59,10 +60,15 @@ protected:
     CCryptoInfo current;
     // forgetCard came after the last select.
     bool selectAgain = false;
+    // forgetCard came after the last import or generation.
+    bool directoryForgotten = false;
 
 private:
     // After forgetCard, the object the caller selected is selected again.
     void selectAgainIfForgotten();
+    // After forgetCard, the file system's selection is made again before a command that
+    // acts in the card's current directory.
+    void standInCallersDirectory();
     CCryptoInfo privateKeyObject(const path& p);
     CCryptoInfo publicObject(const path& p);
     // The certificate of an attribute file the file system has selected, and its modulus.
