@@ -202,3 +202,49 @@ TEST_F(VuvizoduvKeyCard, ASignatureNamesItsKeyByNumber) {
     EXPECT_TRUE(testing_support::rsaVerifySha256(rsaTestKey(2048).modulus, rsaTestKey(2048).publicExponent,
                                                  MESSAGE, signature));
 }
+
+TEST_F(VuvizoduvKeyCard, AKeySelectedBeforeAnotherTokenMovedTheCardDeciphers) {
+    // A second token on the card; opening it ends the card's session, so the user logs in
+    // afterwards.
+    std::unique_ptr<ISender> sender(new javatest::BorrowedCard(*m_card));
+    std::unique_ptr<IToken> other = IToken::create(sender);
+    other->switchToApplet(0x2101);
+    login();
+    applet().putKeyFile(privatePath(0x0042), rsaTestKey(1024).privateKeyDer);
+    applet().putKeyFile(privatePath(0x0043), rsaTestKey(2048).privateKeyDer);
+    keyObject(0x01, {});
+    keyObject(0x02, {});
+
+    crypto().select(privatePath(0x0201));
+    // The other token leaves the card on the other key.
+    other->crypto()->select(privatePath(0x0202));
+    m_token->forgetCard();
+    EXPECT_EQ(crypto().info().modulus, rsaTestKey(1024).modulus);
+    m_token->forgetCard();
+    other->crypto()->select(privatePath(0x0202));
+    const testing_support::RsaTestKey& key = rsaTestKey(1024);
+    const bytes cryptogram = rsaEncryptPkcs1(key.modulus, key.publicExponent, MESSAGE);
+    EXPECT_EQ(testing_support::pkcs1Message(crypto().decrypt(cryptogram)), MESSAGE);
+}
+
+TEST_F(VuvizoduvKeyCard, AKeyImportedAfterAnotherTokenMovedTheCardGoesWhereTheCallerSelected) {
+    std::unique_ptr<ISender> sender(new javatest::BorrowedCard(*m_card));
+    std::unique_ptr<IToken> other = IToken::create(sender);
+    other->switchToApplet(0x2101);
+    login();
+    m_token->fs()->select(PATH_PKCS_PRIVATE);
+    other->fs()->select(PATH_PKCS_PUBLIC);
+    m_token->forgetCard();
+    crypto().create(0x0042, testing_support::rsaKeyParts(rsaTestKey(1024)));
+    EXPECT_NE(tree().find(privatePath(0x0042)), nullptr);
+    EXPECT_EQ(tree().find(publicPath(0x0042)), nullptr);
+
+    // A generated key as well.
+    m_token->fs()->select(PATH_PKCS_PRIVATE);
+    m_token->fs()->create(0x0045, CFileInfo(4, 128, 0, 0));
+    other->fs()->select(PATH_PKCS_PUBLIC);
+    m_token->forgetCard();
+    crypto().genKeyPair(0x04, false);
+    ASSERT_NE(tree().find(privatePath(0x0045)), nullptr);
+    EXPECT_NE(tree().find(privatePath(0x0045))->key, nullptr);
+}

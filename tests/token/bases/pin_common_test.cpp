@@ -1,4 +1,5 @@
-// The PIN base: paths filled once on first demand, and the FIPS answer asked at every call.
+// The PIN base: paths filled on first demand until a fill succeeds, and the FIPS answer asked
+// at every call.
 #include <gtest/gtest.h>
 
 #include "apppin/pin_common.h"
@@ -48,15 +49,18 @@ TEST(PinCommonPaths, TheFirstAccessorFillsEveryPathOnce) {
     EXPECT_EQ(&user, &pin.pathUser());
 }
 
-TEST(PinCommonPaths, AFillThatFailsIsNeverTriedAgain) {
+TEST(PinCommonPaths, AFillThatFailsKeepsNothingAndIsTriedAgain) {
     MemoryApplet applet;
     FamilyPin pin(&applet);
     pin.failAfterUser = true;
     EXPECT_EQ(raised([&] { pin.pathAdmin(); }), 0x6A82);
-    EXPECT_EQ(raised([&] { pin.pathAdmin(); }), NO_ERROR);
-    EXPECT_TRUE(pin.pathAdmin().empty());
+    EXPECT_EQ(raised([&] { pin.pathUser(); }), 0x6A82);
+    EXPECT_EQ(pin.fills, 2);
+    // Once the fill goes through, every path is there and no fill follows.
+    pin.failAfterUser = false;
+    EXPECT_EQ(pin.pathAdmin(), (path{0x3F00, 0x0001}));
     EXPECT_EQ(pin.pathUser(), (path{0x3F00, 0x0002}));
-    EXPECT_EQ(pin.fills, 1);
+    EXPECT_EQ(pin.fills, 3);
 }
 
 TEST(PinCommonDefaults, OperationsAFamilyDoesNotOfferStayUnsupported) {

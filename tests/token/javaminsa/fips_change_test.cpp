@@ -115,6 +115,23 @@ TEST_P(FipsChange, AFailureAtAnyCommandStopsTheChangeWithNothingRolledBack) {
     }
 }
 
+TEST_P(FipsChange, AChangeAfterTheTransportBrokeOnTheFipsQuestionSetsEveryReference) {
+    // A token that asked nothing yet: its first PIN question reads the FIPS flag, whose
+    // answer decides the second user PIN through which the change goes.
+    std::unique_ptr<simcards::SimulatedCard> card = simcards::makeCard(GetParam().card);
+    std::unique_ptr<ISender> sender(new javatest::BorrowedCard(*card));
+    std::unique_ptr<IToken> token = IToken::create(sender);
+    token->switchToApplet(GetParam().appletId);
+    card->throwAt(card->commandCount() + 1);
+    EXPECT_THROW(login(*token, OLD_PIN), simcards::TransportFailure);
+
+    ASSERT_EQ(login(*token, OLD_PIN), NO_ERROR);
+    token->pin()->select(token->pin()->pathUser());
+    EXPECT_EQ(raised([&] { token->pin()->change(bytesOf(NEW_PIN)); }), NO_ERROR);
+    auto reopened = javatest::reopen(*card, GetParam().appletId);
+    EXPECT_EQ(login(*reopened, NEW_PIN), NO_ERROR);
+}
+
 TEST_P(FipsChange, LogoutLeavesNoKeysOfTheSessionPutAside) {
     // The change puts the old PIN's session keys aside while it derives the new ones; after
     // the logout no table of the packing facet may still hold them.

@@ -58,7 +58,7 @@ TEST(VuvizoduvPin, ThePathsFollowTheLoginTypeAndAreReadOnce) {
     EXPECT_EQ(applet.pin()->encoding(), 3);
 }
 
-TEST(VuvizoduvPin, AnUnreadableLoginTypeLeavesTheMasterFileAlone) {
+TEST(VuvizoduvPin, AnUnreadableLoginTypeIsReadAgainByTheNextAccessor) {
     const struct Case {
         const char* answer;
         int code;
@@ -70,12 +70,12 @@ TEST(VuvizoduvPin, AnUnreadableLoginTypeLeavesTheMasterFileAlone) {
     };
     for (const Case& c : cases) {
         ScriptedSender card;
-        card.expect(SELECT_PRIVATE, c.answer);
+        card.expect(SELECT_PRIVATE, c.answer).expect(SELECT_PRIVATE, privateAnswer("24"));
         CAppletVuvizoduv applet(&card);
         EXPECT_EQ(raised([&] { applet.pin()->pathUser(); }), c.code) << c.answer;
-        // Not tried again.
-        EXPECT_EQ(applet.pin()->pathUser(), path{0x3F00}) << c.answer;
-        EXPECT_EQ(applet.pin()->pathAdmin(), path{0x3F00}) << c.answer;
+        // No path is left at the master file alone: the card is asked again.
+        EXPECT_EQ(applet.pin()->pathAdmin(), ADMIN) << c.answer;
+        EXPECT_EQ(applet.pin()->pathUser(), (path{0x3F00, 0x0024})) << c.answer;
     }
 }
 

@@ -119,8 +119,15 @@ TEST(VuvizoduvSelect, FailuresWhileMakingTheHomeDirectoryPassUnchanged) {
                        {create, "6A 80"}}, 0x6400},
         {"refused", {{SELECT_HOME, "6A 82"}, {selectPath("3F00 3000 3002"), dfAnswer("30 02")},
                      {create, "69 82"}}, 0x6900},
+        // The directory made cannot be selected, nor found again to be taken back.
         {"still missing", {{SELECT_HOME, "6A 82"}, {selectPath("3F00 3000 3002"), dfAnswer("30 02")},
-                           {create, "90 00"}, {SELECT_HOME, "6A 82"}}, 0x6A82},
+                           {create, "90 00"}, {SELECT_HOME, "6A 82"}, {SELECT_HOME, "6A 82"}},
+         0x6A82},
+        // Found on the second try: deleted, and the first failure raised.
+        {"taken back", {{SELECT_HOME, "6A 82"}, {selectPath("3F00 3000 3002"), dfAnswer("30 02")},
+                        {create, "90 00"}, {SELECT_HOME, "6A 82"}, {SELECT_HOME, HOME_DF},
+                        {"00 E4 01 00", "90 00"}},
+         0x6A82},
     };
     for (const Case& c : cases) {
         ScriptedSender card;

@@ -154,18 +154,44 @@ std::vector<path> CCryVuvizoduv::list(u16) {
     return out;
 }
 
+void CCryVuvizoduv::forgetCard() {
+    CCryptoInfo chosen;
+    chosen.path = current.path;
+    current = chosen;
+    selectAgain = !chosen.path.empty();
+    directoryForgotten = true;
+}
+
+void CCryVuvizoduv::selectAgainIfForgotten() {
+    if (selectAgain) select(current.path);
+}
+
+void CCryVuvizoduv::standInCallersDirectory() {
+    if (!directoryForgotten) return;
+    // Reading afresh the file system's record of what its caller selected puts the card
+    // back on it.
+    applet()->fs()->info();
+    directoryForgotten = false;
+}
+
+CCryptoInfo CCryVuvizoduv::info() {
+    selectAgainIfForgotten();
+    return current;
+}
+
 void CCryVuvizoduv::select(path p) {
     if (p.empty()) Raise(0x6A82);
     switch (p.back() & KIND) {
         case PRIVATE_KEY_OBJECT:
             current = privateKeyObject(p);
-            return;
+            break;
         case PUBLIC_OBJECT:
             current = publicObject(p);
-            return;
+            break;
         default:
             Raise(0x6A82);
     }
+    selectAgain = false;
 }
 
 void CCryVuvizoduv::readCertificate(CCryptoInfo& record) {
@@ -247,6 +273,7 @@ void CCryVuvizoduv::create(u16 fid, CCryptoInfo key) {
     // The template's two length fields and the command's Lc each take two bytes.
     if (content.size() > LONGEST - FCP_LENGTH - 8) Raise(0x6900);
 
+    standInCallersDirectory();
     // Every place of the user's reference asks anew; only the first may reach the card.
     const u8 first = pinUserInPlace(applet());
     const u8 second = pinUser();
@@ -273,6 +300,7 @@ void CCryVuvizoduv::create(u16 fid, CCryptoInfo key) {
 }
 
 u8 CCryVuvizoduv::genKeyPair(const u8& reference, bool) {
+    standInCallersDirectory();
     // The key reference in 80, the public exponent 01 00 01 in 81.
     const bytes command = {0x00, 0x47, 0x00, 0x00, 0x0A, 0xAC, 0x08, 0x80, 0x01,
                            reference, 0x81, 0x03, 0x01, 0x00, 0x01, 0x00};
@@ -294,6 +322,8 @@ bytes CCryVuvizoduv::chained(const bytes& command) {
 }
 
 bytes CCryVuvizoduv::decrypt(const bytes& data) {
+    // The key file is the one the card has current.
+    selectAgainIfForgotten();
     bytes body;
     addElement(body, 0x82, {&data}, 0x6B00);
     bytes answer = chained(extendedCommand({0x00, 0x2A, 0x80, 0x0C}, body, true, 0x6B00));

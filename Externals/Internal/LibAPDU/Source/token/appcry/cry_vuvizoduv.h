@@ -22,7 +22,7 @@ extern const path PATH_PKCS_PUBLIC;
 // past the end of the file carries nothing.
 bytes GetValueFromAtributeFile(bytes file);
 
-class CCryVuvizoduv : public CCryCommon {
+class CCryVuvizoduv : public CCryCommon, public ICardMemory {
 public:
     explicit CCryVuvizoduv(IApplet* applet);
 
@@ -35,7 +35,7 @@ public:
     // for a path that names neither a private key object nor a public object; an error
     // leaves the earlier object current.
     void select(path p) override;
-    CCryptoInfo info() override { return current; }
+    CCryptoInfo info() override;
     // Imports the key pair into a new key file `fid` of the directory the caller selected,
     // under secure messaging. 0x6900 for a reserved FID or a key that is not 1024 or 2048
     // bits, before anything is sent.
@@ -49,11 +49,26 @@ public:
     // Signs the data with key number k, which names its object and its key file.
     bytes signUseHashData(const u8& k, const bytes& extra, const bytes& data) override;
 
+    // What the card told of the selected key object, and the card's selection of its key
+    // file, go; the object's path stays, and the next operation that needs either selects
+    // the object again. An import or generation that follows puts the card back in the
+    // directory the caller selected through the file system.
+    void forgetCard() override;
+
 protected:
     CCryptoProvider providerInfo;
     CCryptoInfo current;
+    // forgetCard came after the last select.
+    bool selectAgain = false;
+    // forgetCard came after the last import or generation.
+    bool directoryForgotten = false;
 
 private:
+    // After forgetCard, the object the caller selected is selected again.
+    void selectAgainIfForgotten();
+    // After forgetCard, the file system's selection is made again before a command that
+    // acts in the card's current directory.
+    void standInCallersDirectory();
     CCryptoInfo privateKeyObject(const path& p);
     CCryptoInfo publicObject(const path& p);
     // The certificate of an attribute file the file system has selected, and its modulus.

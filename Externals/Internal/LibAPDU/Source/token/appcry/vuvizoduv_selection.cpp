@@ -54,17 +54,39 @@ void CVuvizoduvSelection::send(const bytes& command, bytes& answer) {
     }
 }
 
+namespace {
+
+// Sends the selects of `trail` again, each judged.
+void follow(IApplet* applet, CVuvizoduvSelection& selection, const std::vector<bytes>& trail) {
+    for (const bytes& command : trail) {
+        bytes answer(SELECT_ANSWER, 0);
+        selection.send(command, answer);
+        applet->error()->raiseSW(applet->error()->extractSW(answer));
+    }
+}
+
+}  // namespace
+
 u8 pinUserInPlace(IApplet* applet) {
     auto* selection = dynamic_cast<CVuvizoduvSelection*>(applet->sender());
     if (!selection) return PinExtractAccess(applet->pin()->pathUser());
     const std::vector<bytes> before = selection->trail();
-    const u8 reference = PinExtractAccess(applet->pin()->pathUser());
-    if (before.empty() || selection->trail() == before) return reference;
-    for (const bytes& command : before) {
-        bytes answer(SELECT_ANSWER, 0);
-        selection->send(command, answer);
-        applet->error()->raiseSW(applet->error()->extractSW(answer));
+    u8 reference = 0;
+    try {
+        reference = PinExtractAccess(applet->pin()->pathUser());
+    } catch (...) {
+        // A reading that moved the card and then failed leaves the card where the caller's
+        // next command, made without a new select, would land in the wrong directory.
+        if (!before.empty() && selection->trail() != before) {
+            try {
+                follow(applet, *selection, before);
+            } catch (...) {
+            }
+        }
+        throw;
     }
+    if (before.empty() || selection->trail() == before) return reference;
+    follow(applet, *selection, before);
     return reference;
 }
 

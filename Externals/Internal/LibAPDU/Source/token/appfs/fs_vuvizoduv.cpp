@@ -54,7 +54,31 @@ bool CFSVuvizoduv::underHome(const path& p) const { return startsWith(p, homePat
 // ---------------------------------------------------------------------------------------
 // Selection
 
+void CFSVuvizoduv::forgetCard() {
+    realPath.clear();
+    namePath.clear();
+    securityAttributes.clear();
+    current = CFileInfo();
+    // Before any select there is nothing to make again: the facet is as new.
+    selectAgain = !requestedPath.empty();
+    if (!selectAgain) fidTrail.clear();
+}
+
+void CFSVuvizoduv::selectAgainIfForgotten() {
+    if (!selectAgain) return;
+    const std::vector<u16> byFid = fidTrail;
+    select(requestedPath);
+    for (u16 fid : byFid) selectByFID(fid);
+}
+
+CFileInfo CFSVuvizoduv::info() {
+    selectAgainIfForgotten();
+    return current;
+}
+
 void CFSVuvizoduv::select(path p) {
+    selectAgain = false;
+    fidTrail.clear();
     requestedPath = fromMasterFile(std::move(p), homePath);
     realPath.clear();
     // The DF name of an earlier select says nothing about this one: were it kept, a remove
@@ -113,10 +137,28 @@ void CFSVuvizoduv::selectHome() {
     const CFileInfo record = FileMakeDirInfo(adapter());
     selectPath(path(homePath.begin(), homePath.end() - 1));
     createSimple(homePath.back(), record);
-    selectPath(homePath);
+    try {
+        selectPath(homePath);
+    } catch (...) {
+        takeBackHome();
+        throw;
+    }
 }
 
-void CFSVuvizoduv::selectSimple(const path& p) { selectPath(p); }
+void CFSVuvizoduv::takeBackHome() {
+    // Only a SELECT that the card accepted says where it stands: a DELETE sent on the strength
+    // of a failed one could hit the parent directory.
+    try {
+        selectPath(homePath);
+        removeSimple();
+    } catch (...) {
+    }
+}
+
+void CFSVuvizoduv::selectSimple(const path& p) {
+    selectAgainIfForgotten();
+    selectPath(p);
+}
 
 bool CFSVuvizoduv::selectPath(const path& p) {
     bytes answer(ANSWER_BUFFER, 0);
@@ -143,6 +185,8 @@ u16 CFSVuvizoduv::selectName(const path& name) {
 
 void CFSVuvizoduv::selectByName(path name) {
     if (name.size() > MAX_LOGICAL_DEPTH) Raise(0x6A82);
+    selectAgain = false;
+    fidTrail.clear();
     selectPath(homePath);
     const bytes answer = selectDfName(name);
     namePath = joined(homePath, name);
@@ -152,6 +196,8 @@ void CFSVuvizoduv::selectByName(path name) {
 }
 
 void CFSVuvizoduv::selectByFID(u16 fid) {
+    // The identifier is looked for in the card's current directory.
+    selectAgainIfForgotten();
     bytes command;
     command << 0x80 << 0xA4 << 0x00 << 0x0C;
     bytes id;
@@ -162,6 +208,7 @@ void CFSVuvizoduv::selectByFID(u16 fid) {
     send(command, answer);
     checkSW(answer);
     takeFcp(answer, true);
+    fidTrail.push_back(fid);
 }
 
 bool CFSVuvizoduv::takeFcp(const bytes& answer, bool keyFileAsFile) {
@@ -227,6 +274,7 @@ void CFSVuvizoduv::alignAttributes(const bytes& attributes) {
 void CFSVuvizoduv::create(u16 fid, CFileInfo info) {
     valid_name(fid);
     if (info.size > MAX_CREATE_SIZE) Raise(0x6400);
+    selectAgainIfForgotten();
     // A directory below a named one becomes a named directory of its own, and whatever is
     // created in the home directory itself is one too.
     const bool named = (info.type == 2 && realPath != requestedPath) || isHome(realPath);
@@ -266,6 +314,7 @@ void CFSVuvizoduv::createNamed(u16 fid, const CFileInfo& info) {
 void CFSVuvizoduv::createSimple(u16 fid, CFileInfo info) {
     valid_name(fid);
     if (info.size > MAX_CREATE_SIZE) Raise(0x6400);
+    selectAgainIfForgotten();
     bytes command;
     switch (info.type) {
         case 1:
@@ -293,6 +342,7 @@ void CFSVuvizoduv::createSimple(u16 fid, CFileInfo info) {
 // Removal and size
 
 void CFSVuvizoduv::remove() {
+    selectAgainIfForgotten();
     const bool plainObject = realPath == requestedPath && !isHome(realPath);
     if (current.type == 1 || plainObject || namePath == requestedPath) {
         removeSimple();
@@ -308,6 +358,7 @@ void CFSVuvizoduv::remove() {
 }
 
 void CFSVuvizoduv::removeSimple() {
+    selectAgainIfForgotten();
     bytes command;
     command << 0x00 << 0xE4 << static_cast<u8>(current.type == 2 ? 0x01 : 0x00) << 0x00;
     bytes answer(STATUS_ONLY, 0);
@@ -317,6 +368,7 @@ void CFSVuvizoduv::removeSimple() {
 
 void CFSVuvizoduv::resize(u16 size) {
     if (size > MAX_RESIZE_SIZE) Raise(0x6400);
+    selectAgainIfForgotten();
     bytes data;
     add_w(data, size);
     data << 0x00 << 0x00;
@@ -332,6 +384,7 @@ void CFSVuvizoduv::resize(u16 size) {
 // Listing
 
 std::vector<u16> CFSVuvizoduv::list(u8 kind) {
+    selectAgainIfForgotten();
     if (current.type != 2) Raise(0x6283);
     if (kind != 1 && kind != 2) Raise(0xFACE);
     if (kind == 1) return listSimple(1);
@@ -355,6 +408,7 @@ std::vector<u16> CFSVuvizoduv::listNamed() {
 }
 
 std::vector<u16> CFSVuvizoduv::listSimple(u8 kind) {
+    selectAgainIfForgotten();
     if (current.type != 2) Raise(0x6283);
     u8 p1 = 0;
     switch (kind) {
@@ -399,6 +453,7 @@ void CFSVuvizoduv::checkChunk(u16 offset, std::size_t length, u16 code) const {
 }
 
 void CFSVuvizoduv::read_bit(bytes& chunk, u16 offset) {
+    selectAgainIfForgotten();
     checkChunk(offset, chunk.size(), 0x6282);
     if (chunk.empty()) return;
     bytes command;
@@ -409,6 +464,7 @@ void CFSVuvizoduv::read_bit(bytes& chunk, u16 offset) {
 }
 
 void CFSVuvizoduv::write_bit(const bytes& chunk, u16 offset) {
+    selectAgainIfForgotten();
     checkChunk(offset, chunk.size(), 0x6A84);
     if (chunk.empty()) return;
     bytes command;

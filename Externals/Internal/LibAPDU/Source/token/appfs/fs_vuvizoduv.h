@@ -9,11 +9,13 @@
 // plain tree follows from the path fields the last select left.
 #pragma once
 
+#include <vector>
+
 #include "appfs/fs_common.h"
 
 namespace libapdu {
 
-class CFSVuvizoduv : public CFSCommon {
+class CFSVuvizoduv : public CFSCommon, public ICardMemory {
 public:
     // The home directory, and the private and public directories whose object files get
     // names of their own.
@@ -33,7 +35,7 @@ public:
     // Gives the card's current file a new size; `current.size` keeps the old one.
     void resize(u16 size) override;
     void remove() override;
-    CFileInfo info() override { return current; }
+    CFileInfo info() override;
     std::vector<u16> list(u8 kind) override;
     // DELETE FILE of the card's current object.
     virtual void removeSimple();
@@ -52,16 +54,30 @@ public:
     void setLoginType(u8 type) { loginType = type; }
     u8 getLoginType() const { return loginType; }
 
+    // What the card told of the selected object, and where the card stands, go. The path the
+    // caller selected stays: the next operation that acts on the selected object or in the
+    // card's current directory selects it again first. The login type the token was told
+    // stays too.
+    void forgetCard() override;
+
 protected:
     void read_bit(bytes& chunk, u16 offset) override;
     void write_bit(const bytes& chunk, u16 offset) override;
     u16 bit_size() override;
 
 private:
+    // After forgetCard, the caller's last selection made again (path, then the FIDs selected
+    // from there), so that nothing acts on whatever object another party left the card on.
+    void selectAgainIfForgotten();
     // selectSimple; true when the FCP carried a DF name.
     bool selectPath(const path& p);
-    // Makes the home directory current, creating it when it cannot be selected.
+    // Makes the home directory current, creating it when it cannot be selected. A home
+    // directory made here that cannot be selected is deleted again before the failure is
+    // raised.
     void selectHome();
+    // Best effort: deletes the home directory this facet has just made, once a SELECT has
+    // put the card on it.
+    void takeBackHome();
     // Takes a SELECT answer into the fields. A key file reads as a file when
     // `keyFileAsFile`, as SELECT by identifier has it. True when a DF name was read.
     bool takeFcp(const bytes& answer, bool keyFileAsFile);
@@ -87,6 +103,10 @@ private:
     path namePath;
     bytes securityAttributes;
     u8 loginType = 0;
+    // The FIDs selectByFID took, in order, since the last select by path or name.
+    std::vector<u16> fidTrail;
+    // forgetCard came after the last select.
+    bool selectAgain = false;
 };
 
 }  // namespace libapdu

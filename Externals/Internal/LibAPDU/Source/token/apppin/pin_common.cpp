@@ -5,7 +5,21 @@ namespace libapdu {
 void CPinCommon::NamesInit() {
     if (m_namesInited) return;
     m_namesInited = true;
-    NamesInitProc();
+    try {
+        NamesInitProc();
+    } catch (...) {
+        // Paths half made (the master file alone, no second user PIN) would stand for good
+        // and send every later command to the wrong object.
+        clearNames();
+        throw;
+    }
+}
+
+void CPinCommon::clearNames() {
+    m_pathUser.clear();
+    m_pathAdmin.clear();
+    m_pathGlobal.clear();
+    m_namesInited = false;
 }
 
 void CPinCommon::countVerification(const bytes& answer, CPinInfo& info) {

@@ -16,11 +16,16 @@ public:
 protected:
     explicit CPinCommon(IApplet* applet) : CFacetBase(applet) {}
 
-    // Runs the family's NamesInitProc at most once per facet. The flag is set first, so a
-    // fill that fails part-way is never tried again: the paths keep what was filled.
+    // Runs the family's NamesInitProc until one fill succeeds; the paths then stay. The flag
+    // is set first, so that a sibling the fill asks cannot start a second fill. A fill that
+    // fails part-way is not kept: the paths are emptied and the next accessor fills them
+    // again, once the card answers.
     void NamesInit();
     // Appends the family's identifiers to the empty path members.
     virtual void NamesInitProc() {}
+    // Empties every path of the family, so that the next accessor fills them anew. A family
+    // with paths of its own empties those too.
+    virtual void clearNames();
 
     // Judges the answer to a command that presented a PIN and counts the card's tries in
     // `info`: one try is taken off before the card's word is judged, so a refusal leaves it

@@ -6,9 +6,12 @@
 
 namespace libapdu {
 
-class CPinCounting : public CPinCommon {
+class CPinCounting : public CPinCommon, public ICardMemory {
 public:
     CPinInfo info() override { return m_info; }
+    // The state read at the last select goes: the next select reads it again. What only the
+    // token holds (the selected reference, a PIN kept for a change) stays.
+    void forgetCard() override { m_info = CPinInfo(); }
 
 protected:
     explicit CPinCounting(IApplet* applet) : CPinCommon(applet) {}

@@ -73,6 +73,18 @@ void CPinJavaFamily<Commands>::NamesInitProc() {
 }
 
 template <const JavaPinCommands& Commands>
+void CPinJavaFamily<Commands>::clearNames() {
+    CPinCommon::clearNames();
+    m_pathUser2.clear();
+}
+
+template <const JavaPinCommands& Commands>
+void CPinJavaFamily<Commands>::forgetCard() {
+    clearNames();
+    m_info = CPinInfo();
+}
+
+template <const JavaPinCommands& Commands>
 const path& CPinJavaFamily<Commands>::pathUser2() {
     NamesInit();
     return m_pathUser2;

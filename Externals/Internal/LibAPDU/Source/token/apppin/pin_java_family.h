@@ -32,7 +32,7 @@ extern const JavaPinCommands JAVA_PIN_COMMANDS;
 extern const JavaPinCommands MINSA_PIN_COMMANDS;
 
 template <const JavaPinCommands& Commands>
-class CPinJavaFamily : public CPinCommon {
+class CPinJavaFamily : public CPinCommon, public ICardMemory {
 public:
     explicit CPinJavaFamily(IApplet* applet) : CPinCommon(applet) {}
 
@@ -63,8 +63,13 @@ public:
     // Sets the key of card reference `ref` under secure messaging.
     void FipsFinChange(u8 ref, const bytes& key);
 
+    // The tries and verification read at the last select go, and so do the paths, which
+    // follow the FIPS mode read from the card; the selected PIN and the session keys stay.
+    void forgetCard() override;
+
 protected:
     void NamesInitProc() override;
+    void clearNames() override;
 
 private:
     bool isUser(const path& p) { return p == pathUser(); }

@@ -72,6 +72,20 @@ void CPinVelt::NamesInitProc() {
     m_pathSig2.push_back(FIPS_PIN_SIG2);
 }
 
+void CPinVelt::clearNames() {
+    CPinCommon::clearNames();
+    m_pathEnc.clear();
+    m_pathSig.clear();
+    m_pathUser2.clear();
+    m_pathEnc2.clear();
+    m_pathSig2.clear();
+}
+
+void CPinVelt::forgetCard() {
+    clearNames();
+    m_info = CPinInfo();
+}
+
 const path& CPinVelt::pathEnc() {
     NamesInit();
     return m_pathEnc;

@@ -17,7 +17,7 @@
 
 namespace libapdu {
 
-class CPinVelt : public CPinCommon {
+class CPinVelt : public CPinCommon, public ICardMemory {
 public:
     explicit CPinVelt(IApplet* applet);
     ~CPinVelt() override;
@@ -53,8 +53,14 @@ public:
     u8 offset_userpin();
     u8 offset_adminpin();
 
+    // The verification the card reported and the tries of the attempts file go, and so do
+    // the paths, which follow the FIPS mode read from the card; the selected PIN and the
+    // session keys stay.
+    void forgetCard() override;
+
 protected:
     void NamesInitProc() override;
+    void clearNames() override;
 
     // The PIN chosen by the last select; 0x6B00 before any.
     void requireSelection() const;

@@ -127,6 +127,21 @@ void CPinVuvizoduv::NamesInitProc() {
     m_pathPin.push_back(PIN_OBJECT);
 }
 
+void CPinVuvizoduv::clearNames() {
+    CPinCommon::clearNames();
+    m_pathPin.clear();
+}
+
+void CPinVuvizoduv::forgetCard() {
+    clearNames();
+    m_info = CPinInfo();
+    m_selectAgain = !m_path.empty();
+}
+
+void CPinVuvizoduv::selectAgainIfForgotten() {
+    if (m_selectAgain) select(path(m_path));
+}
+
 void CPinVuvizoduv::select(const path& p) {
     if (p.empty()) Raise(OUT_OF_RANGE);
     const bytes command = selectPathCommand(p);
@@ -171,6 +186,7 @@ void CPinVuvizoduv::select(const path& p) {
 
     m_info.minLength = MIN_LENGTH;
     m_info.maxLength = MAX_LENGTH;
+    m_selectAgain = false;
 }
 
 void CPinVuvizoduv::verify(const bytes& command) {
@@ -197,6 +213,8 @@ void CPinVuvizoduv::verifyByResponse(const bytes& pin) {
 
 void CPinVuvizoduv::login(const bytes& pin) {
     if (m_path == pathGlobal()) Raise(0xFACE);
+    // After the paths, whose reading moves the card.
+    selectAgainIfForgotten();
     if (QvAuthHelper::is_bio_ticket(pin)) {
         loginByTicket(pin);
         return;
@@ -252,6 +270,7 @@ void CPinVuvizoduv::loginByTicket(const bytes& text) {
 
 void CPinVuvizoduv::externalLogin(const bytes& data) {
     if (data.size() > MAX_DATA) Raise(OUT_OF_RANGE);
+    selectAgainIfForgotten();
     bytes command;
     CWipeGuard secret(command);
     command << 0x80 << 0x82 << 0x00 << 0x00;
@@ -311,11 +330,13 @@ void CPinVuvizoduv::sendNewPin(const bytes& newPin) {
 
 void CPinVuvizoduv::change(const bytes& newPin) {
     checkNewPin(newPin);
+    selectAgainIfForgotten();
     sendNewPin(newPin);
 }
 
 void CPinVuvizoduv::unblock(const bytes& newPin) {
     checkNewPin(newPin);
+    selectAgainIfForgotten();
     // Opens the PIN's reset; the card tells its verdict on the new PIN that follows.
     bytes answer(STATUS_ONLY, 0);
     send(UNBLOCK_COMMAND, answer);

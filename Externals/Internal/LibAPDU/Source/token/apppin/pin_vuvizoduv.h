@@ -16,7 +16,7 @@ namespace libapdu {
 
 struct QvAuthTicket;
 
-class CPinVuvizoduv : public CPinCommon {
+class CPinVuvizoduv : public CPinCommon, public ICardMemory {
 public:
     explicit CPinVuvizoduv(IApplet* applet);
 
@@ -45,10 +45,20 @@ public:
     static bool isZeroes(const u8* data, std::size_t count);
     static bool isZeroes(const wchar_t* data, std::size_t count);
 
+    // The login type (and with it the paths) and the state of the selected PIN object go;
+    // the PIN the caller selected stays, and the next command that acts on the card's
+    // selected PIN object selects it again first.
+    void forgetCard() override;
+
 protected:
     void NamesInitProc() override;
+    void clearNames() override;
 
 private:
+    // After forgetCard the card may stand on another object: VERIFY, the new PIN and the
+    // unblock act on the PIN object the card has selected, so the selected one is chosen
+    // again before them.
+    void selectAgainIfForgotten();
     // Sends a verifying command and counts the try around its status word.
     void verify(const bytes& command);
     // 80 20 with the response to a fresh challenge under a key from the PIN.
@@ -69,6 +79,8 @@ private:
     CPinInfo m_info;
     // The PIN object whose tries a biometric object reports.
     path m_pathPin;
+    // forgetCard came after the last select.
+    bool m_selectAgain = false;
 };
 
 }  // namespace libapdu
