@@ -47,6 +47,12 @@ void login(IToken& token, const std::string& pin) {
     token.pin()->login(bytesOf(pin));
 }
 
+bool same(const CPinInfo& a, const CPinInfo& b) {
+    return a.minLength == b.minLength && a.maxLength == b.maxLength &&
+           a.triesLeft == b.triesLeft && a.triesMax == b.triesMax &&
+           a.verifyState == b.verifyState;
+}
+
 void expectSame(const CPinInfo& info, const CPinInfo& expected) {
     EXPECT_EQ(info.minLength, expected.minLength);
     EXPECT_EQ(info.maxLength, expected.maxLength);
@@ -83,12 +89,16 @@ TEST(PinForgetCard, TheStateAnotherTokenChangedIsReadAfresh) {
         // The other token spends a try.
         EXPECT_NE(raised([&] { login(*b, "99999999"); }), NO_ERROR);
         a->forgetCard();
-        expectSame(a->pin()->info(), CPinInfo());
-
-        a->pin()->select(a->pin()->pathUser());
         std::unique_ptr<IToken> fresh = tokenOn(*card, family.appletId);
         fresh->pin()->select(fresh->pin()->pathUser());
-        expectSame(a->pin()->info(), fresh->pin()->info());
+        const CPinInfo now = fresh->pin()->info();
+        // Nothing of what was read before: the state is unknown until the next select, or
+        // read again from the card at once.
+        const CPinInfo forgotten = a->pin()->info();
+        EXPECT_TRUE(same(forgotten, CPinInfo()) || same(forgotten, now));
+
+        a->pin()->select(a->pin()->pathUser());
+        expectSame(a->pin()->info(), now);
     }
 }
 

@@ -24,8 +24,6 @@ public:
     void forgetCard() override { m_stateRead = false; }
     // PIN text travels in the locale's multibyte encoding.
     u8 encoding() override { return 2; }
-    // The state read at the last select goes; the selected reference stays.
-    void forgetCard() override { m_info = CPinInfo(); }
 
 protected:
     void NamesInitProc() override;

@@ -8,7 +8,7 @@
 
 namespace libapdu {
 
-class CPinGost : public CPinCounting, public ICardMemory {
+class CPinGost : public CPinCounting {
 public:
     explicit CPinGost(IApplet* applet);
 
@@ -21,9 +21,6 @@ public:
     void logout() override;
     // 8-bit text in the locale's multibyte encoding.
     u8 encoding() override { return 2; }
-    // The PIN's state as read from the card is unknown again until the next select; the PIN
-    // chosen stays, and so does the PIN a login left for a change (the packing facet's).
-    void forgetCard() override { m_info = CPinInfo(); }
 
 protected:
     void NamesInitProc() override;
