@@ -169,6 +169,28 @@ TEST_P(InfoTranscript, TheFipsFlagIsReadOnce) {
     }
 }
 
+// A failure of the moment (a card failure, a refusal that names no lasting reason) says
+// nothing of the mode for good: remembered, it would give a FIPS token the PIN paths and keys
+// of a plain one for the rest of its life.
+TEST_P(InfoTranscript, AFipsFlagThatCouldNotBeReadIsAskedForAgain) {
+    for (const char* failure : {"6F 00", "65 81"}) {
+        SCOPED_TRACE(failure);
+        ScriptedSender sender;
+        sender.expect(std::string(GetParam().selectPath) + " 06 66 66 50 00 00 0A 00",
+                      javatest::fileAnswer("00 02"));
+        sender.expect(std::string(GetParam().read) + " 04 0E 02 00 00 02", failure);
+        auto a = applet(sender);
+        EXPECT_FALSE(a->info()->isFips());
+        // Asked again, the question may come between a select and the command that relies on
+        // it: what the file system had selected (here the flag file still) is selected again.
+        javatest::expectFipsProbe(sender, GetParam(), true);
+        sender.expect(std::string(GetParam().selectPath) + " 06 66 66 50 00 00 0A 00",
+                      javatest::fileAnswer("00 02"));
+        EXPECT_TRUE(a->info()->isFips());
+        EXPECT_TRUE(a->info()->isFips());
+    }
+}
+
 TEST_P(InfoTranscript, NoSecureMessagingInformation) {
     ScriptedSender silent;
     auto a = applet(silent);

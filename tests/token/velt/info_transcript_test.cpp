@@ -67,11 +67,21 @@ TEST(VeltInfo, RandomBytesInPiecesOf240) {
 }
 
 TEST(VeltInfo, TheFipsProbeRunsOnce) {
-    for (const char* answer : {NOT_FOUND, "69 82", "6F 00"}) {
+    for (const char* answer : {NOT_FOUND, "69 82"}) {
         Token t;
         t.expect(FIPS_PROBE, answer);
         EXPECT_FALSE(t.info().isFips());
         EXPECT_FALSE(t.info().isFips());
+    }
+    // A failure of the moment says nothing of the mode for good: the next question asks the
+    // card again, and a FIPS token is known as one once the card answers.
+    for (const char* failure : {"6F 00", "65 81"}) {
+        Token t;
+        t.expect(FIPS_PROBE, failure);
+        EXPECT_FALSE(t.info().isFips());
+        t.expect(FIPS_PROBE, OK);
+        EXPECT_TRUE(t.info().isFips());
+        EXPECT_TRUE(t.info().isFips());
     }
     Token t;
     t.expect(FIPS_PROBE, OK);

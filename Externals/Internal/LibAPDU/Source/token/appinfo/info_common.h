@@ -23,6 +23,13 @@ protected:
     // `piece` bytes a command; a piece of any other length than asked raises 0x6281.
     bytes randomInPieces(u8 cla, u8 ins, unsigned long long n, unsigned long long piece);
 
+    // Whether the failure `code` (a normalised code) of the FIPS probe is the card's lasting
+    // answer that the token is no FIPS token: the probed file is not there, or closed to the
+    // token. Anything else (no answer, a broken exchange, a card failure or a refusal of the
+    // moment) may go otherwise next time, and a token that remembered it would keep the wrong
+    // PIN paths and keys for good.
+    static bool lastingNoFips(u16 code) { return code == 0x6A82 || code == 0x6900; }
+
 private:
     // Quorvel3GetMemoryInternal, also telling whether a manager that was not selected may be
     // current all the same: its SELECT failed otherwise than with "not found" (an answer lost

@@ -59,13 +59,20 @@ bool CInfoJavaFamily<Commands>::isFips() {
         try {
             IAppFS* fs = applet()->fs();
             fs->select(FIPS_NAMEINFO_PATH);
-            bytes flag(2, 0);
-            fs->read(flag, 0);
-            m_fipsState = flag[1] != 0 ? FIPS_YES : FIPS_NO;
-        } catch (const IException&) {
-            m_fipsState = FIPS_NO;
+            // A file too short to hold the flag has none.
+            if (fs->info().size < 2) {
+                m_fipsState = FIPS_NO;
+            } else {
+                bytes flag(2, 0);
+                fs->read(flag, 0);
+                m_fipsState = flag[1] != 0 ? FIPS_YES : FIPS_NO;
+            }
+        } catch (const IException& e) {
+            // Not a FIPS token this time; asked again next time unless the card's answer lasts.
+            if (lastingNoFips(e.code())) m_fipsState = FIPS_NO;
         }
-        m_readAgain = false;
+        // A probe asked again may come between a select and the command that relies on it.
+        m_readAgain = m_fipsState == FIPS_UNKNOWN;
         if (!selected.empty()) applet()->fs()->select(selected);
     }
     return m_fipsState == FIPS_YES;

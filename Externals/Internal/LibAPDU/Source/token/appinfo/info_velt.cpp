@@ -68,10 +68,12 @@ bool CInfoVelt::isFips() {
         try {
             applet()->fs()->select(FIPS_UTF_NAMEINFO_PATH);
             m_fipsState = FIPS_YES;
-        } catch (const IException&) {
-            m_fipsState = FIPS_NO;
+        } catch (const IException& e) {
+            // Not a FIPS token this time; asked again next time unless the card's answer lasts.
+            if (lastingNoFips(e.code())) m_fipsState = FIPS_NO;
         }
-        m_askAgain = false;
+        // A probe asked again may come between a select and the command that relies on it.
+        m_askAgain = m_fipsState == FIPS_UNKNOWN;
         if (!selected.empty()) applet()->fs()->select(selected);
     }
     return m_fipsState == FIPS_YES;
