@@ -267,6 +267,15 @@ path pinPathFrom(Session& s) {
     }
 }
 
+// Another party used the card: the token forgets what it read of it, or also selects its
+// applet again, and its next operations read the card afresh from the input.
+void cardForget(Session& s) {
+    if (s.input.flag())
+        s.token.selectAppletAgain();
+    else
+        s.token.forgetCard();
+}
+
 const std::vector<CommonOperation>& commonOperations() {
     static const std::vector<CommonOperation> all = {
         {Family::FILES, "fs_select", fsSelect},
@@ -278,6 +287,7 @@ const std::vector<CommonOperation>& commonOperations() {
         {Family::FILES, "fs_read", fsRead},
         {Family::FILES, "fs_write", fsWrite},
         {Family::FILES, "container", container},
+        {Family::FILES, "card_forget", cardForget},
         {Family::INFORMATION, "info_random", infoRandom},
         {Family::INFORMATION, "info_fips", infoFips},
         {Family::INFORMATION, "info_version", infoVersion},

@@ -133,6 +133,13 @@ Script gostCatalogue() {
     s.op("gost_fs_select").path(in(GOST_CONTAINER, {0xF002}));
     readWhole(s, "gost_fs_read");
     s.op("gost_fs_write").flag(false).data(pattern(16, 9));
+    // Another party had the card: the catalogue is read again, then the applet selected too.
+    s.op("gost_card_forget").flag(false);
+    s.op("gost_fs_select").path(in(GOST_CONTAINER, {0xF002}));
+    readWhole(s, "gost_fs_read");
+    s.op("gost_card_forget").flag(true);
+    s.op("gost_fs_select").path(GOST_CONTAINER);
+    s.op("gost_fs_list").byte(1);
     return s;
 }
 
@@ -150,6 +157,8 @@ Script dataStoreWalk(int layout) {
     s.op("datastore_fs_write").flag(false).data(pattern(16, 9));
     s.op("datastore_fs_select").path(in(DATASTORE_CONTAINER, {0xF004}));
     s.op("datastore_fs_remove");
+    // Another party had the card: the store is read again at the next select.
+    s.op("datastore_card_forget").flag(false);
     // A container of one file stored, read, listed and deleted.
     containerWalk(s, "datastore", 0xCC24, 0xF003, pattern(20, 4));
     s.op("datastore_label_write").label(bytesOf("hostile label"));
