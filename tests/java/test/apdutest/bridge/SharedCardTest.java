@@ -11,8 +11,8 @@ import java.util.List;
 import java.util.concurrent.ConcurrentLinkedQueue;
 import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.TimeUnit;
+import java.util.concurrent.atomic.AtomicInteger;
 import org.junit.jupiter.api.Timeout;
-import org.junit.jupiter.api.function.Executable;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.ValueSource;
 
@@ -33,8 +33,9 @@ abstract class SharedCardTest extends DeliverableSuite {
     private static final int NAME_SIZE = 96;
     /** What the header's stores write, a few blocks of every family. */
     private static final int STORED = 300;
-    private static final int ROUNDS = 60;
-    private static final int CREATIONS = 15;
+    /** Rounds each thread makes at least, and how many times as many at most. */
+    private static final int ROUNDS = 40;
+    private static final int ROUND_CAP = 4;
     private static final long GUARD_SECONDS = 60;
 
     SharedCardTest(Deliverable corvex) {
@@ -95,19 +96,46 @@ abstract class SharedCardTest extends DeliverableSuite {
         corvex.destroyToken(card, handle);
     }
 
-    /** Runs the bodies at once, each on a thread of its own; their failures are returned. */
-    private static List<Throwable> together(Executable... bodies) throws InterruptedException {
+    /** One round of a thread's work; rounds are counted from 0. */
+    @FunctionalInterface
+    private interface Round {
+        void run(int round) throws Exception;
+    }
+
+    /**
+     * Runs each body round after round on a thread of its own, all at once: each at least
+     * {@code rounds} times, and on while another still has rounds to go, so that their calls
+     * meet throughout (at most {@link #ROUND_CAP} times as many). The failures are returned; a
+     * thread stops at its first.
+     */
+    private static List<Throwable> together(int rounds, Round... bodies)
+            throws InterruptedException {
         ConcurrentLinkedQueue<Throwable> failures = new ConcurrentLinkedQueue<>();
         CountDownLatch start = new CountDownLatch(1);
+        AtomicInteger unfinished = new AtomicInteger(bodies.length);
         List<Thread> threads = new ArrayList<>();
         for (int i = 0; i < bodies.length; i++) {
-            Executable body = bodies[i];
+            Round body = bodies[i];
             Thread t = new Thread(() -> {
+                boolean counted = false;
                 try {
                     start.await();
-                    body.execute();
+                    for (int round = 0; round < rounds * ROUND_CAP; round++) {
+                        if (round == rounds) {
+                            unfinished.decrementAndGet();
+                            counted = true;
+                        }
+                        if (counted && unfinished.get() == 0) {
+                            break;
+                        }
+                        body.run(round);
+                    }
                 } catch (Throwable e) {
                     failures.add(e);
+                } finally {
+                    if (!counted) {
+                        unfinished.decrementAndGet();
+                    }
                 }
             }, "shared-card-" + i);
             // A thread stuck for good in the library does not keep the virtual machine from
@@ -136,25 +164,22 @@ abstract class SharedCardTest extends DeliverableSuite {
             long reader = corvex.createToken(card);
             storeBoth(card, family, writer);
             corvex.openDir(card, reader, CONTAINER, false);
+            AtomicInteger lastStored = new AtomicInteger(-1);
             List<Throwable> failures = together(
-                () -> {
-                    for (int round = 0; round < ROUNDS; round++) {
-                        byte[] data = header(round);
-                        corvex.storeFile(card, writer, HEADER, data, false);
-                        byte[] back = new byte[STORED];
-                        corvex.readFile(card, writer, HEADER, 0, back);
-                        assertArrayEquals(data, back, "the header file's bytes, round " + round);
-                    }
+                ROUNDS,
+                round -> {
+                    byte[] data = header(round);
+                    corvex.storeFile(card, writer, HEADER, data, false);
+                    lastStored.set(round);
+                    byte[] back = new byte[STORED];
+                    corvex.readFile(card, writer, HEADER, 0, back);
+                    assertArrayEquals(data, back, "the header file's bytes, round " + round);
                 },
-                () -> {
-                    for (int round = 0; round < ROUNDS; round++) {
-                        readsName(card, reader);
-                    }
-                });
+                round -> readsName(card, reader));
             assertEquals(List.of(), failures);
             corvex.destroyToken(card, reader);
             corvex.destroyToken(card, writer);
-            newTokenFinds(card, header(ROUNDS - 1));
+            newTokenFinds(card, header(lastStored.get()));
         }
     }
 
@@ -170,20 +195,15 @@ abstract class SharedCardTest extends DeliverableSuite {
             long reader = reader(card);
             String list = corvex.getDirList(card, reader);
             List<Throwable> failures = together(
-                () -> {
-                    for (int round = 0; round < ROUNDS; round++) {
-                        readsName(card, reader);
-                        byte[] back = new byte[STORED];
-                        corvex.readFile(card, reader, HEADER, 0, back);
-                        assertArrayEquals(header(-1), back, "the header file's bytes");
-                        assertEquals(list, corvex.getDirList(card, reader));
-                    }
+                ROUNDS,
+                round -> {
+                    readsName(card, reader);
+                    byte[] back = new byte[STORED];
+                    corvex.readFile(card, reader, HEADER, 0, back);
+                    assertArrayEquals(header(-1), back, "the header file's bytes");
+                    assertEquals(list, corvex.getDirList(card, reader));
                 },
-                () -> {
-                    for (int i = 0; i < CREATIONS; i++) {
-                        corvex.destroyToken(card, corvex.createToken(card));
-                    }
-                });
+                round -> corvex.destroyToken(card, corvex.createToken(card)));
             assertEquals(List.of(), failures);
             assertEquals(CONTAINER, list);
             corvex.destroyToken(card, reader);
