@@ -171,6 +171,10 @@ CardView ProviderModel::state(std::size_t token) const {
     return view;
 }
 
+const ContainerFiles* ProviderModel::cardFiles(u16 container) const {
+    return find(m_card.containers, container);
+}
+
 bool ProviderModel::maybeHeld(std::size_t token, u16 container) const {
     const Folder* f = find(m_tokens[token].folders, container);
     return f && f->held == Held::Maybe && !find(m_card.containers, container);

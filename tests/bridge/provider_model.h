@@ -104,6 +104,9 @@ public:
     // memory, the folders that the token surely keeps there.
     CardView state(std::size_t token = 0) const;
     libapdu::u16 openContainer(std::size_t token = 0) const { return m_tokens[token].open; }
+    // The files that the card holds in the container; null where it has no such container
+    // (a folder that a token keeps in memory holds no file either).
+    const ContainerFiles* cardFiles(libapdu::u16 container) const;
 
     // A call of `token` reaches the card. When another token or a creation reached it since
     // this token's last call, the token has read the card afresh: a folder it kept in memory

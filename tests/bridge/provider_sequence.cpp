@@ -156,12 +156,7 @@ std::size_t ProviderSequence::pick(std::size_t low, std::size_t high) {
 }
 
 const ContainerFiles* ProviderSequence::openFiles(std::size_t token) const {
-    const u16 open = m_model.openContainer(token);
-    if (open == 0) return nullptr;
-    // The card's files: a folder the token keeps in memory holds none.
-    const auto& containers = m_model.state(token).containers;
-    const auto found = containers.find(open);
-    return found == containers.end() ? nullptr : &found->second;
+    return m_model.cardFiles(m_model.openContainer(token));
 }
 
 // Mostly a file of the open container, when it has any.
