@@ -29,14 +29,16 @@ const ProbedFamily& probedFamily(const std::string& card) {
     throw std::invalid_argument("the bridge probes no family with the card " + card);
 }
 
-std::unique_ptr<libapdu::IToken> openProbedToken(simcards::SimulatedCard& card) {
+std::unique_ptr<libapdu::IToken> openProbedToken(simcards::SimulatedCard& card,
+                                                 libapdu::u16* chosen) {
     std::unique_ptr<libapdu::ISender> link(new testing_support::BorrowedCard(card));
     std::unique_ptr<libapdu::IToken> token = libapdu::IToken::create(link);
     const BRNC::APDUSupport::SenderFactory chipReader = [&card] {
         return std::unique_ptr<libapdu::ISender>(new testing_support::BorrowedCard(card));
     };
-    const libapdu::u16 chosen = BRNC::APDUSupport::ChooseApplet(*token, chipReader, NO_APPLET);
-    token->switchToApplet(chosen);
+    const libapdu::u16 applet = BRNC::APDUSupport::ChooseApplet(*token, chipReader, NO_APPLET);
+    token->switchToApplet(applet);
+    if (chosen) *chosen = applet;
     return token;
 }
 

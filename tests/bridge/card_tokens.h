@@ -24,8 +24,9 @@ const std::vector<ProbedFamily>& probedFamilies();
 inline void PrintTo(const ProbedFamily& family, std::ostream* out) { *out << family.card; }
 const ProbedFamily& probedFamily(const std::string& card);
 
-// A new token on the card with the applet the bridge would choose; raises what the probe
-// raises (0xFFFF when no family answers).
-std::unique_ptr<libapdu::IToken> openProbedToken(simcards::SimulatedCard& card);
+// A new token on the card with the applet the bridge would choose, which `chosen`, when
+// given, is set to; raises what the probe raises (0xFFFF when no family answers).
+std::unique_ptr<libapdu::IToken> openProbedToken(simcards::SimulatedCard& card,
+                                                 libapdu::u16* chosen = nullptr);
 
 }  // namespace bridge_testing

@@ -18,4 +18,11 @@ void MemoryToken::switchToApplet(libapdu::u16) { libapdu::Raise(0xFACE); }
 void MemoryToken::useAsApplet(libapdu::u16) { libapdu::Raise(0xFACE); }
 void MemoryToken::switchToFileSystem(libapdu::u16) {}
 
+void MemoryToken::selectAppletAgain() {
+    ++selectedAgain;
+    if (failedSelections == 0) return;
+    --failedSelections;
+    libapdu::Raise(0x6A82);
+}
+
 }  // namespace bridge_testing

@@ -32,10 +32,12 @@ public:
     libapdu::ISender* sender() override { return m_sender.get(); }
     // Counted, so that tests see when the bridge told the token to read its card afresh.
     void forgetCard() override { ++forgotten; }
-    void selectAppletAgain() override { ++selectedAgain; }
+    // Counted too; raises while failedSelections lasts, as when the card refuses the applet.
+    void selectAppletAgain() override;
 
     int forgotten = 0;
     int selectedAgain = 0;
+    int failedSelections = 0;
 
     testing_support::MemoryFS& memoryFs() { return m_applet->memoryFs(); }
     testing_support::MemoryPin& memoryPin() { return m_applet->memoryPin(); }

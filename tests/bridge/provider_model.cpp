@@ -71,6 +71,12 @@ const typename Map::mapped_type* find(const Map& map, typename Map::key_type key
     return it == map.end() ? nullptr : &it->second;
 }
 
+template <typename Map>
+typename Map::mapped_type* find(Map& map, typename Map::key_type key) {
+    const auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
+}
+
 }  // namespace
 
 bool operator==(const CardView& a, const CardView& b) {
@@ -145,26 +151,79 @@ std::size_t newFileSize(int file, std::size_t length) {
     return entry == INITIAL_SIZES.end() ? 0 : std::max(entry->second, length);
 }
 
+ProviderModel::ProviderModel(FamilyRules rules, std::size_t tokens)
+    : m_rules(rules), m_tokens(tokens) {}
+
+std::string Outcome::errorText() const {
+    return codeText(error) + (otherError ? " or " + codeText(*otherError) : "");
+}
+
+CardView ProviderModel::state(std::size_t token) const {
+    CardView view = m_card;
+    if (!m_rules.directoriesInMemory) return view;
+    const TokenState& me = m_tokens[token];
+    for (const auto& f : me.folders) {
+        if (f.second.held != Held::Surely) continue;
+        view.containers[f.first];
+        view.root = true;
+    }
+    if (me.root && me.root->held == Held::Surely) view.root = true;
+    return view;
+}
+
+const ContainerFiles* ProviderModel::cardFiles(u16 container) const {
+    return find(m_card.containers, container);
+}
+
+bool ProviderModel::maybeHeld(std::size_t token, u16 container) const {
+    const Folder* f = find(m_tokens[token].folders, container);
+    return f && f->held == Held::Maybe && !find(m_card.containers, container);
+}
+
+bool ProviderModel::rootMaybeHeld(std::size_t token) const {
+    const TokenState& me = m_tokens[token];
+    if (me.root && me.root->held == Held::Maybe) return true;
+    return std::any_of(me.folders.begin(), me.folders.end(),
+                       [](const auto& f) { return f.second.held == Held::Maybe; });
+}
+
+void ProviderModel::reached(std::size_t token) {
+    if (m_lastCaller == token) return;
+    m_lastCaller = token;
+    TokenState& me = m_tokens[token];
+    const Folder forgotten{Held::Maybe, false};
+    for (auto& f : me.folders)
+        if (f.second.held != Held::Surely || !f.second.made) f.second = forgotten;
+    if (me.root && (me.root->held != Held::Surely || !me.root->made)) me.root = forgotten;
+}
+
 Outcome ProviderModel::expect(const Operation& op, long long freeMemory) const {
     Outcome out;
-    const ContainerFiles* open = m_open != 0 ? find(m_state.containers, m_open) : nullptr;
+    const CardView view = state(op.token);
+    const u16 openId = m_tokens[op.token].open;
+    const ContainerFiles* open = openId != 0 ? find(view.containers, openId) : nullptr;
     const bytes* file = open ? find(*open, static_cast<u16>(op.file)) : nullptr;
     const bool needsContainer = op.op == Op::Store || op.op == Op::Read || op.op == Op::Size ||
                                 op.op == Op::Delete || op.op == Op::Close;
-    if (needsContainer && m_open == 0) {
+    if (needsContainer && openId == 0) {
         out.error = NO_CONTAINER_OPEN;
         return out;
     }
     switch (op.op) {
         case Op::Open:
-            if (!find(m_state.containers, op.container) && !op.flag) out.error = FILE_NOT_FOUND;
+            if (!find(view.containers, op.container) && !op.flag) {
+                out.error = FILE_NOT_FOUND;
+                if (maybeHeld(op.token, op.container)) out.otherError = SUCCEEDED;
+            }
             break;
         case Op::Close:
             if (!op.flag) break;
-            if (!open)
+            if (!open) {
                 out.error = FILE_NOT_FOUND;
-            else if (!open->empty() && m_rules.filledContainerRefusal != 0)
+                if (maybeHeld(op.token, openId)) out.otherError = SUCCEEDED;
+            } else if (!open->empty() && m_rules.filledContainerRefusal != 0) {
                 out.error = m_rules.filledContainerRefusal;
+            }
             break;
         case Op::Store:
             if (file) {
@@ -188,8 +247,13 @@ Outcome ProviderModel::expect(const Operation& op, long long freeMemory) const {
                                file->begin() + static_cast<std::ptrdiff_t>(op.length));
             break;
         case Op::List:
-            if (!m_state.root) out.error = FILE_NOT_FOUND;
-            for (const auto& c : m_state.containers) out.containers.insert(c.first);
+            if (!view.root) {
+                out.error = FILE_NOT_FOUND;
+                if (rootMaybeHeld(op.token)) out.otherError = SUCCEEDED;
+            }
+            for (const auto& c : view.containers) out.containers.insert(c.first);
+            for (const auto& f : m_tokens[op.token].folders)
+                if (maybeHeld(op.token, f.first)) out.mayList.insert(f.first);
             break;
         case Op::NewToken:
             break;
@@ -197,38 +261,92 @@ Outcome ProviderModel::expect(const Operation& op, long long freeMemory) const {
     return out;
 }
 
+void ProviderModel::learn(const Operation& op, const Outcome& got) {
+    if (!m_rules.directoriesInMemory) return;
+    TokenState& me = m_tokens[op.token];
+    const bool succeeded = got.error == SUCCEEDED;
+    if (got.error != SUCCEEDED && got.error != FILE_NOT_FOUND) return;
+    const Folder seen{Held::Surely, false};
+    switch (op.op) {
+        case Op::List:
+            for (auto f = me.folders.begin(); f != me.folders.end();) {
+                if (f->second.held == Held::Maybe && !got.containers.count(f->first)) {
+                    f = me.folders.erase(f);
+                    continue;
+                }
+                if (f->second.held == Held::Maybe) f->second = seen;
+                ++f;
+            }
+            if (me.root && me.root->held == Held::Maybe) {
+                if (succeeded)
+                    me.root = seen;
+                else
+                    me.root.reset();
+            }
+            return;
+        case Op::Open:
+            if (op.flag || !maybeHeld(op.token, op.container)) return;
+            if (succeeded) {
+                me.folders[op.container] = seen;
+                if (me.root && me.root->held == Held::Maybe) me.root = seen;
+            } else {
+                me.folders.erase(op.container);
+            }
+            return;
+        case Op::Close:
+            // Removed, or not seen at all: either way the token sees it no more.
+            if (op.flag && maybeHeld(op.token, me.open)) me.folders.erase(me.open);
+            return;
+        default:
+            return;
+    }
+}
+
 void ProviderModel::apply(const Operation& op, bool succeeded) {
+    TokenState& me = m_tokens[op.token];
     switch (op.op) {
         case Op::Open:
             // The container open before is closed whatever follows.
-            m_open = 0;
+            me.open = 0;
             if (!succeeded) return;
-            if (!find(m_state.containers, op.container)) {
-                m_state.root = true;
-                m_state.containers[op.container];
-            }
-            m_open = op.container;
+            makePath(op.token, op.container);
+            me.open = op.container;
             return;
         case Op::Close:
             if (!succeeded) return;
-            if (op.flag) m_state.containers.erase(m_open);
-            m_open = 0;
+            if (op.flag) {
+                m_card.containers.erase(me.open);
+                me.folders.erase(me.open);
+            }
+            me.open = 0;
             return;
         case Op::Store: {
+            // A container that went while open is made again, with the root above it, before
+            // the file is made; a file that finds no room leaves it there.
+            if (me.open == 0) return;
+            if (newFileSize(op.file, op.data.size()) != 0) makePath(op.token, me.open);
             if (!succeeded) return;
-            // A container that went while open is made again, with the root above it.
-            m_state.root = true;
-            bytes& file = m_state.containers[m_open][static_cast<u16>(op.file)];
+            const CardView before = m_card;
+            m_card.root = true;
+            bytes& file = m_card.containers[me.open][static_cast<u16>(op.file)];
             if (file.empty()) file.assign(newFileSize(op.file, op.data.size()), 0);
             file = over(file, op.data, op.data.size());
+            cardChanged(op.token, before);
             return;
         }
-        case Op::Delete:
-            if (succeeded) m_state.containers[m_open].erase(static_cast<u16>(op.file));
+        case Op::Delete: {
+            if (!succeeded) return;
+            const CardView before = m_card;
+            ContainerFiles& files = m_card.containers[me.open];
+            files.erase(static_cast<u16>(op.file));
+            if (m_rules.directoriesInMemory && files.empty()) keepEmptied(op.token, me.open);
+            cardChanged(op.token, before);
             return;
+        }
         case Op::NewToken:
-            m_open = 0;
-            if (m_rules.directoriesInMemory) forgetEmptyContainers();
+            // A new token reads the card afresh, and the card is left on its applet.
+            me = TokenState{};
+            m_lastCaller = op.token;
             return;
         case Op::Read:
         case Op::Size:
@@ -237,22 +355,87 @@ void ProviderModel::apply(const Operation& op, bool succeeded) {
     }
 }
 
+void ProviderModel::makePath(std::size_t token, u16 container) {
+    if (find(state(token).containers, container)) return;
+    if (!m_rules.directoriesInMemory) {
+        m_card.root = true;
+        m_card.containers[container];
+        return;
+    }
+    TokenState& me = m_tokens[token];
+    // Whether the token made the root too, and the container was none of its memory.
+    const bool rootMade = !state(token).root && !me.root && me.folders.empty();
+    const Folder* f = find(me.folders, container);
+    me.folders[container] = Folder{Held::Surely, f == nullptr};
+    if (!m_card.root && (!me.root || me.root->held == Held::Maybe))
+        me.root = Folder{Held::Surely, rootMade};
+}
+
+void ProviderModel::keepEmptied(std::size_t token, u16 container) {
+    TokenState& me = m_tokens[token];
+    m_card.containers.erase(container);
+    me.folders[container] = Folder{Held::Surely, false};
+    if (!m_card.containers.empty()) return;
+    m_card.root = false;
+    me.root = Folder{Held::Surely, false};
+}
+
+void ProviderModel::cardChanged(std::size_t token, const CardView& before) {
+    if (!m_rules.directoriesInMemory) return;
+    for (TokenState& s : m_tokens) {
+        for (auto& f : s.folders)
+            if (find(m_card.containers, f.first)) f.second.made = false;
+        if (s.root && m_card.root) s.root->made = false;
+    }
+    const Folder unsure{Held::Maybe, false};
+    for (std::size_t other = 0; other < m_tokens.size(); ++other) {
+        if (other == token) continue;
+        for (const auto& c : before.containers)
+            if (!find(m_card.containers, c.first)) m_tokens[other].folders[c.first] = unsure;
+        if (before.root && !m_card.root) m_tokens[other].root = unsure;
+    }
+}
+
+void ProviderModel::settle(std::size_t token, const CardView& seen) {
+    if (!m_rules.directoriesInMemory) return;
+    TokenState& me = m_tokens[token];
+    const Folder surely{Held::Surely, false};
+    for (auto f = me.folders.begin(); f != me.folders.end();) {
+        if (f->second.held == Held::Maybe && !find(m_card.containers, f->first)) {
+            if (!find(seen.containers, f->first)) {
+                f = me.folders.erase(f);
+                continue;
+            }
+            f->second = surely;
+        }
+        ++f;
+    }
+    if (me.root && me.root->held == Held::Maybe && !m_card.root) {
+        if (seen.root)
+            me.root = surely;
+        else
+            me.root.reset();
+    }
+}
+
 std::string ProviderModel::judge(const Operation& op, const CardView& seen,
                                  const FaultContext& context) const {
-    if (m_state.root && !seen.root) return "the container root went";
+    const CardView state = this->state(op.token);
+    if (state.root && !seen.root) return "the container root went";
     // Only an open that creates, or a store into an open container that went, makes paths.
     const bool makesPaths = (op.op == Op::Open && op.flag) || op.op == Op::Store;
-    if (!m_state.root && seen.root && !makesPaths) return "a container root came";
+    if (!state.root && seen.root && !makesPaths) return "a container root came";
 
+    const u16 openId = m_tokens[op.token].open;
     u16 touched = 0;
     if (op.op == Op::Open) touched = op.container;
-    if (op.op == Op::Close || op.op == Op::Store || op.op == Op::Delete) touched = m_open;
+    if (op.op == Op::Close || op.op == Op::Store || op.op == Op::Delete) touched = openId;
 
     std::set<u16> ids;
-    for (const auto& c : m_state.containers) ids.insert(c.first);
+    for (const auto& c : state.containers) ids.insert(c.first);
     for (const auto& c : seen.containers) ids.insert(c.first);
     for (u16 id : ids) {
-        const ContainerFiles* before = find(m_state.containers, id);
+        const ContainerFiles* before = find(state.containers, id);
         const ContainerFiles* after = find(seen.containers, id);
         std::string wrong;
         if (id == touched) {
@@ -343,24 +526,44 @@ std::string ProviderModel::judgeStoredFile(const Operation& op, const bytes* bef
            ": " + difference(over(unwritten, data, data.size()), *seen);
 }
 
-void ProviderModel::forgetEmptyContainers() {
-    for (auto c = m_state.containers.begin(); c != m_state.containers.end();)
-        c = c->second.empty() ? m_state.containers.erase(c) : std::next(c);
-    m_state.root = !m_state.containers.empty();
-}
-
 void ProviderModel::adopt(const Operation& op, const CardView& seen, bool succeeded) {
-    m_state = seen;
+    TokenState& me = m_tokens[op.token];
+    if (!m_rules.directoriesInMemory) {
+        m_card = seen;
+    } else {
+        // The card holds the files; the empty folders are the token's.
+        const CardView before = m_card;
+        m_card = CardView{};
+        std::map<u16, Folder> folders;
+        for (const auto& c : seen.containers) {
+            const Folder* held = find(me.folders, c.first);
+            if (!c.second.empty()) {
+                m_card.containers.insert(c);
+                if (held) folders[c.first] = *held;
+            } else {
+                folders[c.first] = held && held->held == Held::Surely
+                                       ? *held
+                                       : Folder{Held::Surely, false};
+            }
+        }
+        m_card.root = !m_card.containers.empty();
+        me.folders = folders;
+        if (!seen.root)
+            me.root.reset();
+        else if (!me.root || me.root->held == Held::Maybe)
+            me.root = Folder{Held::Surely, false};
+        cardChanged(op.token, before);
+    }
     switch (op.op) {
         case Op::Open:
-            m_open = succeeded ? op.container : 0;
+            me.open = succeeded ? op.container : 0;
             return;
         case Op::Close:
             // A removal that fails leaves the container open.
-            if (succeeded || !op.flag) m_open = 0;
+            if (succeeded || !op.flag) me.open = 0;
             return;
         case Op::NewToken:
-            m_open = 0;
+            me.open = 0;
             return;
         default:
             return;

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <set>
 
+#include "CardCall.h"
 #include "card_tokens.h"
 #include "cards/applet_datastore.h"
 #include "cards/card_factory.h"
@@ -13,6 +14,8 @@ namespace bridge_testing {
 
 namespace {
 
+using BRNC::APDUSupport::CCardCall;
+using BRNC::APDUSupport::CCardTurn;
 using libapdu::bytes;
 using libapdu::u16;
 using testing_support::CardFault;
@@ -29,9 +32,10 @@ const int UNKNOWN_FILE = 0xF010;
 const bytes OPEN_WRITE_BUFFER = {0x80, 0x20, 0x10, 0x00};
 const bytes NO_ROOM = {0x6F, 0x00};
 
-Operation newTokenOperation() {
+Operation newTokenOperation(std::size_t token) {
     Operation op;
     op.op = Op::NewToken;
+    op.token = token;
     return op;
 }
 
@@ -57,34 +61,76 @@ std::string differentResult(const Operation& op, const Outcome& expected, const 
     if (op.op == Op::Read && got.content != expected.content) return "read other content";
     if (op.op == Op::Size && got.size != expected.size)
         return "gave size " + std::to_string(got.size);
-    if (op.op == Op::List && got.containers != expected.containers)
-        return "listed other containers";
+    if (op.op == Op::List) {
+        // Every container the model knows of, and none but those it may or may not.
+        std::set<u16> allowed = expected.containers;
+        allowed.insert(expected.mayList.begin(), expected.mayList.end());
+        if (!std::includes(got.containers.begin(), got.containers.end(),
+                           expected.containers.begin(), expected.containers.end()) ||
+            !std::includes(allowed.begin(), allowed.end(), got.containers.begin(),
+                           got.containers.end()))
+            return "listed other containers";
+    }
     return "";
 }
 
 }  // namespace
 
+const std::vector<SequenceFamily>& sequenceFamilies() {
+    // Writes in place; the refusal of a container that holds files (0: it goes with them);
+    // directories in memory only; then the room the card gets.
+    static const std::vector<SequenceFamily> families = {
+        {"DataStore", {false, 0x6900, false}, 4200},
+        {"Velt16", {true, 0x6900, false}, 0},
+        {"Velt42", {true, 0x6900, false}, 0},
+        {"Java", {true, 0x6900, false}, 0},
+        {"Minsa", {true, 0x6900, false}, 0},
+        {"Vuvizoduv", {true, 0, false}, 0},
+        {"Gost", {false, 0x6900, true}, 0},
+        {"Gost2", {true, 0x6900, false}, 0},
+    };
+    return families;
+}
+
 ProviderSequence::ProviderSequence(const SequenceFamily& family, std::uint32_t seed,
-                                   const CardFault& fault)
+                                   const CardFault& fault, std::size_t tokens)
     : m_family(family),
       m_pin(probedFamily(family.card).userPin),
       m_random(seed),
       m_fault(fault),
-      m_model(family.rules),
-      m_story(family.card, seed),
-      m_card(simcards::makeCard(family.card)) {
+      m_model(family.rules, tokens),
+      m_story(tokens > 1 ? std::string(family.card) + ", " + std::to_string(tokens) + " tokens"
+                         : std::string(family.card),
+              seed),
+      m_card(simcards::makeCard(family.card)),
+      m_identity(m_kept),
+      m_tokens(tokens) {
     if (family.room != 0) m_card->applet<simcards::DataStoreApplet>()->setCapacity(family.room);
     testing_support::arm(*m_card, fault);
     m_story.setFault(fault);
 }
 
-std::string ProviderSequence::run() {
-    if (!perform(newTokenOperation())) return m_failure;
+bool ProviderSequence::openTokens() {
+    for (std::size_t token = 0; token < m_tokens.size(); ++token)
+        if (!perform(newTokenOperation(token))) return false;
     m_setUpEnd = m_card->commandCount();
+    return true;
+}
+
+std::string ProviderSequence::run() {
+    if (!openTokens()) return m_failure;
     for (std::size_t i = 0; i < STEPS; ++i)
         if (!perform(next())) return m_failure;
     // Whatever the steps left, a new token reads it from the card.
-    if (!perform(newTokenOperation())) return m_failure;
+    if (!perform(newTokenOperation(0))) return m_failure;
+    return "";
+}
+
+std::string ProviderSequence::run(const std::vector<Operation>& script) {
+    if (!openTokens()) return m_failure;
+    for (const Operation& op : script)
+        if (!perform(op)) return m_failure;
+    if (!perform(newTokenOperation(0))) return m_failure;
     return "";
 }
 
@@ -109,16 +155,14 @@ std::size_t ProviderSequence::pick(std::size_t low, std::size_t high) {
     return std::uniform_int_distribution<std::size_t>(low, high)(m_random);
 }
 
-const ContainerFiles* ProviderSequence::openFiles() const {
-    const auto& containers = m_model.state().containers;
-    const auto found = containers.find(m_model.openContainer());
-    return found == containers.end() ? nullptr : &found->second;
+const ContainerFiles* ProviderSequence::openFiles(std::size_t token) const {
+    return m_model.cardFiles(m_model.openContainer(token));
 }
 
 // Mostly a file of the open container, when it has any.
-int ProviderSequence::chooseFile() {
+int ProviderSequence::chooseFile(std::size_t token) {
     if (chance(4)) return UNKNOWN_FILE;
-    const ContainerFiles* files = openFiles();
+    const ContainerFiles* files = openFiles(token);
     if (files && !files->empty() && chance(75)) {
         auto it = files->begin();
         std::advance(it, static_cast<std::ptrdiff_t>(pick(0, files->size() - 1)));
@@ -127,43 +171,50 @@ int ProviderSequence::chooseFile() {
     return FILES[pick(0, std::size(FILES) - 1)];
 }
 
-std::size_t ProviderSequence::storedSize(int file) const {
-    const ContainerFiles* files = openFiles();
+std::size_t ProviderSequence::storedSize(std::size_t token, int file) const {
+    const ContainerFiles* files = openFiles(token);
     if (!files) return 0;
     const auto found = files->find(static_cast<u16>(file));
     return found == files->end() ? 0 : found->second.size();
 }
 
 // Mostly no more than the file holds or is made with; now and then more.
-std::size_t ProviderSequence::dataLength(int file) {
-    const std::size_t stored = storedSize(file);
+std::size_t ProviderSequence::dataLength(std::size_t token, int file) {
+    const std::size_t stored = storedSize(token, file);
     if (stored != 0 && chance(70)) return pick(0, stored);
     const std::size_t initial = newFileSize(file, 0);
     if (initial == 0 || chance(15)) return pick(0, 300);
     return chance(75) ? pick(0, initial) : pick(initial, 2 * initial);
 }
 
+std::string ProviderSequence::tokenName(std::size_t token) const {
+    if (m_tokens.size() < 2) return "";
+    return std::string(1, static_cast<char>('A' + token)) + ": ";
+}
+
 Operation ProviderSequence::next() {
     Operation op;
+    if (m_tokens.size() > 1) op.token = pick(0, m_tokens.size() - 1);
+    const std::size_t token = op.token;
     std::size_t r = pick(0, 99);
     // Operations on files mostly find a container open.
-    if (r < 63 && m_model.openContainer() == 0 && chance(90)) r = 63;
+    if (r < 63 && m_model.openContainer(token) == 0 && chance(90)) r = 63;
     if (r < 35) {
         op.op = Op::Store;
-        op.file = chooseFile();
-        op.data.resize(dataLength(op.file));
+        op.file = chooseFile(token);
+        op.data.resize(dataLength(token, op.file));
         for (auto& b : op.data) b = static_cast<libapdu::u8>(pick(0, 255));
     } else if (r < 47) {
         op.op = Op::Read;
-        op.file = chooseFile();
-        const std::size_t stored = storedSize(op.file);
+        op.file = chooseFile(token);
+        const std::size_t stored = storedSize(token, op.file);
         op.length = chance(70) ? stored : pick(0, stored);
     } else if (r < 55) {
         op.op = Op::Size;
-        op.file = chooseFile();
+        op.file = chooseFile(token);
     } else if (r < 63) {
         op.op = Op::Delete;
-        op.file = chooseFile();
+        op.file = chooseFile(token);
     } else if (r < 75) {
         op.op = Op::Open;
         op.container = CONTAINERS[pick(0, std::size(CONTAINERS) - 1)];
@@ -222,43 +273,55 @@ bool ProviderSequence::outcomeOf(Call&& call, long long& error) {
     return true;
 }
 
+// As a native method calls: the token's and the card's turns, the token brought up to date
+// with the card, then the module's operation.
 void ProviderSequence::call(const Operation& op, Outcome& got) {
+    const long long key = m_tokens[op.token].key;
+    CCardCall turn(m_module, key, m_identity, cardObject());
+    turn.catchUp();
     switch (op.op) {
         case Op::Open:
-            m_module.OpenDir(m_key, hexName(op.container), op.flag ? 1 : 0);
+            m_module.OpenDir(key, hexName(op.container), op.flag ? 1 : 0);
             return;
         case Op::Close:
-            m_module.CloseDir(m_key, op.flag ? 1 : 0);
+            m_module.CloseDir(key, op.flag ? 1 : 0);
             return;
         case Op::Store: {
             bytes data = op.data;
-            m_module.StoreFile(m_key, op.file, data, 0);
+            m_module.StoreFile(key, op.file, data, 0);
             return;
         }
         case Op::Read:
             got.content.assign(op.length, 0);
-            m_module.ReadFile(m_key, op.file, 0, got.content);
+            m_module.ReadFile(key, op.file, 0, got.content);
             return;
         case Op::Size:
-            got.size = m_module.GetFileSize(m_key, op.file);
+            got.size = m_module.GetFileSize(key, op.file);
             return;
         case Op::Delete:
-            m_module.DeleteFile(m_key, op.file);
+            m_module.DeleteFile(key, op.file);
             return;
         case Op::List:
-            got.containers = containerList(m_module.GetDirList(m_key));
+            got.containers = containerList(m_module.GetDirList(key));
             return;
         case Op::NewToken:
             return;
     }
 }
 
-// What the token now reads from the card; false when it cannot read it.
-bool ProviderSequence::observe(CardView& seen) {
+// What the token now reads from the card, through a call of its own; false when it cannot
+// read it.
+bool ProviderSequence::observe(std::size_t token, CardView& seen) {
     long long error = SUCCEEDED;
     const std::size_t before = m_card->commandCount();
-    const bool returned =
-        outcomeOf([&] { seen = bridge_testing::observe(*m_module.GetToken(m_key).get()); }, error);
+    m_model.reached(token);
+    const bool returned = outcomeOf(
+        [&] {
+            CCardCall turn(m_module, m_tokens[token].key, m_identity, cardObject());
+            turn.catchUp();
+            seen = bridge_testing::observe(turn.token());
+        },
+        error);
     if (m_card->commandCount() > before)
         m_checkCommands.emplace_back(before + 1, m_card->commandCount());
     if (!returned) return false;
@@ -267,56 +330,72 @@ bool ProviderSequence::observe(CardView& seen) {
     return true;
 }
 
-bool ProviderSequence::check(const char* when) {
+bool ProviderSequence::check(std::size_t token, const char* when) {
     CardView seen;
-    if (!observe(seen)) return false;
-    if (seen == m_model.state()) return true;
+    if (!observe(token, seen)) return false;
+    m_model.settle(token, seen);
+    const CardView expected = m_model.state(token);
+    if (seen == expected) return true;
     return fail(std::string(when) + ", the card holds " + describe(seen) +
-                "\n  where the model holds " + describe(m_model.state()));
+                "\n  where the model holds " + describe(expected));
 }
 
-void ProviderSequence::openToken() {
-    std::unique_ptr<libapdu::IToken> token = openProbedToken(*m_card);
-    simcards::SimulatedCard* card = m_card.get();
-    m_watch = new CreateWatchToken(std::move(token), [card] { return card->commandCount(); });
-    m_key = ++m_lastKey;
-    m_module.RegisterToken(m_key, sh_ptr<libapdu::IToken>(m_watch));
-    m_module.LoginTo(m_key, m_pin);
+// As createToken opens a token, in its card's turn; then the provider logs in.
+void ProviderSequence::openToken(std::size_t token) {
+    OpenToken& slot = m_tokens[token];
+    const long long key = ++m_lastKey;
+    {
+        CCardTurn turn(m_module.cards(), m_identity, cardObject(), CCardTurn::Kind::Creation);
+        libapdu::u16 applet = 0;
+        std::unique_ptr<libapdu::IToken> opened = openProbedToken(*m_card, &applet);
+        simcards::SimulatedCard* card = m_card.get();
+        auto* watch =
+            new CreateWatchToken(std::move(opened), [card] { return card->commandCount(); });
+        m_module.RegisterToken(key, sh_ptr<libapdu::IToken>(watch), applet);
+        turn.madeToken(key, applet);
+        slot.key = key;
+        slot.watch = watch;
+    }
+    CCardCall login(m_module, key, m_identity, cardObject());
+    login.catchUp();
+    m_module.LoginTo(key, m_pin);
 }
 
-void ProviderSequence::dropToken() {
-    if (m_key == 0) return;
-    m_module.DestroyToken(m_key);
-    m_key = 0;
-    m_watch = nullptr;
+void ProviderSequence::dropToken(std::size_t token) {
+    OpenToken& slot = m_tokens[token];
+    if (slot.key == 0) return;
+    m_module.DestroyToken(slot.key);
+    slot = OpenToken{};
 }
 
-// The old token goes; a new one is opened and logged in as the provider does, again when the
+// The token goes; a new one is opened and logged in as the provider does, again when the
 // fault stopped it.
-bool ProviderSequence::newToken() {
-    dropToken();
+bool ProviderSequence::newToken(std::size_t token) {
+    dropToken(token);
     for (int attempt = 0;; ++attempt) {
         const std::size_t before = m_card->commandCount();
         long long error = SUCCEEDED;
-        if (!outcomeOf([&] { openToken(); }, error)) return false;
+        if (!outcomeOf([&] { openToken(token); }, error)) return false;
         if (error == SUCCEEDED) break;
         m_story.outcome(codeText(error));
-        dropToken();
+        dropToken(token);
         if (!metFault(before) || attempt > 0) return fail("no token could be opened");
-        m_story.step("new token, login, again");
+        m_story.step(tokenName(token) + "new token, login, again");
     }
     m_story.outcome("ok");
-    m_model.apply(newTokenOperation(), true);
-    return check("on a new token");
+    m_model.apply(newTokenOperation(token), true);
+    return check(token, "on a new token");
 }
 
 bool ProviderSequence::perform(const Operation& op) {
-    m_story.step(op.describe());
-    if (op.op == Op::NewToken) return newToken();
+    m_story.step(tokenName(op.token) + op.describe());
+    if (op.op == Op::NewToken) return newToken(op.token);
 
     const std::size_t before = m_card->commandCount();
     const std::size_t logBefore = m_card->log().size();
-    m_watch->forgetCreates();
+    CreateWatchToken& watch = *m_tokens[op.token].watch;
+    watch.forgetCreates();
+    m_model.reached(op.token);
     const Outcome expected = m_model.expect(op, freeMemory());
     Outcome got;
     if (!outcomeOf([&] { call(op, got); }, got.error)) return false;
@@ -324,30 +403,32 @@ bool ProviderSequence::perform(const Operation& op) {
     const bool succeeded = got.error == SUCCEEDED;
 
     if (!metFault(before)) {
-        if (got.error != expected.error)
-            return fail("the model expects " + codeText(expected.error));
+        if (!expected.allows(got.error))
+            return fail("the model expects " + expected.errorText());
         if (succeeded) {
             const std::string wrong = differentResult(op, expected, got);
             if (!wrong.empty()) return fail("the call " + wrong);
         }
+        m_model.learn(op, got);
         m_model.apply(op, succeeded);
-        return succeeded || check("after the failed call");
+        return succeeded || check(op.token, "after the failed call");
     }
 
     // The call met the fault. Whatever its outcome, the token goes on and the card holds the
     // call's container and file old or new. A result the call gave is not checked: the card's
     // answer to it may be the one that was lost.
     FaultContext context;
-    context.createUnconfirmed = m_watch->unconfirmedCreateSent(m_fault.command);
+    context.createUnconfirmed = watch.unconfirmedCreateSent(m_fault.command);
     context.rewroteAnew = rewroteAnew(logBefore);
     CardView seen;
-    if (!observe(seen)) return false;
+    if (!observe(op.token, seen)) return false;
+    m_model.settle(op.token, seen);
     const std::string wrong = m_model.judge(op, seen, context);
     if (!wrong.empty()) return fail(wrong);
     m_model.adopt(op, seen, succeeded);
     // Half of the time a new token reads the card at once, before what the token's facets keep
     // in memory can hide anything.
-    return !chance(50) || perform(newTokenOperation());
+    return !chance(50) || perform(newTokenOperation(op.token));
 }
 
 }  // namespace bridge_testing

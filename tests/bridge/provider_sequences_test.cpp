@@ -1,7 +1,9 @@
 // Seeded random sequences of the provider's operations on the card of every family the bridge
 // probes, checked against a plain model: once with no fault, and once with one failed command
 // per sequence (refused, carried out with its answer lost, or a broken transport), after which
-// every container and file must be old or new and the same token must go on.
+// every container and file must be old or new and the same token must go on. Each runs on one
+// token, and alternating between two tokens open on the card at once, whose calls must leave
+// the card as if one token had made them all.
 //
 // LIBAPDU_SEQUENCES sets how many sequences each family runs per mode; LIBAPDU_SEED=n replays
 // sequence n alone. A failing sequence prints its steps and the card's commands around the
@@ -27,23 +29,11 @@ using testing_support::CardFault;
 using testing_support::FaultKind;
 
 const std::size_t CI_SEQUENCES = 20;
+const std::size_t CI_TWO_TOKEN_SEQUENCES = 20;
 // Failing seeds whose whole story a test prints; the others are named.
 const std::size_t STORIES_SHOWN = 3;
 // A refusal that means nothing in particular to any family: it is no "file not found".
 const libapdu::u16 REFUSAL = 0x6581;
-
-// Writes in place; the refusal of a container that holds files (0: it goes with them);
-// directories in memory only.
-const SequenceFamily FAMILIES[] = {
-    {"DataStore", {false, 0x6900, false}, 4200},
-    {"Velt16", {true, 0x6900, false}, 0},
-    {"Velt42", {true, 0x6900, false}, 0},
-    {"Java", {true, 0x6900, false}, 0},
-    {"Minsa", {true, 0x6900, false}, 0},
-    {"Vuvizoduv", {true, 0, false}, 0},
-    {"Gost", {false, 0x6900, true}, 0},
-    {"Gost2", {true, 0x6900, false}, 0},
-};
 
 // The command that the accepted outcome below hits.
 bool startsWith(const bytes& command, const bytes& prefix) {
@@ -109,42 +99,62 @@ private:
     std::map<std::string, std::vector<std::uint32_t>> m_accepted;
 };
 
-class ProviderSequences : public ::testing::TestWithParam<SequenceFamily> {};
-
-TEST_P(ProviderSequences, WithNoFaultEveryCallMatchesTheModel) {
-    const std::vector<std::uint32_t> seeds = testing_support::sequenceSeeds(CI_SEQUENCES);
+void runWithNoFault(const SequenceFamily& family, std::size_t tokens, std::size_t ciShare) {
+    const std::vector<std::uint32_t> seeds = testing_support::sequenceSeeds(ciShare);
     Failures failures;
     for (std::uint32_t seed : seeds) {
-        ProviderSequence run(GetParam(), seed, CardFault{});
+        ProviderSequence run(family, seed, CardFault{}, tokens);
         const std::string story = run.run();
         if (!story.empty()) failures.add(seed, story, nullptr);
     }
-    failures.report(GetParam().card, seeds.size());
+    failures.report(family.card, seeds.size());
 }
 
-TEST_P(ProviderSequences, AfterOneFailedCommandEveryContainerAndFileIsOldOrNew) {
-    const std::vector<std::uint32_t> seeds = testing_support::sequenceSeeds(CI_SEQUENCES);
+void runWithOneFault(const SequenceFamily& family, std::size_t tokens, std::size_t ciShare) {
+    const std::vector<std::uint32_t> seeds = testing_support::sequenceSeeds(ciShare);
     Failures failures;
     std::size_t met = 0;
     for (std::uint32_t seed : seeds) {
         // The same sequence with no fault tells which commands its operations send; the
         // fault hits one of them.
-        ProviderSequence plain(GetParam(), seed, CardFault{});
+        ProviderSequence plain(family, seed, CardFault{}, tokens);
         if (!plain.run().empty()) continue;  // the test with no fault reports it
         const std::vector<std::size_t> commands = plain.operationCommands();
         if (commands.empty()) continue;
         std::mt19937 random(seed ^ 0x5EEDFA17u);
         const CardFault fault = testing_support::pickFaultAmong(random, commands, REFUSAL);
-        ProviderSequence run(GetParam(), seed, fault);
+        ProviderSequence run(family, seed, fault, tokens);
         const std::string story = run.run();
         if (!story.empty()) failures.add(seed, story, acceptedOutcome(run));
         if (run.faultMet()) ++met;
     }
-    failures.report(GetParam().card, seeds.size());
-    std::printf("%s: %zu sequences, %zu met their fault\n", GetParam().card, seeds.size(), met);
+    failures.report(family.card, seeds.size());
+    std::printf("%s, %zu token(s): %zu sequences, %zu met their fault\n", family.card, tokens,
+                seeds.size(), met);
 }
 
-INSTANTIATE_TEST_SUITE_P(ProbedFamilies, ProviderSequences, ::testing::ValuesIn(FAMILIES),
+class ProviderSequences : public ::testing::TestWithParam<SequenceFamily> {};
+
+TEST_P(ProviderSequences, WithNoFaultEveryCallMatchesTheModel) {
+    runWithNoFault(GetParam(), 1, CI_SEQUENCES);
+}
+
+TEST_P(ProviderSequences, AfterOneFailedCommandEveryContainerAndFileIsOldOrNew) {
+    runWithOneFault(GetParam(), 1, CI_SEQUENCES);
+}
+
+// Each call catches up on what the other token did to the card, so neither token's copy of
+// what it read undoes or hides the other's work.
+TEST_P(ProviderSequences, TwoTokensOfOneCardWithNoFaultEveryCallMatchesTheModel) {
+    runWithNoFault(GetParam(), 2, CI_TWO_TOKEN_SEQUENCES);
+}
+
+TEST_P(ProviderSequences, TwoTokensOfOneCardAfterOneFailedCommandEveryContainerAndFileIsOldOrNew) {
+    runWithOneFault(GetParam(), 2, CI_TWO_TOKEN_SEQUENCES);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProbedFamilies, ProviderSequences,
+                         ::testing::ValuesIn(bridge_testing::sequenceFamilies()),
                          [](const ::testing::TestParamInfo<SequenceFamily>& info) {
                              return std::string(info.param.card);
                          });

@@ -58,4 +58,11 @@ abstract class SharedBehaviour {
             super(corvex());
         }
     }
+
+    @Nested
+    class SharedCard extends SharedCardTest {
+        SharedCard() {
+            super(corvex());
+        }
+    }
 }
