@@ -102,7 +102,9 @@ TEST(PinForgetCard, TheStateAnotherTokenChangedIsReadAfresh) {
     }
 }
 
-TEST(PinForgetCard, PathsThatFollowTheFipsModeAreMadeAgain) {
+// The FIPS mode is the card's make-up, which no call of a token changes: the paths that follow
+// it stay when the card is forgotten.
+TEST(PinForgetCard, PathsThatFollowTheFipsModeStay) {
     struct Case {
         const char* what;
         std::function<std::unique_ptr<IAppPin>(IApplet*)> make;
@@ -124,9 +126,11 @@ TEST(PinForgetCard, PathsThatFollowTheFipsModeAreMadeAgain) {
         FipsApplet applet;
         std::unique_ptr<IAppPin> pin = c.make(&applet);
         EXPECT_EQ(c.telling(*pin), c.plain);
-        applet.info->fips = true;
-        EXPECT_EQ(c.telling(*pin), c.plain) << "until the card is forgotten";
         dynamic_cast<ICardMemory&>(*pin).forgetCard();
-        EXPECT_EQ(c.telling(*pin), c.fips);
+        EXPECT_EQ(c.telling(*pin), c.plain);
+        applet.info->fips = true;
+        EXPECT_EQ(c.telling(*pin), c.plain) << "the paths are made once";
+        std::unique_ptr<IAppPin> onFipsCard = c.make(&applet);
+        EXPECT_EQ(c.telling(*onFipsCard), c.fips);
     }
 }

@@ -170,17 +170,21 @@ TEST_P(InfoTranscript, TheFipsFlagIsReadOnce) {
 }
 
 // A failure of the moment (a card failure, a refusal that names no lasting reason) says
-// nothing of the mode for good: remembered, it would give a FIPS token the PIN paths and keys
-// of a plain one for the rest of its life.
+// nothing of the mode: taken for "no FIPS" and remembered, it would give a FIPS token the PIN
+// paths and keys of a plain one for the rest of its life. It reaches the caller instead.
 TEST_P(InfoTranscript, AFipsFlagThatCouldNotBeReadIsAskedForAgain) {
-    for (const char* failure : {"6F 00", "65 81"}) {
-        SCOPED_TRACE(failure);
+    const struct {
+        const char* answer;
+        libapdu::u16 code;
+    } failures[] = {{"6F 00", 0x6F00}, {"65 81", 0x6400}};
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.answer);
         ScriptedSender sender;
         sender.expect(std::string(GetParam().selectPath) + " 06 66 66 50 00 00 0A 00",
                       javatest::fileAnswer("00 02"));
-        sender.expect(std::string(GetParam().read) + " 04 0E 02 00 00 02", failure);
+        sender.expect(std::string(GetParam().read) + " 04 0E 02 00 00 02", failure.answer);
         auto a = applet(sender);
-        EXPECT_FALSE(a->info()->isFips());
+        EXPECT_EQ(raised([&] { a->info()->isFips(); }), failure.code);
         // Asked again, the question may come between a select and the command that relies on
         // it: what the file system had selected (here the flag file still) is selected again.
         javatest::expectFipsProbe(sender, GetParam(), true);

@@ -73,12 +73,16 @@ TEST(VeltInfo, TheFipsProbeRunsOnce) {
         EXPECT_FALSE(t.info().isFips());
         EXPECT_FALSE(t.info().isFips());
     }
-    // A failure of the moment says nothing of the mode for good: the next question asks the
-    // card again, and a FIPS token is known as one once the card answers.
-    for (const char* failure : {"6F 00", "65 81"}) {
+    // A failure of the moment says nothing of the mode: it reaches the caller, the next
+    // question asks the card again, and a FIPS token is known as one once the card answers.
+    const struct {
+        const char* answer;
+        libapdu::u16 code;
+    } failures[] = {{"6F 00", 0x6F00}, {"65 81", 0x6400}};
+    for (const auto& failure : failures) {
         Token t;
-        t.expect(FIPS_PROBE, failure);
-        EXPECT_FALSE(t.info().isFips());
+        t.expect(FIPS_PROBE, failure.answer);
+        EXPECT_EQ(raised([&] { t.info().isFips(); }), failure.code);
         t.expect(FIPS_PROBE, OK);
         EXPECT_TRUE(t.info().isFips());
         EXPECT_TRUE(t.info().isFips());

@@ -1,7 +1,7 @@
 // Two tokens on one Vuvizoduv card, as the provider opens one per handle. Between two calls
 // of one token the other may move the card or change what is on it; the token told to
 // forget the card reads it afresh and acts on what its caller chose: the PIN object it
-// selected, the file or directory it selected, the login type the card now names.
+// selected, the file or directory it selected.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -146,13 +146,17 @@ TEST(VuvizoduvForgetCard, ThePinObjectSelectedIsTheOneVerifiedAndChanged) {
     EXPECT_EQ(raised([&] { loginUser(*t.b, "5678"); }), NO_ERROR);
 }
 
-TEST(VuvizoduvForgetCard, ThePathsFollowTheLoginTypeTheCardNowNames) {
+// The login type is the card's make-up, which no call of a token changes: forgetting the card
+// keeps the paths that follow it, and asking for them sends nothing (a reading of them would
+// move the card between a caller's select and its create).
+TEST(VuvizoduvForgetCard, ThePathsThatFollowTheLoginTypeStay) {
     TwoTokens t;
     EXPECT_EQ(t.a->pin()->pathUser(), (path{0x3F00, 0x0020}));
-    t.vuv.setLoginType(0x24);
     t.a->forgetCard();
-    EXPECT_EQ(t.a->pin()->pathUser(), (path{0x3F00, 0x0024}));
+    const std::size_t sent = t.card->commandCount();
+    EXPECT_EQ(t.a->pin()->pathUser(), (path{0x3F00, 0x0020}));
     EXPECT_EQ(t.a->pin()->pathAdmin(), (path{0x3F00, 0x0010}));
+    EXPECT_EQ(t.card->commandCount(), sent);
 }
 
 TEST(VuvizoduvForgetCard, TwoTokensTakingTurnsBothKeepWorking) {

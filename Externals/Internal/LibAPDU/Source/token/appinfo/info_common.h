@@ -26,8 +26,8 @@ protected:
     // Whether the failure `code` (a normalised code) of the FIPS probe is the card's lasting
     // answer that the token is no FIPS token: the probed file is not there, or closed to the
     // token. Anything else (no answer, a broken exchange, a card failure or a refusal of the
-    // moment) may go otherwise next time, and a token that remembered it would keep the wrong
-    // PIN paths and keys for good.
+    // moment) may go otherwise next time: taken for "no FIPS", it would give a FIPS token a
+    // plain token's PIN paths and keys for good, so it is raised instead.
     static bool lastingNoFips(u16 code) { return code == 0x6A82 || code == 0x6900; }
 
 private:

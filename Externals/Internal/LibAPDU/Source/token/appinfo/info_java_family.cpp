@@ -51,11 +51,12 @@ bytes CInfoJavaFamily<Commands>::rnd(unsigned long long n) {
 template <const JavaInfoCommands& Commands>
 bool CInfoJavaFamily<Commands>::isFips() {
     if (m_fipsState == FIPS_UNKNOWN) {
-        // Read again after the card was forgotten, the flag may be asked for between a
+        // Read again after a failure of the moment, the flag may be asked for between a
         // caller's select and the command that relies on it (a create in the directory just
         // selected, a decipher by the key object just selected): what the file system had
         // selected is selected again.
         const path selected = m_readAgain ? selectedPathOf(applet()->fs()) : path();
+        m_readAgain = true;
         try {
             IAppFS* fs = applet()->fs();
             fs->select(FIPS_NAMEINFO_PATH);
@@ -68,20 +69,14 @@ bool CInfoJavaFamily<Commands>::isFips() {
                 m_fipsState = flag[1] != 0 ? FIPS_YES : FIPS_NO;
             }
         } catch (const IException& e) {
-            // Not a FIPS token this time; asked again next time unless the card's answer lasts.
-            if (lastingNoFips(e.code())) m_fipsState = FIPS_NO;
+            // A failure of the moment tells nothing: the caller's step fails with it, and the
+            // flag is read again next time.
+            if (!lastingNoFips(e.code())) throw;
+            m_fipsState = FIPS_NO;
         }
-        // A probe asked again may come between a select and the command that relies on it.
-        m_readAgain = m_fipsState == FIPS_UNKNOWN;
         if (!selected.empty()) applet()->fs()->select(selected);
     }
     return m_fipsState == FIPS_YES;
-}
-
-template <const JavaInfoCommands& Commands>
-void CInfoJavaFamily<Commands>::forgetCard() {
-    m_fipsState = FIPS_UNKNOWN;
-    m_readAgain = true;
 }
 
 template <const JavaInfoCommands& Commands>

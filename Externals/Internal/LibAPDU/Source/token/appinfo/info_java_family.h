@@ -19,7 +19,7 @@ extern const JavaInfoCommands JAVA_INFO_COMMANDS;
 extern const JavaInfoCommands MINSA_INFO_COMMANDS;
 
 template <const JavaInfoCommands& Commands>
-class CInfoJavaFamily : public CInfoCommon, public ICardMemory {
+class CInfoJavaFamily : public CInfoCommon {
 public:
     explicit CInfoJavaFamily(IApplet* applet) : CInfoCommon(applet) {}
 
@@ -40,16 +40,14 @@ public:
 
     bytes ManufacturingDate();
 
-    // The flag is read again when next asked for.
-    void forgetCard() override;
-
 private:
     // The whole answer to GET DATA of one item, its status word checked.
     bytes getData(u8 item);
 
     // 0x10 not read yet, 0xFF FIPS token, 0x00 not a FIPS token.
     u16 m_fipsState = 0x10;
-    // The flag is to be read again after the card was forgotten.
+    // A reading failed for the moment: the flag is read again when next asked for, and that
+    // may be between a caller's select and the command that relies on it.
     bool m_readAgain = false;
 };
 

@@ -61,27 +61,23 @@ bytes CInfoVelt::rnd(unsigned long long n) { return randomInPieces(0x00, 0x84, n
 
 bool CInfoVelt::isFips() {
     if (m_fipsState == FIPS_UNKNOWN) {
-        // Asked again after the card was forgotten, the mode may be needed between a
+        // Asked again after a failure of the moment, the mode may be needed between a
         // caller's select and the command that relies on it (a create in the directory just
         // selected): what the file system had selected is selected again.
         const path selected = m_askAgain ? selectedPathOf(applet()->fs()) : path();
+        m_askAgain = true;
         try {
             applet()->fs()->select(FIPS_UTF_NAMEINFO_PATH);
             m_fipsState = FIPS_YES;
         } catch (const IException& e) {
-            // Not a FIPS token this time; asked again next time unless the card's answer lasts.
-            if (lastingNoFips(e.code())) m_fipsState = FIPS_NO;
+            // A failure of the moment tells nothing: the caller's step fails with it, and the
+            // mode is asked again next time.
+            if (!lastingNoFips(e.code())) throw;
+            m_fipsState = FIPS_NO;
         }
-        // A probe asked again may come between a select and the command that relies on it.
-        m_askAgain = m_fipsState == FIPS_UNKNOWN;
         if (!selected.empty()) applet()->fs()->select(selected);
     }
     return m_fipsState == FIPS_YES;
-}
-
-void CInfoVelt::forgetCard() {
-    m_fipsState = FIPS_UNKNOWN;
-    m_askAgain = true;
 }
 
 bytes CInfoVelt::version(u8) {

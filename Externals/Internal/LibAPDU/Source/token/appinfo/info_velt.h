@@ -8,7 +8,7 @@
 
 namespace libapdu {
 
-class CInfoVelt : public CInfoCommon, public ICardMemory {
+class CInfoVelt : public CInfoCommon {
 public:
     explicit CInfoVelt(IApplet* applet);
 
@@ -32,9 +32,6 @@ public:
     bytes readBasicInfo();
     bytes readCfg();
 
-    // The FIPS mode is asked of the card again when next needed.
-    void forgetCard() override;
-
 private:
     // A GET DATA 00 CA 01 item 00 answer, status checked, status word removed.
     bytes getData(u8 item);
@@ -45,7 +42,8 @@ private:
     bytes control(const bytes& command, std::size_t length);
 
     u16 m_fipsState;
-    // The mode is to be asked again after the card was forgotten.
+    // A question failed for the moment: the mode is asked again when next needed, and that
+    // may be between a caller's select and the command that relies on it.
     bool m_askAgain = false;
 };
 

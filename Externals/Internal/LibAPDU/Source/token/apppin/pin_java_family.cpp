@@ -80,7 +80,6 @@ void CPinJavaFamily<Commands>::clearNames() {
 
 template <const JavaPinCommands& Commands>
 void CPinJavaFamily<Commands>::forgetCard() {
-    clearNames();
     m_info = CPinInfo();
 }
 

@@ -63,8 +63,9 @@ public:
     // Sets the key of card reference `ref` under secure messaging.
     void FipsFinChange(u8 ref, const bytes& key);
 
-    // The tries and verification read at the last select go, and so do the paths, which
-    // follow the FIPS mode read from the card; the selected PIN and the session keys stay.
+    // The tries and verification read at the last select go; the selected PIN, the paths
+    // (which follow the card's FIPS mode, no party's call changes it) and the session keys
+    // stay.
     void forgetCard() override;
 
 protected:

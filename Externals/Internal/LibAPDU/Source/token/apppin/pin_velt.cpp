@@ -81,10 +81,7 @@ void CPinVelt::clearNames() {
     m_pathSig2.clear();
 }
 
-void CPinVelt::forgetCard() {
-    clearNames();
-    m_info = CPinInfo();
-}
+void CPinVelt::forgetCard() { m_info = CPinInfo(); }
 
 const path& CPinVelt::pathEnc() {
     NamesInit();

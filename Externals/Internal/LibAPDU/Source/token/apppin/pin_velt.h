@@ -53,8 +53,8 @@ public:
     u8 offset_userpin();
     u8 offset_adminpin();
 
-    // The verification the card reported and the tries of the attempts file go, and so do
-    // the paths, which follow the FIPS mode read from the card; the selected PIN and the
+    // The verification the card reported and the tries of the attempts file go; the selected
+    // PIN, the paths (which follow the card's FIPS mode, no party's call changes it) and the
     // session keys stay.
     void forgetCard() override;
 

@@ -133,7 +133,6 @@ void CPinVuvizoduv::clearNames() {
 }
 
 void CPinVuvizoduv::forgetCard() {
-    clearNames();
     m_info = CPinInfo();
     m_selectAgain = !m_path.empty();
 }

@@ -45,9 +45,9 @@ public:
     static bool isZeroes(const u8* data, std::size_t count);
     static bool isZeroes(const wchar_t* data, std::size_t count);
 
-    // The login type (and with it the paths) and the state of the selected PIN object go;
-    // the PIN the caller selected stays, and the next command that acts on the card's
-    // selected PIN object selects it again first.
+    // The state of the selected PIN object goes; the PIN the caller selected and the paths
+    // (which follow the card's login type, no party's call changes it) stay, and the next
+    // command that acts on the card's selected PIN object selects it again first.
     void forgetCard() override;
 
 protected:
