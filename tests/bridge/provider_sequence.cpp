@@ -148,7 +148,7 @@ bool ProviderSequence::hit(const AcceptedOutcome& accepted) const {
     if (!faultMet() || m_family.card != std::string(accepted.card)) return false;
     const auto& log = m_card->log();
     const bytes previous = m_fault.command > 1 ? log[m_fault.command - 2].command : bytes();
-    return accepted.hit(m_fault.kind, log[m_fault.command - 1].command, previous);
+    return accepted.hit(m_fault, log[m_fault.command - 1].command, previous);
 }
 
 std::size_t ProviderSequence::pick(std::size_t low, std::size_t high) {

@@ -44,9 +44,8 @@ const std::vector<SequenceFamily>& sequenceFamilies();
 struct AcceptedOutcome {
     const char* card;
     const char* what;
-    // Whether the fault of this kind that hit the command `faulted`, sent after `previous`,
-    // is this one.
-    bool (*hit)(testing_support::FaultKind kind, const libapdu::bytes& faulted,
+    // Whether the fault that hit the command `faulted`, sent after `previous`, is this one.
+    bool (*hit)(const testing_support::CardFault& fault, const libapdu::bytes& faulted,
                 const libapdu::bytes& previous);
 };
 

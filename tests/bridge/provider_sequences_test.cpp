@@ -42,6 +42,14 @@ bool startsWith(const bytes& command, const bytes& prefix) {
 }
 
 const bytes GOST_REMOVE_OBJECT = {0x80, 0x12, 0x30, 0x00};
+const bytes GOST_LIST_OBJECTS = {0x80, 0x12, 0x10, 0x00};
+const bytes GOST_LIST_ATTRIBUTES = {0x80, 0x13, 0x40, 0x00};
+const bytes DATASTORE_ENUMERATE = {0x80, 0x20, 0x60, 0x00};
+
+// A command carried out whose answer reached the host as 9000 alone, its data lost.
+bool bareSuccess(const CardFault& fault) {
+    return fault.kind == FaultKind::AnswerLost && fault.sw == 0x9000;
+}
 
 // Outcomes of a fault that leave a call neither old nor new and that stay by design. A
 // sequence whose fault hit such a command and that then strays from the model is counted and
@@ -55,9 +63,26 @@ const AcceptedOutcome ACCEPTED_OUTCOMES[] = {
      "the removal of a read-protected file whose file object's REMOVE OBJECT fails after its "
      "data object went leaves the file listed without its content (reads refused with 6900) "
      "until it is removed again",
-     [](FaultKind kind, const bytes& faulted, const bytes& previous) {
-         return kind != FaultKind::AnswerLost && startsWith(faulted, GOST_REMOVE_OBJECT) &&
+     [](const CardFault& fault, const bytes& faulted, const bytes& previous) {
+         return fault.kind != FaultKind::AnswerLost && startsWith(faulted, GOST_REMOVE_OBJECT) &&
                 startsWith(previous, GOST_REMOVE_OBJECT);
+     }},
+    // A listing that comes back as a bare 9000, its records gone, tells of an empty store or
+    // an object without attributes, both of which a card may hold: a token that reads the
+    // whole store then (a new one, or one that another token's calls made read it afresh)
+    // works on what it was told. No card answers a listing so; the library cannot tell.
+    {"DataStore",
+     "a listing of the store whose answer comes back as a bare 9000 shows the token a store "
+     "without the objects it lost",
+     [](const CardFault& fault, const bytes& faulted, const bytes&) {
+         return bareSuccess(fault) && startsWith(faulted, DATASTORE_ENUMERATE);
+     }},
+    {"Gost",
+     "a listing of the objects or of an object's attributes whose answer comes back as a bare "
+     "9000 shows the token a catalogue without what it lost",
+     [](const CardFault& fault, const bytes& faulted, const bytes&) {
+         return bareSuccess(fault) &&
+                (startsWith(faulted, GOST_LIST_OBJECTS) || startsWith(faulted, GOST_LIST_ATTRIBUTES));
      }},
 };
 
