@@ -520,9 +520,10 @@ std::string ProviderModel::judgeStoredFile(const Operation& op, const bytes* bef
     if (size == 0) return "a file the bridge does not make came";
     const bytes unwritten(size, 0);
     if (*seen == over(unwritten, data, data.size())) return "";
-    if (context.createUnconfirmed && *seen == unwritten) return "";
+    if (context.createAnswerLost && *seen == unwritten) return "";
     return "a new file may only be absent or whole" +
-           std::string(context.createUnconfirmed ? ", or unwritten after its create raised" : "") +
+           std::string(context.createAnswerLost ? ", or unwritten after its CREATE's answer was lost"
+                                                : "") +
            ": " + difference(over(unwritten, data, data.size()), *seen);
 }
 

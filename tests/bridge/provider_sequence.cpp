@@ -57,6 +57,11 @@ std::set<u16> containerList(const std::wstring& text) {
     return out;
 }
 
+bool startsWith(const bytes& command, const bytes& prefix) {
+    return command.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), command.begin());
+}
+
 std::string differentResult(const Operation& op, const Outcome& expected, const Outcome& got) {
     if (op.op == Op::Read && got.content != expected.content) return "read other content";
     if (op.op == Op::Size && got.size != expected.size)
@@ -74,20 +79,33 @@ std::string differentResult(const Operation& op, const Outcome& expected, const 
     return "";
 }
 
+// The commands that make a new file's object. Where a file is made of several steps, the one
+// whose answer names the made object (DataStore's COMMIT OBJECT as new, with its label; Gost's
+// NEW OBJECT, whose answer is the object's FID), or the step in which the card makes the file
+// (Gost2's third, with the name and access word).
+const bytes DATASTORE_COMMIT_AS_NEW = {0x80, 0x20, 0x50, 0x00, 0x04, 0x01};
+const bytes VELT_CREATE = {0x00, 0xE0, 0x00, 0x00};
+const bytes JAVA_CREATE = {0x80, 0x16, 0x01, 0x00};
+const bytes MINSA_CREATE = {0x80, 0x09, 0x01, 0x00};
+const bytes VUVIZODUV_CREATE_FILE = {0x00, 0xE0, 0x01, 0x00};
+const bytes GOST_NEW_OBJECT = {0x80, 0x12, 0x20, 0x00};
+const bytes GOST2_NAME_NEW_FILE = {0x80, 0x4C, 0x30, 0x01};
+
 }  // namespace
 
 const std::vector<SequenceFamily>& sequenceFamilies() {
     // Writes in place; the refusal of a container that holds files (0: it goes with them);
-    // directories in memory only; then the room the card gets.
+    // directories in memory only; then the room the card gets and the command that makes a
+    // file.
     static const std::vector<SequenceFamily> families = {
-        {"DataStore", {false, 0x6900, false}, 4200},
-        {"Velt16", {true, 0x6900, false}, 0},
-        {"Velt42", {true, 0x6900, false}, 0},
-        {"Java", {true, 0x6900, false}, 0},
-        {"Minsa", {true, 0x6900, false}, 0},
-        {"Vuvizoduv", {true, 0, false}, 0},
-        {"Gost", {false, 0x6900, true}, 0},
-        {"Gost2", {true, 0x6900, false}, 0},
+        {"DataStore", {false, 0x6900, false}, 4200, DATASTORE_COMMIT_AS_NEW},
+        {"Velt16", {true, 0x6900, false}, 0, VELT_CREATE},
+        {"Velt42", {true, 0x6900, false}, 0, VELT_CREATE},
+        {"Java", {true, 0x6900, false}, 0, JAVA_CREATE},
+        {"Minsa", {true, 0x6900, false}, 0, MINSA_CREATE},
+        {"Vuvizoduv", {true, 0, false}, 0, VUVIZODUV_CREATE_FILE},
+        {"Gost", {false, 0x6900, true}, 0, GOST_NEW_OBJECT},
+        {"Gost2", {true, 0x6900, false}, 0, GOST2_NAME_NEW_FILE},
     };
     return families;
 }
@@ -241,11 +259,16 @@ bool ProviderSequence::rewroteAnew(std::size_t fromLogEntry) const {
     const auto& log = m_card->log();
     return std::any_of(log.begin() + static_cast<std::ptrdiff_t>(fromLogEntry), log.end(),
                        [](const simcards::Exchange& e) {
-                           return e.command.size() >= OPEN_WRITE_BUFFER.size() &&
-                                  std::equal(OPEN_WRITE_BUFFER.begin(), OPEN_WRITE_BUFFER.end(),
-                                             e.command.begin()) &&
-                                  e.answer == NO_ROOM;
+                           return startsWith(e.command, OPEN_WRITE_BUFFER) && e.answer == NO_ROOM;
                        });
+}
+
+// Whether the fault hit the family's CREATE, sent by a create that raised, and the card carried
+// the command out while its answer was lost.
+bool ProviderSequence::createAnswerLost(const CreateWatchToken& watch) const {
+    if (m_fault.kind != FaultKind::AnswerLost) return false;
+    const bytes& faulted = m_card->log()[m_fault.command - 1].command;
+    return startsWith(faulted, m_family.create) && watch.unconfirmedCreateSent(m_fault.command);
 }
 
 bool ProviderSequence::fail(const std::string& why) {
@@ -418,7 +441,7 @@ bool ProviderSequence::perform(const Operation& op) {
     // call's container and file old or new. A result the call gave is not checked: the card's
     // answer to it may be the one that was lost.
     FaultContext context;
-    context.createUnconfirmed = watch.unconfirmedCreateSent(m_fault.command);
+    context.createAnswerLost = createAnswerLost(watch);
     context.rewroteAnew = rewroteAnew(logBefore);
     CardView seen;
     if (!observe(op.token, seen)) return false;

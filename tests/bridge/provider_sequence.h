@@ -32,6 +32,11 @@ struct SequenceFamily {
     // Room for the files' contents, where the card gets little so that stores run out of it
     // and files are rewritten anew (DataStore); 0 keeps the card's own.
     libapdu::u32 room;
+    // The first bytes of the command by which the card makes a new file's object. Carried out
+    // with its answer lost, it leaves an object that the file system cannot know of: a file
+    // made at full size and never written, whose create raised. A create that fails anywhere
+    // else takes back what it made.
+    libapdu::bytes create;
 };
 
 inline void PrintTo(const SequenceFamily& family, std::ostream* out) { *out << family.card; }
@@ -99,6 +104,7 @@ private:
     }
     long long freeMemory() const;
     bool rewroteAnew(std::size_t fromLogEntry) const;
+    bool createAnswerLost(const CreateWatchToken& watch) const;
 
     bool fail(const std::string& why);
     template <typename Call>
