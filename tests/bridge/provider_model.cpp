@@ -34,13 +34,6 @@ std::string hex4(long long value) {
     return out.str();
 }
 
-std::string fileText(const bytes& content) {
-    std::string text = std::to_string(content.size()) + " bytes";
-    if (content.empty()) return text;
-    const bytes start(content.begin(), content.begin() + std::min(SHOWN, content.size()));
-    return text + " " + testing_support::toHex(start) + (content.size() > SHOWN ? "..." : "");
-}
-
 std::string filesText(const ContainerFiles& files) {
     std::string text = "{";
     for (const auto& f : files) text += " " + hex4(f.first) + ": " + fileText(f.second) + ";";
@@ -78,6 +71,13 @@ typename Map::mapped_type* find(Map& map, typename Map::key_type key) {
 }
 
 }  // namespace
+
+std::string fileText(const bytes& content) {
+    std::string text = std::to_string(content.size()) + " bytes";
+    if (content.empty()) return text;
+    const bytes start(content.begin(), content.begin() + std::min(SHOWN, content.size()));
+    return text + " " + testing_support::toHex(start) + (content.size() > SHOWN ? "..." : "");
+}
 
 bool operator==(const CardView& a, const CardView& b) {
     return a.root == b.root && a.containers == b.containers;
@@ -525,6 +525,44 @@ std::string ProviderModel::judgeStoredFile(const Operation& op, const bytes* bef
            std::string(context.createAnswerLost ? ", or unwritten after its CREATE's answer was lost"
                                                 : "") +
            ": " + difference(over(unwritten, data, data.size()), *seen);
+}
+
+std::string ProviderModel::judgeBestEffort(const CardView& before, const CardView& seen,
+                                           const std::set<FileName>& files,
+                                           const std::set<u16>& containers) const {
+    // Where directories live in memory, the root goes with the last file.
+    if (before.root && !seen.root && !m_rules.directoriesInMemory)
+        return "the container root went";
+    if (!before.root && seen.root && containers.empty()) return "a container root came";
+    std::set<u16> ids;
+    for (const auto& c : before.containers) ids.insert(c.first);
+    for (const auto& c : seen.containers) ids.insert(c.first);
+    for (u16 id : ids) {
+        const ContainerFiles* was = find(before.containers, id);
+        const ContainerFiles* is = find(seen.containers, id);
+        std::string wrong;
+        if (!containers.count(id)) {
+            if (!was || !is || *was != *is) wrong = "no call that met a fault named it";
+        } else {
+            // The files that no such call named.
+            ContainerFiles kept = was ? *was : ContainerFiles{};
+            ContainerFiles now = is ? *is : ContainerFiles{};
+            for (const FileName& f : files) {
+                if (f.first != id) continue;
+                kept.erase(f.second);
+                now.erase(f.second);
+            }
+            if (!is && !kept.empty())
+                wrong = "it went with files that no call which met a fault named";
+            else if (is && kept != now)
+                wrong = "files that no call which met a fault named changed";
+        }
+        if (!wrong.empty()) {
+            return "container " + hex4(id) + " was " + (was ? filesText(*was) : "absent") +
+                   ", is " + (is ? filesText(*is) : "absent") + ": " + wrong;
+        }
+    }
+    return "";
 }
 
 void ProviderModel::adopt(const Operation& op, const CardView& seen, bool succeeded) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "libapdu.h"
@@ -18,6 +19,8 @@ namespace bridge_testing {
 
 // File identifier to the file's whole content.
 using ContainerFiles = std::map<libapdu::u16, libapdu::bytes>;
+// A container file by its container and its identifier.
+using FileName = std::pair<libapdu::u16, libapdu::u16>;
 
 // What is on the card: whether the container root E00E / 0B00 is there, and each container
 // directly under it with its files.
@@ -27,6 +30,8 @@ struct CardView {
 };
 
 bool operator==(const CardView& a, const CardView& b);
+// A file's size and first bytes, for messages.
+std::string fileText(const libapdu::bytes& content);
 inline bool operator!=(const CardView& a, const CardView& b) { return !(a == b); }
 std::string describe(const CardView& view);
 
@@ -105,6 +110,8 @@ public:
     // memory, the folders that the token surely keeps there.
     CardView state(std::size_t token = 0) const;
     libapdu::u16 openContainer(std::size_t token = 0) const { return m_tokens[token].open; }
+    // What a token that keeps nothing in memory reads of the card.
+    const CardView& card() const { return m_card; }
     // The files that the card holds in the container; null where it has no such container
     // (a folder that a token keeps in memory holds no file either).
     const ContainerFiles* cardFiles(libapdu::u16 container) const;
@@ -114,6 +121,9 @@ public:
     // alone may be kept or not (what stays is the token's to say), unless the token made it
     // and no file has been in it since.
     void reached(std::size_t token);
+    // A token that is none of the sequence's read the card: each of them reads it afresh at its
+    // next call.
+    void readByAnother() { m_lastCaller = NO_CALLER; }
     // What a call that meets no fault gives. `freeMemory` is the room the card reports for
     // new files, or negative where the model does not count it.
     Outcome expect(const Operation& op, long long freeMemory) const;
@@ -144,6 +154,14 @@ public:
     // - readFile, getFileSize, getDirList: nothing changes.
     // Call settle with `seen` first.
     std::string judge(const Operation& op, const CardView& seen, const FaultContext& context) const;
+    // Empty when `seen`, what a token reads after a call that met a second fault, differs from
+    // `before`, what it read before the call, only where the calls that met faults acted: each
+    // file they named as it was, or with anything in it, or gone; each container they named
+    // there or gone, with the files they did not name as they were. Whether a file holds what
+    // is its own is not judged here. Otherwise what else changed.
+    std::string judgeBestEffort(const CardView& before, const CardView& seen,
+                                const std::set<FileName>& files,
+                                const std::set<libapdu::u16>& containers) const;
     // Takes what the card holds after such a call as the model's state. A container stays
     // open after an open that succeeded or a removal that failed.
     void adopt(const Operation& op, const CardView& seen, bool succeeded);

@@ -32,6 +32,20 @@ const int UNKNOWN_FILE = 0xF010;
 const bytes OPEN_WRITE_BUFFER = {0x80, 0x20, 0x10, 0x00};
 const bytes NO_ROOM = {0x6F, 0x00};
 
+// The ways a sequence may leave the model after its second fault without leaving anything that
+// no number of faults may leave.
+const char* const UNNAMED_CHANGED =
+    "a call that met the second fault changed a container or file that no call which met a "
+    "fault named";
+const char* const FAULTED_TOKEN_READS_OTHERWISE =
+    "after the second fault the token that met it reads the card otherwise than a new token";
+const char* const LATER_CALL_ENDS_OTHERWISE =
+    "after two faults a call that met none ends otherwise than the model says";
+const char* const TOKEN_READS_OTHERWISE =
+    "after two faults a token reads the card otherwise than the model holds";
+const char* const NEW_TOKEN_READS_OTHERWISE =
+    "after two faults a new token reads the card otherwise than the model holds";
+
 Operation newTokenOperation(std::size_t token) {
     Operation op;
     op.op = Op::NewToken;
@@ -115,7 +129,7 @@ ProviderSequence::ProviderSequence(const SequenceFamily& family, std::uint32_t s
     : m_family(family),
       m_pin(probedFamily(family.card).userPin),
       m_random(seed),
-      m_fault(fault),
+      m_faults{fault},
       m_model(family.rules, tokens),
       m_story(tokens > 1 ? std::string(family.card) + ", " + std::to_string(tokens) + " tokens"
                          : std::string(family.card),
@@ -125,13 +139,37 @@ ProviderSequence::ProviderSequence(const SequenceFamily& family, std::uint32_t s
       m_tokens(tokens) {
     if (family.room != 0) m_card->applet<simcards::DataStoreApplet>()->setCapacity(family.room);
     testing_support::arm(*m_card, fault);
-    m_story.setFault(fault);
+}
+
+ProviderSequence::ProviderSequence(const SequenceFamily& family, std::uint32_t seed,
+                                   std::vector<CardFault> faults,
+                                   const std::vector<std::size_t>& operationCommands,
+                                   std::size_t tokens)
+    : ProviderSequence(family, seed, CardFault{}, tokens) {
+    m_faults = faults;
+    m_placed.emplace(std::move(faults), operationCommands);
+    m_placed->arm(*m_card, [this] { return inOperation(); });
+}
+
+std::vector<CardFault> ProviderSequence::metFaults() const {
+    std::vector<CardFault> met;
+    for (const CardFault& f : m_placed ? m_placed->met() : m_faults)
+        if (f.kind != FaultKind::None && f.command != 0 && f.command <= m_card->commandCount())
+            met.push_back(f);
+    return met;
+}
+
+std::size_t ProviderSequence::faultsMetSince(std::size_t before) const {
+    const std::vector<CardFault> met = metFaults();
+    return static_cast<std::size_t>(std::count_if(
+        met.begin(), met.end(), [before](const CardFault& f) { return f.command > before; }));
 }
 
 bool ProviderSequence::openTokens() {
     for (std::size_t token = 0; token < m_tokens.size(); ++token)
         if (!perform(newTokenOperation(token))) return false;
     m_setUpEnd = m_card->commandCount();
+    m_setUpDone = true;
     return true;
 }
 
@@ -163,10 +201,13 @@ std::vector<std::size_t> ProviderSequence::operationCommands() const {
 }
 
 bool ProviderSequence::hit(const AcceptedOutcome& accepted) const {
-    if (!faultMet() || m_family.card != std::string(accepted.card)) return false;
+    if (m_family.card != std::string(accepted.card)) return false;
     const auto& log = m_card->log();
-    const bytes previous = m_fault.command > 1 ? log[m_fault.command - 2].command : bytes();
-    return accepted.hit(m_fault, log[m_fault.command - 1].command, previous);
+    for (const CardFault& fault : metFaults()) {
+        const bytes previous = fault.command > 1 ? log[fault.command - 2].command : bytes();
+        if (accepted.hit(fault, log[fault.command - 1].command, previous)) return true;
+    }
+    return false;
 }
 
 std::size_t ProviderSequence::pick(std::size_t low, std::size_t high) {
@@ -263,18 +304,51 @@ bool ProviderSequence::rewroteAnew(std::size_t fromLogEntry) const {
                        });
 }
 
-// Whether the fault hit the family's CREATE, sent by a create that raised, and the card carried
-// the command out while its answer was lost.
-bool ProviderSequence::createAnswerLost(const CreateWatchToken& watch) const {
-    if (m_fault.kind != FaultKind::AnswerLost) return false;
-    const bytes& faulted = m_card->log()[m_fault.command - 1].command;
-    return startsWith(faulted, m_family.create) && watch.unconfirmedCreateSent(m_fault.command);
+// Whether a fault after the card's command `before` hit the family's CREATE, sent by a create
+// that raised, and the card carried the command out while its answer was lost.
+bool ProviderSequence::createAnswerLost(std::size_t before, const CreateWatchToken& watch) const {
+    for (const CardFault& fault : metFaults()) {
+        if (fault.command <= before || fault.kind != FaultKind::AnswerLost) continue;
+        const bytes& faulted = m_card->log()[fault.command - 1].command;
+        if (startsWith(faulted, m_family.create) && watch.unconfirmedCreateSent(fault.command))
+            return true;
+    }
+    return false;
 }
 
 bool ProviderSequence::fail(const std::string& why) {
-    if (m_fault.kind != FaultKind::None && !faultMet()) m_story.step("(the fault has not come)");
+    const std::size_t armed = static_cast<std::size_t>(std::count_if(
+        m_faults.begin(), m_faults.end(),
+        [](const CardFault& f) { return f.kind != FaultKind::None; }));
+    if (faultsMet() < armed)
+        m_story.step(armed > 1 ? "(not every fault has come)" : "(the fault has not come)");
+    m_story.setFaults(m_placed ? m_placed->met() : m_faults);
     m_failure = m_story.text(*m_card) + "  " + why + "\n";
     return false;
+}
+
+bool ProviderSequence::mustNever(const std::string& what) {
+    m_mustNeverBroken = true;
+    m_stray = nullptr;
+    return fail("what no number of faults may leave: " + what);
+}
+
+// After two faults, a way of leaving the model that the run stops at, counted and named;
+// before the run stops, a new token must still read the card and find none of what no number
+// of faults may leave.
+bool ProviderSequence::stray(const char* kind, const std::string& why, bool readAfreshAlready) {
+    if (!readAfreshAlready) {
+        CardView fresh;
+        std::string broken;
+        if (!readAfresh(fresh, broken)) return false;
+        if (!broken.empty()) return mustNever(broken);
+    }
+    m_stray = kind;
+    return fail(why);
+}
+
+bool ProviderSequence::strayOrFail(const char* kind, const std::string& why) {
+    return bestEffort() ? stray(kind, why) : fail(why);
 }
 
 // The call's error, or SUCCEEDED. An exception that no caller of the bridge expects fails the
@@ -332,40 +406,89 @@ void ProviderSequence::call(const Operation& op, Outcome& got) {
     }
 }
 
-// What the token now reads from the card, through a call of its own; false when it cannot
-// read it.
-bool ProviderSequence::observe(std::size_t token, CardView& seen) {
-    long long error = SUCCEEDED;
+// What the token now reads from the card, through a call of its own, or the error that
+// reading raised; false when it raised what no caller of the bridge expects.
+bool ProviderSequence::observe(const OpenToken& token, CardView& seen, long long& error) {
     const std::size_t before = m_card->commandCount();
-    m_model.reached(token);
+    m_checking = true;
     const bool returned = outcomeOf(
         [&] {
-            CCardCall turn(m_module, m_tokens[token].key, m_identity, cardObject());
+            CCardCall turn(m_module, token.key, m_identity, cardObject());
             turn.catchUp();
             seen = bridge_testing::observe(turn.token());
         },
         error);
+    m_checking = false;
     if (m_card->commandCount() > before)
         m_checkCommands.emplace_back(before + 1, m_card->commandCount());
-    if (!returned) return false;
+    return returned;
+}
+
+// What the token reads must be what the model holds. A token that was opened just now reads
+// the card alone, and must show what every success since the last such reading did.
+bool ProviderSequence::check(std::size_t token, const std::string& when, bool newlyOpened) {
+    CardView seen;
+    long long error = SUCCEEDED;
+    m_model.reached(token);
+    if (!observe(m_tokens[token], seen, error)) return false;
+    if (error != SUCCEEDED) {
+        const std::string why = "the token cannot go on: reading the containers raised " +
+                                codeText(error);
+        // After two faults a token may be unable to go on; a new one never.
+        if (!bestEffort() || newlyOpened) return fail(why);
+        m_story.step(tokenName(token) + "(" + why + "; a new token takes its place)");
+        return newToken(token);
+    }
+    m_model.settle(token, seen);
+    std::string broken = newlyOpened ? m_mustNevers.checkFresh(seen)
+                                     : m_mustNevers.foreignContent(seen);
+    if (broken.empty()) broken = objectsSharingAName(*m_card);
+    if (!broken.empty()) return mustNever(broken);
+    const CardView expected = m_model.state(token);
+    if (seen == expected) return true;
+    return strayOrFail(newlyOpened ? NEW_TOKEN_READS_OTHERWISE : TOKEN_READS_OTHERWISE,
+                       when + ", the card holds " + describe(seen) + "\n  where the model holds " +
+                           describe(expected));
+}
+
+// A token that none of the sequence's calls uses opens on the card, reads it and goes. False
+// when it could not: a new token must always read the card.
+bool ProviderSequence::readAfresh(CardView& fresh, std::string& broken) {
+    m_story.step("(a new token reads the card)");
+    OpenToken reader;
+    long long error = SUCCEEDED;
+    const std::size_t before = m_card->commandCount();
+    m_checking = true;
+    const bool opened = outcomeOf([&] { openToken(reader); }, error);
+    m_checking = false;
+    if (m_card->commandCount() > before)
+        m_checkCommands.emplace_back(before + 1, m_card->commandCount());
+    if (opened && error == SUCCEEDED && !observe(reader, fresh, error)) return false;
+    dropToken(reader);
+    m_model.readByAnother();
+    if (!opened) return false;
     if (error != SUCCEEDED)
-        return fail("the token cannot go on: reading the containers raised " + codeText(error));
+        return fail("a new token cannot read the card: " + codeText(error));
+    broken = m_mustNevers.checkFresh(fresh);
+    if (broken.empty()) broken = objectsSharingAName(*m_card);
     return true;
 }
 
-bool ProviderSequence::check(std::size_t token, const char* when) {
-    CardView seen;
-    if (!observe(token, seen)) return false;
-    m_model.settle(token, seen);
-    const CardView expected = m_model.state(token);
-    if (seen == expected) return true;
-    return fail(std::string(when) + ", the card holds " + describe(seen) +
-                "\n  where the model holds " + describe(expected));
+// What a new token reads is what the model holds for the card.
+bool ProviderSequence::readsAsTheModel() {
+    CardView fresh;
+    std::string broken;
+    if (!readAfresh(fresh, broken)) return false;
+    if (!broken.empty()) return mustNever(broken);
+    if (fresh == m_model.card()) return true;
+    return stray(FAULTED_TOKEN_READS_OTHERWISE,
+                 "a new token reads " + describe(fresh) +
+                     "\n  where the token that met the fault read " + describe(m_model.card()),
+                 true);
 }
 
 // As createToken opens a token, in its card's turn; then the provider logs in.
-void ProviderSequence::openToken(std::size_t token) {
-    OpenToken& slot = m_tokens[token];
+void ProviderSequence::openToken(OpenToken& slot) {
     const long long key = ++m_lastKey;
     {
         CCardTurn turn(m_module.cards(), m_identity, cardObject(), CCardTurn::Kind::Creation);
@@ -384,30 +507,106 @@ void ProviderSequence::openToken(std::size_t token) {
     m_module.LoginTo(key, m_pin);
 }
 
-void ProviderSequence::dropToken(std::size_t token) {
-    OpenToken& slot = m_tokens[token];
+void ProviderSequence::dropToken(OpenToken& slot) {
     if (slot.key == 0) return;
     m_module.DestroyToken(slot.key);
     slot = OpenToken{};
 }
 
-// The token goes; a new one is opened and logged in as the provider does, again when the
-// fault stopped it.
-bool ProviderSequence::newToken(std::size_t token) {
-    dropToken(token);
-    for (int attempt = 0;; ++attempt) {
+// The token goes; a new one is opened and logged in as the provider does, again as long as
+// each opening met a fault.
+bool ProviderSequence::reopen(std::size_t token) {
+    dropToken(m_tokens[token]);
+    for (std::size_t attempt = 0;; ++attempt) {
         const std::size_t before = m_card->commandCount();
         long long error = SUCCEEDED;
-        if (!outcomeOf([&] { openToken(token); }, error)) return false;
+        if (!outcomeOf([&] { openToken(m_tokens[token]); }, error)) return false;
         if (error == SUCCEEDED) break;
         m_story.outcome(codeText(error));
-        dropToken(token);
-        if (!metFault(before) || attempt > 0) return fail("no token could be opened");
+        dropToken(m_tokens[token]);
+        if (faultsMetSince(before) == 0 || attempt >= m_faults.size())
+            return fail("no token could be opened");
         m_story.step(tokenName(token) + "new token, login, again");
     }
     m_story.outcome("ok");
     m_model.apply(newTokenOperation(token), true);
-    return check(token, "on a new token");
+    return true;
+}
+
+bool ProviderSequence::newToken(std::size_t token) {
+    return reopen(token) && check(token, "on a new token", true);
+}
+
+// What a call that returned says of the files.
+void ProviderSequence::claimSuccess(const Operation& op, u16 open) {
+    if (open == 0) return;
+    const FileName file{open, static_cast<u16>(op.file)};
+    if (op.op == Op::Store) m_mustNevers.succeeded(file, op.data);
+    if (op.op == Op::Delete) m_mustNevers.succeeded(file, std::nullopt);
+    if (op.op == Op::Close && op.flag) m_mustNevers.containerGone(open);
+}
+
+void ProviderSequence::noteFaulted(const Operation& op, u16 open) {
+    const auto named = [&](u16 file) {
+        m_faultedFiles.insert({open, file});
+        m_mustNevers.unsettled({open, file});
+    };
+    switch (op.op) {
+        case Op::Store:
+        case Op::Delete:
+            if (open == 0) return;
+            m_faultedContainers.insert(open);
+            named(static_cast<u16>(op.file));
+            return;
+        case Op::Open:
+            m_faultedContainers.insert(op.container);
+            return;
+        case Op::Close:
+            if (!op.flag || open == 0) return;
+            m_faultedContainers.insert(open);
+            if (const ContainerFiles* files = m_model.cardFiles(open))
+                for (const auto& f : *files) named(f.first);
+            return;
+        case Op::Read:
+        case Op::Size:
+        case Op::List:
+        case Op::NewToken:
+            return;
+    }
+}
+
+// The call met the second fault, alone or with the first. Whatever it returned, the files and
+// containers that the calls which met faults named may be anything their own stores left, or
+// gone; the token may even be unable to read the card, and a new one takes its place. What a
+// new token then reads is what the model takes.
+bool ProviderSequence::afterSecondFault(const Operation& op, bool succeeded, u16 open) {
+    CardView seen;
+    long long error = SUCCEEDED;
+    if (!observe(m_tokens[op.token], seen, error)) return false;
+    Operation taken = op;
+    bool takenSucceeded = succeeded;
+    if (error != SUCCEEDED) {
+        m_story.step(tokenName(op.token) + "(the token cannot go on: reading the containers raised " +
+                     codeText(error) + "; a new token takes its place)");
+        if (!reopen(op.token)) return false;
+        if (!observe(m_tokens[op.token], seen, error)) return false;
+        if (error != SUCCEEDED)
+            return fail("a new token cannot read the card: " + codeText(error));
+        taken = newTokenOperation(op.token);
+        takenSucceeded = true;
+    }
+    // What the token saw settles which of the folders it kept in memory it still keeps.
+    m_model.settle(op.token, seen);
+    std::string broken = m_mustNevers.foreignContent(seen);
+    if (broken.empty()) broken = objectsSharingAName(*m_card);
+    if (!broken.empty()) return mustNever(broken);
+    const std::string wrong = m_model.judgeBestEffort(m_model.state(op.token), seen,
+                                                      m_faultedFiles, m_faultedContainers);
+    if (!wrong.empty()) return stray(UNNAMED_CHANGED, wrong);
+    m_model.adopt(taken, seen, takenSucceeded);
+    m_mustNevers.held(m_model.card());
+    if (succeeded) claimSuccess(op, open);
+    return readsAsTheModel();
 }
 
 bool ProviderSequence::perform(const Operation& op) {
@@ -416,39 +615,56 @@ bool ProviderSequence::perform(const Operation& op) {
 
     const std::size_t before = m_card->commandCount();
     const std::size_t logBefore = m_card->log().size();
+    const std::size_t faultsBefore = faultsMet();
     CreateWatchToken& watch = *m_tokens[op.token].watch;
     watch.forgetCreates();
     m_model.reached(op.token);
+    const u16 open = m_model.openContainer(op.token);
+    if (op.op == Op::Store && open != 0)
+        m_mustNevers.stored({open, static_cast<u16>(op.file)}, op.data);
     const Outcome expected = m_model.expect(op, freeMemory());
     Outcome got;
     if (!outcomeOf([&] { call(op, got); }, got.error)) return false;
     m_story.outcome(codeText(got.error));
     const bool succeeded = got.error == SUCCEEDED;
 
-    if (!metFault(before)) {
+    if (faultsMet() == faultsBefore) {
         if (!expected.allows(got.error))
-            return fail("the model expects " + expected.errorText());
+            return strayOrFail(LATER_CALL_ENDS_OTHERWISE,
+                               "the model expects " + expected.errorText());
         if (succeeded) {
             const std::string wrong = differentResult(op, expected, got);
-            if (!wrong.empty()) return fail("the call " + wrong);
+            if (!wrong.empty()) return strayOrFail(LATER_CALL_ENDS_OTHERWISE, "the call " + wrong);
         }
         m_model.learn(op, got);
         m_model.apply(op, succeeded);
-        return succeeded || check(op.token, "after the failed call");
+        m_mustNevers.held(m_model.card());
+        if (succeeded) claimSuccess(op, open);
+        return succeeded || check(op.token, "after the failed call", false);
     }
+
+    noteFaulted(op, open);
+    if (bestEffort()) return afterSecondFault(op, succeeded, open);
 
     // The call met the fault. Whatever its outcome, the token goes on and the card holds the
     // call's container and file old or new. A result the call gave is not checked: the card's
     // answer to it may be the one that was lost.
     FaultContext context;
-    context.createAnswerLost = createAnswerLost(watch);
+    context.createAnswerLost = createAnswerLost(before, watch);
     context.rewroteAnew = rewroteAnew(logBefore);
     CardView seen;
-    if (!observe(op.token, seen)) return false;
+    long long error = SUCCEEDED;
+    if (!observe(m_tokens[op.token], seen, error)) return false;
+    if (error != SUCCEEDED)
+        return fail("the token cannot go on: reading the containers raised " + codeText(error));
     m_model.settle(op.token, seen);
+    const std::string broken = objectsSharingAName(*m_card);
+    if (!broken.empty()) return mustNever(broken);
     const std::string wrong = m_model.judge(op, seen, context);
     if (!wrong.empty()) return fail(wrong);
     m_model.adopt(op, seen, succeeded);
+    m_mustNevers.held(m_model.card());
+    if (succeeded) claimSuccess(op, open);
     // Half of the time a new token reads the card at once, before what the token's facets keep
     // in memory can hide anything.
     return !chance(50) || perform(newTokenOperation(op.token));

@@ -5,13 +5,17 @@
 // token is opened as createToken opens it, in its card's turn, and every call takes its
 // token's and its card's turns and catches up on what others did to the card before the
 // module's operation. The plain model checks every call, and the card's whole state after
-// every failed call, every new token and at the end. The sequence may meet one card fault.
+// every failed call, every new token and at the end. The sequence may meet one card fault, or
+// two: after the second the calls keep to the model as best they can, and only what no number
+// of faults may leave (see provider_must_nevers.h) fails the sequence.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <set>
 #include <random>
 #include <string>
 #include <utility>
@@ -21,6 +25,7 @@
 #include "cards/simulated_card.h"
 #include "create_watch.h"
 #include "provider_model.h"
+#include "provider_must_nevers.h"
 #include "support/operation_sequences.h"
 #include "turn_testing.h"
 
@@ -56,9 +61,15 @@ struct AcceptedOutcome {
 
 class ProviderSequence {
 public:
-    // `tokens` tokens are open on the card at once, named A, B and on in the story.
+    // `tokens` tokens are open on the card at once, named A, B and on in the story. The fault,
+    // if any, meets the command of its number.
     ProviderSequence(const SequenceFamily& family, std::uint32_t seed,
                      const testing_support::CardFault& fault, std::size_t tokens = 1);
+    // Each fault meets the operation command of its rank among `operationCommands`, those of
+    // the same sequence run without a fault.
+    ProviderSequence(const SequenceFamily& family, std::uint32_t seed,
+                     std::vector<testing_support::CardFault> faults,
+                     const std::vector<std::size_t>& operationCommands, std::size_t tokens = 1);
     ProviderSequence(const ProviderSequence&) = delete;
     ProviderSequence& operator=(const ProviderSequence&) = delete;
 
@@ -72,12 +83,16 @@ public:
     // seed sends the same commands until its fault, so a fault at one of these numbers meets
     // an operation and not a check.
     std::vector<std::size_t> operationCommands() const;
-    bool faultMet() const {
-        return m_fault.kind != testing_support::FaultKind::None &&
-               m_card->commandCount() >= m_fault.command;
-    }
-    // Whether the sequence's fault was `accepted`.
+    // How many of the sequence's faults met their commands.
+    std::size_t faultsMet() const { return metFaults().size(); }
+    bool faultMet() const { return faultsMet() > 0; }
+    // Whether a fault the sequence met was `accepted`.
     bool hit(const AcceptedOutcome& accepted) const;
+    // Where the sequence left the model after its second fault without leaving anything that
+    // no number of faults may leave; null when it kept to the model, or failed otherwise.
+    const char* bestEffortStray() const { return m_stray; }
+    // Whether the sequence left what no number of faults may leave.
+    bool mustNeverBroken() const { return m_mustNeverBroken; }
 
 private:
     // A token open on the card, as the module knows it.
@@ -85,6 +100,15 @@ private:
         long long key = 0;
         CreateWatchToken* watch = nullptr;
     };
+
+    std::vector<testing_support::CardFault> metFaults() const;
+    std::size_t faultsMetSince(std::size_t before) const;
+    // Whether two faults have met their commands: from then on the calls keep to the model as
+    // best they can.
+    bool bestEffort() const { return faultsMet() >= 2; }
+    // Whether the card's command going out now is an operation's, as operationCommands counts
+    // them.
+    bool inOperation() const { return m_setUpDone && !m_checking; }
 
     std::size_t pick(std::size_t low, std::size_t high);
     bool chance(std::size_t percent) { return pick(0, 99) < percent; }
@@ -97,32 +121,42 @@ private:
     // The card as the turns know it: its address, as no Java is between.
     jobject cardObject() const { return reinterpret_cast<jobject>(m_card.get()); }
 
-    // Whether the fault hit a command after the card's command `before`.
-    bool metFault(std::size_t before) const {
-        return m_fault.kind != testing_support::FaultKind::None && m_fault.command > before &&
-               m_fault.command <= m_card->commandCount();
-    }
     long long freeMemory() const;
     bool rewroteAnew(std::size_t fromLogEntry) const;
-    bool createAnswerLost(const CreateWatchToken& watch) const;
+    bool createAnswerLost(std::size_t before, const CreateWatchToken& watch) const;
 
     bool fail(const std::string& why);
+    bool mustNever(const std::string& what);
+    bool stray(const char* kind, const std::string& why, bool readAfreshAlready = false);
+    bool strayOrFail(const char* kind, const std::string& why);
     template <typename Call>
     bool outcomeOf(Call&& call, long long& error);
     void call(const Operation& op, Outcome& got);
-    bool observe(std::size_t token, CardView& seen);
-    bool check(std::size_t token, const char* when);
-    void openToken(std::size_t token);
-    void dropToken(std::size_t token);
+    bool observe(const OpenToken& token, CardView& seen, long long& error);
+    bool check(std::size_t token, const std::string& when, bool newlyOpened);
+    bool readAfresh(CardView& fresh, std::string& broken);
+    bool readsAsTheModel();
+    void openToken(OpenToken& slot);
+    void dropToken(OpenToken& slot);
+    bool reopen(std::size_t token);
     bool newToken(std::size_t token);
     bool openTokens();
+    void claimSuccess(const Operation& op, libapdu::u16 open);
+    void noteFaulted(const Operation& op, libapdu::u16 open);
+    bool afterSecondFault(const Operation& op, bool succeeded, libapdu::u16 open);
     bool perform(const Operation& op);
 
     const SequenceFamily& m_family;
     const wchar_t* m_pin;
     std::mt19937 m_random;
-    testing_support::CardFault m_fault;
+    // The faults as given; placed among the operation commands, or each at its number.
+    std::vector<testing_support::CardFault> m_faults;
+    std::optional<testing_support::PlacedFaults> m_placed;
     ProviderModel m_model;
+    MustNevers m_mustNevers;
+    // The containers and files that the calls which met faults named.
+    std::set<libapdu::u16> m_faultedContainers;
+    std::set<FileName> m_faultedFiles;
     testing_support::SequenceStory m_story;
     std::unique_ptr<simcards::SimulatedCard> m_card;
     // The turns keep the card through this identity until the module goes.
@@ -134,9 +168,14 @@ private:
     long long m_lastKey = 0;
     // The card's command count once the tokens were open.
     std::size_t m_setUpEnd = 0;
+    bool m_setUpDone = false;
+    // The test is looking at the card.
+    bool m_checking = false;
     // The card's numbers of the commands the checks sent, first and last of each check.
     std::vector<std::pair<std::size_t, std::size_t>> m_checkCommands;
     std::string m_failure;
+    const char* m_stray = nullptr;
+    bool m_mustNeverBroken = false;
 };
 
 }  // namespace bridge_testing

@@ -1,12 +1,14 @@
 // Seeded random sequences of the provider's operations on the card of every family the bridge
-// probes, checked against a plain model: once with no fault, and once with one failed command
-// per sequence (refused, carried out with its answer lost, or a broken transport), after which
-// every container and file must be old or new and the same token must go on. Each runs on one
-// token, and alternating between two tokens open on the card at once, whose calls must leave
-// the card as if one token had made them all.
+// probes, checked against a plain model: once with no fault, once with one failed command per
+// sequence (refused, carried out with its answer lost, or a broken transport), after which
+// every container and file must be old or new and the same token must go on, and once with two
+// failed commands, after which the calls keep to the model as best they can but must never
+// leave another file's data under a name, a success that a new token does not read, or two
+// objects on the card for one name. Each runs on one token, and alternating between two tokens
+// open on the card at once, whose calls must leave the card as if one token had made them all.
 //
 // LIBAPDU_SEQUENCES sets how many sequences each family runs per mode; LIBAPDU_SEED=n replays
-// sequence n alone. A failing sequence prints its steps and the card's commands around the
+// sequence n alone. A failing sequence prints its steps and the card's commands around each
 // fault.
 #include <gtest/gtest.h>
 
@@ -30,6 +32,7 @@ using testing_support::FaultKind;
 
 const std::size_t CI_SEQUENCES = 20;
 const std::size_t CI_TWO_TOKEN_SEQUENCES = 20;
+const std::size_t CI_TWO_FAULT_SEQUENCES = 20;
 // Failing seeds whose whole story a test prints; the others are named.
 const std::size_t STORIES_SHOWN = 3;
 // A refusal that means nothing in particular to any family: it is no "file not found".
@@ -92,13 +95,30 @@ const AcceptedOutcome* acceptedOutcome(const ProviderSequence& run) {
     return nullptr;
 }
 
+// What a failing sequence is taken for: an outcome accepted by design (named), or a failure
+// (null). What no number of faults may leave is never accepted, unless a fault that the family
+// accepts by design led to it: then it is named with that outcome, apart from the others.
+std::string acceptedAs(const ProviderSequence& run) {
+    const AcceptedOutcome* accepted = acceptedOutcome(run);
+    if (run.mustNeverBroken())
+        return accepted ? std::string(accepted->what) +
+                              "; and then left what no number of faults may leave"
+                        : std::string();
+    if (accepted) return accepted->what;
+    if (run.bestEffortStray()) return run.bestEffortStray();
+    return "";
+}
+
 // Collects the failing seeds of one test and reports them together; those that met an accepted
-// outcome are named apart and fail nothing.
+// outcome are named apart and fail nothing. A seed replayed alone shows its story either way.
 class Failures {
 public:
-    void add(std::uint32_t seed, const std::string& story, const AcceptedOutcome* accepted) {
-        if (accepted) {
-            m_accepted[accepted->what].push_back(seed);
+    explicit Failures(std::size_t runs) : m_showAccepted(runs == 1) {}
+
+    void add(std::uint32_t seed, const std::string& story, const std::string& accepted) {
+        if (!accepted.empty()) {
+            if (m_showAccepted) std::printf("%s", story.c_str());
+            m_accepted[accepted].push_back(seed);
             return;
         }
         if (m_seeds.size() < STORIES_SHOWN) ADD_FAILURE() << story;
@@ -120,24 +140,25 @@ private:
         return text;
     }
 
+    bool m_showAccepted;
     std::vector<std::uint32_t> m_seeds;
     std::map<std::string, std::vector<std::uint32_t>> m_accepted;
 };
 
 void runWithNoFault(const SequenceFamily& family, std::size_t tokens, std::size_t ciShare) {
     const std::vector<std::uint32_t> seeds = testing_support::sequenceSeeds(ciShare);
-    Failures failures;
+    Failures failures(seeds.size());
     for (std::uint32_t seed : seeds) {
         ProviderSequence run(family, seed, CardFault{}, tokens);
         const std::string story = run.run();
-        if (!story.empty()) failures.add(seed, story, nullptr);
+        if (!story.empty()) failures.add(seed, story, "");
     }
     failures.report(family.card, seeds.size());
 }
 
 void runWithOneFault(const SequenceFamily& family, std::size_t tokens, std::size_t ciShare) {
     const std::vector<std::uint32_t> seeds = testing_support::sequenceSeeds(ciShare);
-    Failures failures;
+    Failures failures(seeds.size());
     std::size_t met = 0;
     for (std::uint32_t seed : seeds) {
         // The same sequence with no fault tells which commands its operations send; the
@@ -150,11 +171,34 @@ void runWithOneFault(const SequenceFamily& family, std::size_t tokens, std::size
         const CardFault fault = testing_support::pickFaultAmong(random, commands, REFUSAL);
         ProviderSequence run(family, seed, fault, tokens);
         const std::string story = run.run();
-        if (!story.empty()) failures.add(seed, story, acceptedOutcome(run));
+        if (!story.empty()) failures.add(seed, story, acceptedAs(run));
         if (run.faultMet()) ++met;
     }
     failures.report(family.card, seeds.size());
     std::printf("%s, %zu token(s): %zu sequences, %zu met their fault\n", family.card, tokens,
+                seeds.size(), met);
+}
+
+// The second fault gets what the calls can give; the first is held to old or new as alone.
+void runWithTwoFaults(const SequenceFamily& family, std::size_t tokens, std::size_t ciShare) {
+    const std::vector<std::uint32_t> seeds = testing_support::sequenceSeeds(ciShare);
+    Failures failures(seeds.size());
+    std::size_t met = 0;
+    for (std::uint32_t seed : seeds) {
+        ProviderSequence plain(family, seed, CardFault{}, tokens);
+        if (!plain.run().empty()) continue;  // the test with no fault reports it
+        const std::vector<std::size_t> commands = plain.operationCommands();
+        std::mt19937 random(seed ^ 0x2FA17u);
+        const std::vector<CardFault> faults =
+            testing_support::pickFaultsAmong(random, commands, 2, REFUSAL);
+        if (faults.size() < 2) continue;
+        ProviderSequence run(family, seed, faults, commands, tokens);
+        const std::string story = run.run();
+        if (!story.empty()) failures.add(seed, story, acceptedAs(run));
+        if (run.faultsMet() == 2) ++met;
+    }
+    failures.report(family.card, seeds.size());
+    std::printf("%s, %zu token(s): %zu sequences, %zu met both faults\n", family.card, tokens,
                 seeds.size(), met);
 }
 
@@ -176,6 +220,14 @@ TEST_P(ProviderSequences, TwoTokensOfOneCardWithNoFaultEveryCallMatchesTheModel)
 
 TEST_P(ProviderSequences, TwoTokensOfOneCardAfterOneFailedCommandEveryContainerAndFileIsOldOrNew) {
     runWithOneFault(GetParam(), 2, CI_TWO_TOKEN_SEQUENCES);
+}
+
+TEST_P(ProviderSequences, AfterTwoFailedCommandsNoFileHoldsAnotherFilesDataNoSuccessIsLost) {
+    runWithTwoFaults(GetParam(), 1, CI_TWO_FAULT_SEQUENCES);
+}
+
+TEST_P(ProviderSequences, TwoTokensOfOneCardAfterTwoFailedCommandsNoFileHoldsAnotherFilesData) {
+    runWithTwoFaults(GetParam(), 2, CI_TWO_FAULT_SEQUENCES);
 }
 
 INSTANTIATE_TEST_SUITE_P(ProbedFamilies, ProviderSequences,
