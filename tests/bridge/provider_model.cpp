@@ -521,10 +521,10 @@ std::string ProviderModel::judgeStoredFile(const Operation& op, const bytes* bef
     const bytes unwritten(size, 0);
     if (*seen == over(unwritten, data, data.size())) return "";
     if (context.createAnswerLost && *seen == unwritten) return "";
-    return "a new file may only be absent or whole" +
-           std::string(context.createAnswerLost ? ", or unwritten after its CREATE's answer was lost"
-                                                : "") +
-           ": " + difference(over(unwritten, data, data.size()), *seen);
+    const std::string unwrittenToo =
+        context.createAnswerLost ? ", or unwritten after its CREATE's answer was lost" : "";
+    return "a new file may only be absent or whole" + unwrittenToo + ": " +
+           difference(over(unwritten, data, data.size()), *seen);
 }
 
 std::string ProviderModel::judgeBestEffort(const CardView& before, const CardView& seen,

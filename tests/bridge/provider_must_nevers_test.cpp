@@ -82,10 +82,10 @@ TEST(ProviderMustNevers, ANewTokenMustReadWhatEverySuccessSinceItsLastReadingDid
     MustNevers checks = heldAndStored();
     checks.succeeded(KEY, bytes(20, 0xAB));
     checks.succeeded(NAME, std::nullopt);
+    const bytes stored = over(bytes(64, 0x11), 20);
     EXPECT_NE(checks.checkFresh(cardWith({{KEY, bytes(64, 0x11)}})), "");
-    EXPECT_NE(checks.checkFresh(cardWith({{KEY, over(bytes(64, 0x11), 20)}, {NAME, bytes(96, 0x66)}})),
-              "");
-    EXPECT_EQ(checks.checkFresh(cardWith({{KEY, over(bytes(64, 0x11), 20)}})), "");
+    EXPECT_NE(checks.checkFresh(cardWith({{KEY, stored}, {NAME, bytes(96, 0x66)}})), "");
+    EXPECT_EQ(checks.checkFresh(cardWith({{KEY, stored}})), "");
     // Settled by that reading: what a later call did to the file is no longer the success's.
     EXPECT_EQ(checks.checkFresh(cardWith({{KEY, bytes(64, 0x11)}})), "");
 }

@@ -586,7 +586,8 @@ bool ProviderSequence::afterSecondFault(const Operation& op, bool succeeded, u16
     Operation taken = op;
     bool takenSucceeded = succeeded;
     if (error != SUCCEEDED) {
-        m_story.step(tokenName(op.token) + "(the token cannot go on: reading the containers raised " +
+        m_story.step(tokenName(op.token) +
+                     "(the token cannot go on: reading the containers raised " +
                      codeText(error) + "; a new token takes its place)");
         if (!reopen(op.token)) return false;
         if (!observe(m_tokens[op.token], seen, error)) return false;
