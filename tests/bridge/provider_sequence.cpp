@@ -305,7 +305,9 @@ bool ProviderSequence::rewroteAnew(std::size_t fromLogEntry) const {
 }
 
 // Whether a fault after the card's command `before` hit the family's CREATE, sent by a create
-// that raised, and the card carried the command out while its answer was lost.
+// that raised, and the card carried the command out while its answer was lost. A transport
+// that breaks stops the simulated card's command before the applet sees it: the card makes
+// nothing then.
 bool ProviderSequence::createAnswerLost(std::size_t before, const CreateWatchToken& watch) const {
     for (const CardFault& fault : metFaults()) {
         if (fault.command <= before || fault.kind != FaultKind::AnswerLost) continue;

@@ -95,9 +95,10 @@ const AcceptedOutcome* acceptedOutcome(const ProviderSequence& run) {
     return nullptr;
 }
 
-// What a failing sequence is taken for: an outcome accepted by design (named), or a failure
-// (null). What no number of faults may leave is never accepted, unless a fault that the family
-// accepts by design led to it: then it is named with that outcome, apart from the others.
+// What a failing sequence is taken for: an outcome accepted by design, or a way of leaving the
+// model after two faults, by its name; empty for a failure. What no number of faults may leave
+// is never accepted, unless a fault whose outcome the family accepts by design led to it: then
+// it is named with that outcome, apart from the others.
 std::string acceptedAs(const ProviderSequence& run) {
     const AcceptedOutcome* accepted = acceptedOutcome(run);
     if (run.mustNeverBroken())
