@@ -237,9 +237,6 @@ TEST(VuvizoduvSelect, TheFcpFillsTheRecordTagByTag) {
          {1, 32, 7, 2}},
         {"a single attribute byte", dfAnswer("E0 0E", "", "00 05"), dfAnswer("E0 0F", "", "00"),
          {2, 0, 0, 5}},
-        {"no template", efAnswer("F0 01", "00 10"), "6F 00 90 00", {1, 16, 0, 0x20}},
-        {"template running past the answer", efAnswer("F0 01", "00 10"), "62 10 87 01 38 90 00",
-         {1, 16, 0, 0x20}},
     };
     for (const Case& c : cases) {
         ScriptedSender card;
@@ -249,6 +246,29 @@ TEST(VuvizoduvSelect, TheFcpFillsTheRecordTagByTag) {
         applet.vfs().selectSimple({0x3F00, 0x0001});
         if (!c.second.empty()) applet.vfs().selectSimple({0x3F00, 0x0002});
         EXPECT_EQ(fields(applet.fs()->info()), c.expected) << c.what;
+    }
+}
+
+// A success without a template that can be read tells nothing of the object the card
+// selected. The record of the object selected before would stand for it (a file taken for the
+// directory it lies in, and a remove then deleting nothing and succeeding): the select fails.
+TEST(VuvizoduvSelect, ASuccessWithoutATemplateIsRefused) {
+    const struct {
+        const char* what;
+        const char* answer;
+    } cases[] = {
+        {"status word alone", "90 00"},
+        {"no template", "6F 00 90 00"},
+        {"template running past the answer", "62 10 87 01 38 90 00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedSender card;
+        card.expect(selectPath("3F00 0001"), dfAnswer("E0 0E", "", "00 05"))
+            .expect(selectPath("3F00 0002"), c.answer);
+        TestApplet applet(&card);
+        applet.vfs().selectSimple({0x3F00, 0x0001});
+        EXPECT_EQ(raised([&] { applet.vfs().selectSimple({0x3F00, 0x0002}); }), 0x6281);
     }
 }
 

@@ -212,6 +212,10 @@ void CFSVuvizoduv::selectByFID(u16 fid) {
 }
 
 bool CFSVuvizoduv::takeFcp(const bytes& answer, bool keyFileAsFile) {
+    // A success without a template tells nothing of what the card selected; the fields of
+    // the object selected before would then stand for it (a file taken for the directory it
+    // lies in, and removed as one).
+    if (!hasFcp(answer)) Raise(0x6281);
     const Fcp fcp = readFcp(answer);
     if (fcp.kind) {
         if (*fcp.kind == KIND_DF)

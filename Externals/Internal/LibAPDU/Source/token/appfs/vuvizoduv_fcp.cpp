@@ -43,6 +43,16 @@ Fcp readFcp(const bytes& answer) {
     return fcp;
 }
 
+bool hasFcp(const bytes& answer) {
+    try {
+        const CBERTLV root(answer.data(), dataLength(answer));
+        root.getChild(TAG_FCP);
+        return true;
+    } catch (int) {
+        return false;
+    }
+}
+
 u16 fcpFileId(const bytes& answer) {
     const std::optional<bytes> fid = fcpValue(answer, TAG_FID);
     if (!fid || fid->size() != FID_LENGTH) Raise(0x6281);

@@ -25,6 +25,8 @@ struct Fcp {
     std::optional<bytes> dfName;   // 84
 };
 Fcp readFcp(const bytes& answer);
+// Whether the answer carries a template at all.
+bool hasFcp(const bytes& answer);
 
 // The file identifier of tag 83 in the template: exactly two bytes, big-endian. A missing
 // or malformed template or tag raises 0x6281.
