@@ -1,5 +1,6 @@
 #include "appcry/vuvizoduv_selection.h"
 
+#include "best_effort.h"
 #include "libapdu.helper.h"
 #include "libapdu.internal.h"
 
@@ -77,12 +78,8 @@ u8 pinUserInPlace(IApplet* applet) {
     } catch (...) {
         // A reading that moved the card and then failed leaves the card where the caller's
         // next command, made without a new select, would land in the wrong directory.
-        if (!before.empty() && selection->trail() != before) {
-            try {
-                follow(applet, *selection, before);
-            } catch (...) {
-            }
-        }
+        if (!before.empty() && selection->trail() != before)
+            bestEffort([&] { follow(applet, *selection, before); });
         throw;
     }
     if (before.empty() || selection->trail() == before) return reference;

@@ -6,6 +6,7 @@
 #include "appfs/vuvizoduv_fcp.h"
 #include "appfs/vuvizoduv_names.h"
 #include "appfs/vuvizoduv_templates.h"
+#include "best_effort.h"
 #include "libapdu.helper.h"
 #include "path_join.h"
 #include "tlv.h"
@@ -148,11 +149,10 @@ void CFSVuvizoduv::selectHome() {
 void CFSVuvizoduv::takeBackHome() {
     // Only a SELECT that the card accepted says where it stands: a DELETE sent on the strength
     // of a failed one could hit the parent directory.
-    try {
+    bestEffort([&] {
         selectPath(homePath);
         removeSimple();
-    } catch (...) {
-    }
+    });
 }
 
 void CFSVuvizoduv::selectSimple(const path& p) {
