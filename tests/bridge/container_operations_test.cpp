@@ -384,14 +384,30 @@ TEST_F(ContainerTest, AFailedStoreOfANewFileTakesBackOnlyTheFileItMade) {
              fs.failCall(8, 0x6900);
          },
          0x6400, true, true},
-        {"a create that raised although it made the file (its answer lost)",
+        {"a create that raised although it made the file (its answer lost): the card is asked",
          [](testing_support::MemoryFS& fs, const path& file) {
              fs.failCallWith(4, [&fs, file] {
                  fs.makeFile(file, bytes(2048, 0), 0, 2);
                  libapdu::Raise(0x6F00);
              });
          },
-         0x6F00, true, false},
+         0x6F00, false, true},
+        {"a create that broke down after making the file",
+         [](testing_support::MemoryFS& fs, const path& file) {
+             fs.failCallWith(4, [&fs, file] {
+                 fs.makeFile(file, bytes(2048, 0), 0, 2);
+                 throw std::runtime_error("transport");
+             });
+         },
+         FOREIGN_FAILURE, false, true},
+        {"a create that the card refused as the name is taken leaves what is there",
+         [](testing_support::MemoryFS& fs, const path& file) {
+             fs.failCallWith(4, [&fs, file] {
+                 fs.makeFile(file, bytes(2048, 0), 0, 2);
+                 libapdu::Raise(0x6A89);
+             });
+         },
+         0x6A89, true, false},
         {"the write fails with no card error",
          [](testing_support::MemoryFS& fs, const path&) {
              fs.failCallWith(6, [] { throw std::runtime_error("transport"); });

@@ -67,7 +67,7 @@ TEST_P(ForgetCard, AWriteAfterAnotherPartyMovedTheCardGoesNowhere) {
     forgetful->forgetCard();
 
     const bytes update = pattern(FILE_SIZE, 0xA5);
-    EXPECT_EQ(raised([&] { forgetful->fs()->write(update, 0); }), 0x6A84);
+    EXPECT_EQ(raised([&] { forgetful->fs()->write(update, 0); }), 0x6900);
     EXPECT_EQ(card->commandCount(), sent);
     EXPECT_EQ(content(THEIRS), contentOf(THEIRS, FILE_SIZE));
 
@@ -79,24 +79,28 @@ TEST_P(ForgetCard, AWriteAfterAnotherPartyMovedTheCardGoesNowhere) {
 }
 
 // Each operation that acts on what the card has selected, after the token selected one
-// object and the other party another.
+// object and the other party another. A create would have made its file in the other party's
+// directory, and reported success.
 TEST_P(ForgetCard, OperationsOnTheSelectionAreRefusedUntilTheNextSelect) {
+    const u16 NEW_FILE = 0xF00A;
     struct Case {
         const char* name;
         path mine;
         path theirs;
         std::function<void(IAppFS&)> operation;
-        int code;
     } cases[] = {
         {"read", fileIn(CONTAINER, MINE), fileIn(CONTAINER, THEIRS),
          [](IAppFS& fs) {
              bytes buffer(FILE_SIZE);
              fs.read(buffer, 0);
-         },
-         0x6282},
-        {"list", CONTAINER, OTHER_DIRECTORY, [](IAppFS& fs) { fs.list(1); }, 0x6283},
+         }},
+        {"list", CONTAINER, OTHER_DIRECTORY, [](IAppFS& fs) { fs.list(1); }},
         {"remove", fileIn(CONTAINER, MINE), fileIn(CONTAINER, THEIRS),
-         [](IAppFS& fs) { fs.remove(); }, 0x6900},
+         [](IAppFS& fs) { fs.remove(); }},
+        {"info", fileIn(CONTAINER, MINE), fileIn(CONTAINER, THEIRS),
+         [](IAppFS& fs) { fs.info(); }},
+        {"create", CONTAINER, OTHER_DIRECTORY,
+         [&](IAppFS& fs) { fs.create(NEW_FILE, CFileInfo(1, FILE_SIZE, 0, 0)); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,9 +108,11 @@ TEST_P(ForgetCard, OperationsOnTheSelectionAreRefusedUntilTheNextSelect) {
         other->fs()->select(c.theirs);
         forgetful->forgetCard();
         const std::size_t sent = card->commandCount();
-        EXPECT_EQ(raised([&] { c.operation(*forgetful->fs()); }), c.code);
+        EXPECT_EQ(raised([&] { c.operation(*forgetful->fs()); }), 0x6900);
         EXPECT_EQ(card->commandCount(), sent);
         EXPECT_TRUE(holds(*other, CONTAINER, 1, MINE));
         EXPECT_TRUE(holds(*other, CONTAINER, 1, THEIRS));
+        EXPECT_FALSE(holds(*other, CONTAINER, 1, NEW_FILE));
+        EXPECT_FALSE(holds(*other, OTHER_DIRECTORY, 1, NEW_FILE));
     }
 }

@@ -29,6 +29,12 @@ std::string page(u16 first, std::size_t count, bool lastIsDirectory = false) {
     return toHex(data) + " 90 00";
 }
 
+// Creates go into the directory current on the card, so the facet must know one.
+void selectE00E(Transcript& t) {
+    t.expect(SELECT_E00E, E00E_RECORD);
+    t.fs().select({0xE00E});
+}
+
 std::vector<u16> fids(u16 first, std::size_t count) {
     std::vector<u16> out;
     for (std::size_t i = 0; i < count; ++i) out.push_back(static_cast<u16>(first + i));
@@ -128,6 +134,7 @@ TEST(Gost2Create, FilesInThreeStepsWithTheirAccessWord) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.access);
         Transcript t;
+        selectE00E(t);
         t.expect("80 4C 10 00 02 00 00", "90 00")
             .expect("80 4C 10 00 02 01 00", "90 00")
             .expect("80 4C 30 01 04 00 12 " + std::string(c.access), "90 00");
@@ -137,6 +144,7 @@ TEST(Gost2Create, FilesInThreeStepsWithTheirAccessWord) {
 
 TEST(Gost2Create, DirectoriesAlwaysGet0DB7) {
     Transcript t;
+    selectE00E(t);
     t.expect("80 4C 40 00 04 00 12 0D B7", "90 00").expect("80 4C 40 00 04 00 13 0D B7", "6A 89");
     t.fs().create(0x0012, CFileInfo(2, 0, 0, 0));
     EXPECT_EQ(raised([&] { t.fs().create(0x0013, CFileInfo(2, 0, 2, 2)); }), 0x6A89);
@@ -144,6 +152,9 @@ TEST(Gost2Create, DirectoriesAlwaysGet0DB7) {
 
 TEST(Gost2Create, SizeAndKindRefusedUnsentAndNamesNotChecked) {
     Transcript t;
+    // Nothing selected yet: nothing tells which directory the card would create in.
+    EXPECT_EQ(raised([&] { t.fs().create(0x0012, CFileInfo(1, 0x10, 0, 2)); }), 0x6900);
+    selectE00E(t);
     EXPECT_EQ(raised([&] { t.fs().create(0x0012, CFileInfo(1, 0x7FEB, 0, 2)); }), 0x6400);
     EXPECT_EQ(raised([&] { t.fs().create(0x0012, CFileInfo(4, 1, 0, 2)); }), 0xFACE);
     EXPECT_EQ(raised([&] { t.fs().create(0x0012, CFileInfo(0, 1, 0, 2)); }), 0xFACE);
@@ -155,6 +166,7 @@ TEST(Gost2Create, SizeAndKindRefusedUnsentAndNamesNotChecked) {
 
 TEST(Gost2Create, AFailingStepEndsTheCreation) {
     Transcript t;
+    selectE00E(t);
     t.expect("80 4C 10 00 02 00 00", "90 00").expect("80 4C 10 00 02 00 10", "6A 84");
     EXPECT_EQ(raised([&] { t.fs().create(0x0012, CFileInfo(1, 0x10, 0, 2)); }), 0x6A84);
 }

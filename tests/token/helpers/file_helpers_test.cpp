@@ -70,10 +70,24 @@ TEST_F(FileHelpers, CreatePathFallsBackToTheRootAndCreatesEveryElement) {
 
 TEST_F(FileHelpers, CreatePathGivesTheLastSelectsExceptionWhenNothingCanBeSelected) {
     fs.failCall(1, 0x6A82);
-    fs.failCall(2, 0x6A83);
-    fs.failCall(3, 0x6F00);
-    EXPECT_EQ(testing_support::raised([&] { FileCreatePath(adapter, CONTAINERS, DIR_INFO); }), 0x6F00);
+    fs.failCall(2, 0x6A82);
+    fs.failCall(3, 0x6A82);
+    EXPECT_EQ(testing_support::raised([&] { FileCreatePath(adapter, CONTAINERS, DIR_INFO); }), 0x6A82);
     EXPECT_EQ(fs.calls(), (Log{"select E00E 0B00", "select E00E", "select"}));
+}
+
+// Only the card's "not found" makes an element one to create: a select that failed otherwise
+// tells nothing of what is there, and a create could meet it.
+TEST_F(FileHelpers, CreatePathCreatesNothingBelowASelectThatFailedOtherwise) {
+    for (libapdu::u16 code : {0x6A83, 0x6F00, 0x6581}) {
+        SCOPED_TRACE(code);
+        fs.clearCalls();
+        fs.failCall(1, 0x6A82);
+        fs.failCall(2, code);
+        EXPECT_EQ(testing_support::raised([&] { FileCreatePath(adapter, CONTAINERS, DIR_INFO); }),
+                  code);
+        EXPECT_EQ(fs.calls(), (Log{"select E00E 0B00", "select E00E"}));
+    }
 }
 
 TEST_F(FileHelpers, CreatePathStopsAtOnceOnAFailureThatIsNoCardException) {

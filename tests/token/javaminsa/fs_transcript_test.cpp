@@ -124,6 +124,7 @@ TEST_P(FSTranscript, AFailedSelectKeepsTheCursor) {
 
 TEST_P(FSTranscript, CreateSendsTheBodyThenTheMarker) {
     MaskedScript script;
+    script.expect(selectPath("04 66 66 50 00"), javatest::DIRECTORY_ANSWER);
     script.expect(std::string(f().create) +
                       " 12 01 01 02 02 02 00 12 03 02 01 00 04 05 11 22 22 22 22",
                   OK);
@@ -137,10 +138,11 @@ TEST_P(FSTranscript, CreateSendsTheBodyThenTheMarker) {
                   OK);
     script.expect(marker(), OK);
     auto a = applet(script);
+    a->fs()->select({});
     a->fs()->create(0x0012, {1, 0x0100, 0x11, 0x22});
     a->fs()->create(0x0012, {2, 0x4444, 0x00, 0x22});
     a->fs()->create(0x0013, {1, 0x7FFF, 0x00, 0x11});
-    for (std::size_t i = 1; i < script.sent().size(); i += 2)
+    for (std::size_t i = 2; i < script.sent().size(); i += 2)
         EXPECT_EQ(script.sent()[i][7] & 0x01, 0x01) << "marker " << i;
 }
 
@@ -152,6 +154,8 @@ TEST_P(FSTranscript, CreateRefusesBeforeSending) {
     EXPECT_EQ(raised([&] { a->fs()->create(0x0001, {1, 0x8000, 0, 0}); }), 0x6400);
     EXPECT_EQ(raised([&] { a->fs()->create(0x0001, {0, 1, 0, 0}); }), 0xFACE);
     EXPECT_EQ(raised([&] { a->fs()->create(0x0001, {4, 1, 0, 0}); }), 0xFACE);
+    // Nothing selected yet: nothing tells which directory the card would create in.
+    EXPECT_EQ(raised([&] { a->fs()->create(0x0001, {1, 1, 0, 0}); }), 0x6900);
 }
 
 TEST_P(FSTranscript, TreesOfThirtyOneLevelsTakeNoMore) {
@@ -175,6 +179,7 @@ TEST_P(FSTranscript, TreesOfThirtyOneLevelsTakeNoMore) {
 
 TEST_P(FSTranscript, TheCardsRefusalOfCreateOrDeleteIsRefused) {
     ScriptedSender sender;
+    sender.expect(selectPath("04 66 66 50 00"), javatest::DIRECTORY_ANSWER);
     sender.expect(std::string(f().create) +
                       " 12 01 01 02 02 02 00 12 03 02 00 01 04 05 00 00 00 00 00",
                   "67 07");
@@ -184,6 +189,7 @@ TEST_P(FSTranscript, TheCardsRefusalOfCreateOrDeleteIsRefused) {
                       " 12 01 01 02 02 02 00 12 03 02 00 01 04 05 00 00 00 00 00",
                   "6A 84");
     auto a = applet(sender);
+    a->fs()->select({});
     EXPECT_EQ(raised([&] { a->fs()->create(0x0012, {1, 1, 0, 0}); }), 0x6900);
     // Elsewhere 6707 is the status-word facet's "not found".
     EXPECT_EQ(raised([&] { a->fs()->select({0x0012}); }), 0x6A82);
@@ -370,17 +376,20 @@ TEST_P(FSTranscript, ByNameAndByFidAreNotOffered) {
     auto a = applet(silent);
     EXPECT_EQ(raised([&] { a->fs()->selectByName({0x0001}); }), 0xFACE);
     EXPECT_EQ(raised([&] { a->fs()->selectByFID(0x0001); }), 0xFACE);
-    EXPECT_TRUE(sameInfo(a->fs()->info(), {0, 0, 0xFF, 0xFF}));
+    // Nothing is selected, so nothing is described.
+    EXPECT_EQ(raised([&] { a->fs()->info(); }), 0x6900);
 }
 
 TEST_P(FSTranscript, NoMarkerWithoutRandomBytes) {
     ScriptedSender sender;
+    sender.expect(selectPath("04 66 66 50 00"), javatest::DIRECTORY_ANSWER);
     sender.expect(std::string(f().create) +
                       " 12 01 01 01 02 02 00 12 03 02 00 00 04 05 00 00 00 00 00",
                   OK);
     // The directory just made is taken back: its creator hears of the failure.
     sender.expect(std::string(f().remove) + " 02 00 12", OK);
     auto a = applet(sender);
+    a->fs()->select({});
     const auto failing = ReplacedRandomSource::failing();
     EXPECT_EQ(raised([&] { a->fs()->create(0x0012, {2, 0, 0, 0}); }), 0x6F00);
 }

@@ -63,26 +63,39 @@ TEST(KaroSelect, TheRecordGivesKindSizeAndAccessFromTheUserPin) {
     }
 }
 
+// A select the card refused to carry out leaves the current object as it was. One that it
+// carried out, or may have (a success whose record cannot be read, an answer without a status
+// word), leaves nothing current: whatever acts on the card's current object is refused until
+// the next select.
 TEST(KaroSelect, RefusalsLeaveTheCurrentObjectAsItWas) {
     struct Case {
         std::string answer;
         int code;
+        bool stays;
     };
     const std::vector<Case> cases = {
-        {"07 64", 0x6A82},                          // the card's word for a missing object
-        {"86 6F", 0x6A82},                          // the family's other not-found word
-        {"82 69", 0x6900},
-        {"01 F0 01 00 10 00 00 00 00 00 90", 0x6281},  // 9 data bytes
-        {"01 F0 01 00 10 00 00 00 90", 0x6281},        // 7 data bytes
-        {"00 90", 0x6281},
-        {"90", 0xFFFF},
+        {"07 64", 0x6A82, true},                          // the card's word for a missing object
+        {"86 6F", 0x6A82, true},                          // the family's other not-found word
+        {"82 69", 0x6900, true},
+        {"00 6F", 0x6F00, false},
+        {"01 F0 01 00 10 00 00 00 00 00 90", 0x6281, false},  // 9 data bytes
+        {"01 F0 01 00 10 00 00 00 90", 0x6281, false},        // 7 data bytes
+        {"00 90", 0x6281, false},
+        {"90", 0xFFFF, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
         Karo k;
         k.select({}, SELECT_MF, dirRecord());
         k.card.expect("00 A4 00 00 06 00 02 00 3F 01 F0 08", c.answer);
-        EXPECT_EQ(raised([&] { k.applet.fs()->select({0xF001}); }), c.code) << c.answer;
-        EXPECT_TRUE(same(k.applet.fs()->info(), CFileInfo(2, 0, 0, 1))) << c.answer;
+        EXPECT_EQ(raised([&] { k.applet.fs()->select({0xF001}); }), c.code);
+        if (c.stays) {
+            EXPECT_TRUE(same(k.applet.fs()->info(), CFileInfo(2, 0, 0, 1)));
+        } else {
+            EXPECT_EQ(raised([&] { k.applet.fs()->info(); }), 0x6900);
+            EXPECT_EQ(raised([&] { k.applet.fs()->remove(); }), 0x6900);
+            EXPECT_EQ(raised([&] { k.applet.fs()->create(0xF002, CFileInfo(1, 1, 0, 1)); }), 0x6900);
+        }
     }
 }
 
@@ -114,6 +127,7 @@ TEST(KaroCreate, DescriptorsForFilesAndDirectories) {
     };
     for (const Case& c : cases) {
         Karo k;
+        k.select({}, SELECT_MF, dirRecord());
         k.card.expect(c.command, OK);
         k.applet.fs()->create(c.fid, c.info);
     }
@@ -125,7 +139,10 @@ TEST(KaroCreate, RefusalsBeforeAndAfterSending) {
         EXPECT_EQ(raised([&] { k.applet.fs()->create(fid, CFileInfo(1, 1, 0, 1)); }), 0x6900);
     for (u8 type : {0, 3, 4})
         EXPECT_EQ(raised([&] { k.applet.fs()->create(0x0101, CFileInfo(type, 1, 0, 1)); }), 0xFACE);
+    // Nothing selected yet: nothing tells which directory the card would create in.
+    EXPECT_EQ(raised([&] { k.applet.fs()->create(0x0101, CFileInfo(1, 1, 0, 1)); }), 0x6900);
 
+    k.select({}, SELECT_MF, dirRecord());
     k.card.expect("00 E0 00 00 06 02 00 00 00 00 80 00", "08 64")
         .expect("00 E0 00 00 06 01 00 00 40 01 01 00", "01 64")
         .expect("00 E0 00 00 06 01 00 00 40 01 01 00", "82 69");
@@ -136,15 +153,18 @@ TEST(KaroCreate, RefusalsBeforeAndAfterSending) {
 
 TEST(KaroRemove, DeletesTheCardsCurrentObjectOfTheKindLastSelected) {
     Karo k;
-    // Nothing selected yet: the default record reads as a file.
-    k.card.expect("00 E2 00 00 01 01", OK);
-    k.applet.fs()->remove();
+    // Nothing selected yet: the delete would take whatever the card has current.
+    EXPECT_EQ(raised([&] { k.applet.fs()->remove(); }), 0x6900);
 
     k.select({0x8000}, "00 A4 00 00 06 00 02 00 3F 00 80 08", dirRecord());
-    k.card.expect("00 E2 00 00 01 02", OK).expect("00 E2 00 00 01 02", "06 64");
+    k.card.expect("00 E2 00 00 01 02", OK);
     k.applet.fs()->remove();
-    // The record still describes what was deleted.
-    EXPECT_EQ(k.applet.fs()->info().type, 2);
+    // The card stands where the deletion left it: a second delete would take that object.
+    EXPECT_EQ(raised([&] { k.applet.fs()->info(); }), 0x6900);
+    EXPECT_EQ(raised([&] { k.applet.fs()->remove(); }), 0x6900);
+
+    k.select({0x8000}, "00 A4 00 00 06 00 02 00 3F 00 80 08", dirRecord());
+    k.card.expect("00 E2 00 00 01 02", "06 64");
     EXPECT_EQ(raised([&] { k.applet.fs()->remove(); }), 0x6900);
 
     k.select({0x8000, 0xAAAA}, "00 A4 00 00 08 00 03 00 3F 00 80 AA AA 08", fileRecord("05 00"));
@@ -178,7 +198,7 @@ TEST(KaroList, OneCommandGivesTheFidsInTheCardsOrder) {
 
 TEST(KaroList, RefusedOutsideADirectoryAndOnAnAnswerWithoutItsHeader) {
     Karo k;
-    EXPECT_EQ(raised([&] { k.applet.fs()->list(1); }), 0x6283);
+    EXPECT_EQ(raised([&] { k.applet.fs()->list(1); }), 0x6900);
     k.select({0xF001}, "00 A4 00 00 06 00 02 00 3F 01 F0 08", fileRecord("10 00"));
     EXPECT_EQ(raised([&] { k.applet.fs()->list(1); }), 0x6283);
 
@@ -256,6 +276,6 @@ TEST(KaroFileSystem, WhatTheFamilyDoesNotOffer) {
     EXPECT_EQ(raised([&] { k.applet.fs()->selectByName({0x0101}); }), 0xFACE);
     EXPECT_EQ(raised([&] { k.applet.fs()->selectByFID(0x0101); }), 0xFACE);
     EXPECT_EQ(raised([&] { k.applet.fs()->resize(10); }), 0xFACE);
-    EXPECT_TRUE(same(k.applet.fs()->info(), CFileInfo()));
+    EXPECT_EQ(raised([&] { k.applet.fs()->info(); }), 0x6900);
     EXPECT_TRUE(k.card.script()->sent.empty());
 }

@@ -212,6 +212,8 @@ TEST(VeltFs, CreateTemplatesOfBothGenerations) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         Token t(c.atr);
+        t.expect(SELECT_MF, dirFcp(0x3F00, 0));
+        t.fs().select({0x3F00});
         t.expect(c.command, OK);
         expectMarker(t, c.atr == VELT42_ATR ? 0x80 : 0x81);
         t.fs().create(0xF003, c.info);
@@ -236,6 +238,8 @@ TEST(VeltFs, CreateRefusals) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Token t;
+        t.expect(SELECT_MF, dirFcp(0x3F00, 0));
+        t.fs().select({0x3F00});
         if (!c.answer.empty())
             t.expect(
                 "00 E0 00 00 1D 6F 1B 82 03 01 00 00 85 03 00 00 00 83 02 12 34 81 02 00 10 "
@@ -243,6 +247,9 @@ TEST(VeltFs, CreateRefusals) {
                 c.answer);
         EXPECT_EQ(raised([&] { t.fs().create(c.fid, CFileInfo(c.type, 0x10, 0, 1)); }), c.code);
     }
+    // Nothing selected yet: nothing tells which directory the card would create in.
+    Token fresh;
+    EXPECT_EQ(raised([&] { fresh.fs().create(0x1234, CFileInfo(1, 0x10, 0, 1)); }), 0x6900);
 }
 
 TEST(VeltFs, RemoveDeletesFromTheParent) {
@@ -285,13 +292,12 @@ TEST(VeltFs, TheMarkerIsBestEffort) {
         std::string name;
         std::string selectAnswer;
         std::string updateAnswer;  // empty: no UPDATE is sent
-        bool markerCurrent;
     };
     const std::vector<Case> cases = {
-        {"written", fileFcp(0x0001, 16, 0, 0), OK, true},
-        {"no marker file", NOT_FOUND, "", false},
-        {"marker file too short", fileFcp(0x0001, 15, 0, 0), "", true},
-        {"write refused", fileFcp(0x0001, 16, 0, 0), "69 82", true},
+        {"written", fileFcp(0x0001, 16, 0, 0), OK},
+        {"no marker file", NOT_FOUND, ""},
+        {"marker file too short", fileFcp(0x0001, 15, 0, 0), ""},
+        {"write refused", fileFcp(0x0001, 16, 0, 0), "69 82"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,8 +311,11 @@ TEST(VeltFs, TheMarkerIsBestEffort) {
             .expect(SELECT_VOLATILE, c.selectAnswer);
         if (!c.updateAnswer.empty()) t.card.expect(MARKER_UPDATE, hex(c.updateAnswer));
         EXPECT_EQ(raised([&] { t.fs().create(0xE00E, CFileInfo(2, 0, 0, 0)); }), NO_ERROR);
-        // The cursor: the marker file when its select succeeded, else what was current.
-        EXPECT_EQ(t.fs().info().type, c.markerCurrent ? 1 : 2);
+        // Neither the marker file nor the directory is the caller's selection any more: what
+        // acts on the card's current object waits for the next select.
+        EXPECT_EQ(raised([&] { t.fs().info(); }), 0x6900);
+        EXPECT_EQ(raised([&] { t.fs().write(bytes(4, 0x11), 0); }), 0x6900);
+        EXPECT_EQ(raised([&] { t.fs().create(0xE00F, CFileInfo(2, 0, 0, 0)); }), 0x6900);
     }
     // Two markers are never the same bytes.
     Token t;
@@ -358,7 +367,7 @@ TEST(VeltFs, ListingIsBounded) {
 
 TEST(VeltFs, ListingNeedsADirectory) {
     Token t;
-    EXPECT_EQ(raised([&] { t.fs().list(2); }), 0x6283);
+    EXPECT_EQ(raised([&] { t.fs().list(2); }), 0x6900);
     t.expect(SELECT_MF, OK);
     t.fs().select({0x3F00});
     EXPECT_EQ(raised([&] { t.fs().list(2); }), 0x6283);
@@ -426,5 +435,5 @@ TEST(VeltFs, WhatTheFamilyDoesNotOffer) {
     EXPECT_EQ(raised([&] { t.fs().selectByName({0x1234}); }), 0xFACE);
     EXPECT_EQ(raised([&] { t.fs().selectByFID(0x1234); }), 0xFACE);
     EXPECT_EQ(raised([&] { t.fs().resize(10); }), 0xFACE);
-    EXPECT_TRUE(same(t.fs().info(), CFileInfo()));
+    EXPECT_EQ(raised([&] { t.fs().info(); }), 0x6900);
 }

@@ -236,7 +236,7 @@ TEST_F(VuvizoduvCard, ResizeKeepsTheContent) {
     EXPECT_EQ(raised([&] { applet->fs()->write(bytes(1, 0), 0x20); }), 0x6A84);
 }
 
-TEST_F(VuvizoduvCard, RemovingALogicalPrefixTakesTheNamedDirectoriesBelowIt) {
+TEST_F(VuvizoduvCard, ANamedDirectoryLeftBelowARemovedOneGoesByItsOwnPath) {
     auto applet = open();
     storeContainer(*applet, 0x0A17);
     const CAdapter a = AppletToAdapter(applet.get());
@@ -244,7 +244,10 @@ TEST_F(VuvizoduvCard, RemovingALogicalPrefixTakesTheNamedDirectoriesBelowIt) {
     // E00E / 0B00 goes alone, leaving the container's named directory behind it.
     applet->fs()->select(CONTAINERS);
     applet->fs()->remove();
+    // A select that fails selects nothing: the remove after it has nothing to act on.
     EXPECT_EQ(raised([&] { applet->fs()->select(CONTAINERS); }), 0x6A82);
+    EXPECT_EQ(raised([&] { applet->fs()->remove(); }), 0x6900);
+    applet->fs()->select(joined(CONTAINERS, {0x0A17}));
     applet->fs()->remove();
 
     applet->fs()->select({});

@@ -45,24 +45,40 @@ TEST(VuvizoduvRemove, ANamedDirectoryWhoseNameSpellsTheRequest) {
 }
 
 TEST(VuvizoduvRemove, EveryNamedDirectoryUnderALogicalPrefix) {
-    // The request did not end on its own named directory: everything whose logical path
-    // begins with E00E goes, 5001 without a DF name and E00F stay.
+    // The request ends on a directory without a name of its own, inside the named directory
+    // of E00E / 0B00: every named directory whose logical path begins with it goes; E00E /
+    // 0B00 itself, 5001 without a DF name and E00F stay.
+    ScriptedSender card;
+    card.expect(SELECT_HOME, HOME_DF)
+        .expect(selectName("E00E 0B00 0A17"), "6A 82")
+        .expect(selectName("E00E 0B00"), dfAnswer("00 01", dfName("E00E 0B00")))
+        .expect(selectPath("3F00 3000 3002 5000 0001 0A17"), dfAnswer("0A 17"));
+    TestApplet applet(&card);
+    applet.fs()->select({0xE00E, 0x0B00, 0x0A17});
+
+    card.expect(SELECT_HOME, HOME_DF)
+        .expect(LIST_DIRECTORIES, dirItem("00 01", "E00E 0B00") + " " + dirItem("00 02", "E00F") + " " +
+                                      tlv("D2", "50 01") + " " + dirItem("00 03", "E00E 0B00 0A17 0001") +
+                                      " 90 00")
+        .expect(selectPath("3F00 3000 3002 5000 0001"), dfAnswer("00 01", dfName("E00E 0B00")))
+        .expect(selectPath("3F00 3000 3002 5000 0002"), dfAnswer("00 02", dfName("E00F")))
+        .expect(selectPath("3F00 3000 3002 5000 5001"), dfAnswer("50 01"))
+        .expect(selectPath("3F00 3000 3002 5000 0003"),
+                dfAnswer("00 03", dfName("E00E 0B00 0A17 0001")))
+        .expect("00 E4 01 00", "90 00");
+    applet.fs()->remove();
+    // What was selected is gone: nothing acts on the card until the next select.
+    EXPECT_EQ(raised([&] { applet.fs()->remove(); }), 0x6900);
+}
+
+TEST(VuvizoduvRemove, AFailedSelectLeavesNothingToRemove) {
+    // A request that names no directory: the remove after it would act on a selection the
+    // card never made.
     ScriptedSender card;
     card.expect(SELECT_HOME, HOME_DF).expect(selectName("E00E"), "6A 82");
     TestApplet applet(&card);
     EXPECT_EQ(raised([&] { applet.fs()->select({0xE00E}); }), 0x6A82);
-
-    card.expect(SELECT_HOME, HOME_DF)
-        .expect(LIST_DIRECTORIES, dirItem("00 01", "E00E 0B00") + " " + dirItem("00 02", "E00F") + " " +
-                                      tlv("D2", "50 01") + " " + dirItem("00 03", "E00E 0B00 0A17") +
-                                      " 90 00")
-        .expect(selectPath("3F00 3000 3002 5000 0001"), dfAnswer("00 01", dfName("E00E 0B00")))
-        .expect("00 E4 01 00", "90 00")
-        .expect(selectPath("3F00 3000 3002 5000 0002"), dfAnswer("00 02", dfName("E00F")))
-        .expect(selectPath("3F00 3000 3002 5000 5001"), dfAnswer("50 01"))
-        .expect(selectPath("3F00 3000 3002 5000 0003"), dfAnswer("00 03", dfName("E00E 0B00 0A17")))
-        .expect("00 E4 01 00", "90 00");
-    applet.fs()->remove();
+    EXPECT_EQ(raised([&] { applet.fs()->remove(); }), 0x6900);
 }
 
 TEST(VuvizoduvRemove, AFailedSelectOfAPathSelectedBeforeRemovesNoOtherDirectory) {
@@ -80,11 +96,8 @@ TEST(VuvizoduvRemove, AFailedSelectOfAPathSelectedBeforeRemovesNoOtherDirectory)
     applet.fs()->select(CONTAINERS_PATH);
     applet.fs()->remove();
     EXPECT_EQ(raised([&] { applet.fs()->select(CONTAINERS_PATH); }), 0x6A82);
-
-    card.expect(SELECT_HOME, HOME_DF)
-        .expect(LIST_DIRECTORIES, dirItem("00 01", "E00E") + " 90 00")
-        .expect(selectPath("3F00 3000 3002 5000 0001"), dfAnswer("00 01", dfName("E00E")));
-    applet.fs()->remove();
+    // Nothing is selected: nothing is sent.
+    EXPECT_EQ(raised([&] { applet.fs()->remove(); }), 0x6900);
 }
 
 TEST(VuvizoduvRemove, TheHomeDirectoryTakesEveryNamedDirectoryButStays) {

@@ -196,8 +196,6 @@ TEST(VuvizoduvSelect, ObjectsInsideANamedDirectoryThatAreMissingAreNotFound) {
     };
     const Case cases[] = {
         {"no such object", dfAnswer("00 03", dfName("E00E")), "6A 82"},
-        // A directory whose answer carries no FID cannot be entered.
-        {"no FID", tlv("62", tlv("87", "38")) + " 90 00", ""},
     };
     for (const Case& c : cases) {
         ScriptedSender card;
@@ -209,6 +207,17 @@ TEST(VuvizoduvSelect, ObjectsInsideANamedDirectoryThatAreMissingAreNotFound) {
         TestApplet applet(&card);
         EXPECT_EQ(raised([&] { applet.fs()->select({0xE00E, 0xF001}); }), 0x6A82) << c.what;
     }
+}
+
+// A directory found by name whose answer carries no FID cannot be entered, and it is no
+// missing one either: a caller that took it for missing would make it a second time.
+TEST(VuvizoduvSelect, ANamedDirectoryWhoseAnswerHasNoFidIsAMalformedAnswer) {
+    ScriptedSender card;
+    card.expect(SELECT_HOME, HOME_DF)
+        .expect(selectName("E00E F001"), "6A 82")
+        .expect(selectName("E00E"), tlv("62", tlv("87", "38")) + " 90 00");
+    TestApplet applet(&card);
+    EXPECT_EQ(raised([&] { applet.fs()->select({0xE00E, 0xF001}); }), 0x6281);
 }
 
 TEST(VuvizoduvSelect, TheFcpFillsTheRecordTagByTag) {
@@ -282,10 +291,11 @@ TEST(VuvizoduvSelect, ARefusedSelectLeavesTheRecord) {
     EXPECT_EQ(fields(applet.fs()->info()), (std::vector<int>{1, 16, 1, 2}));
 }
 
-TEST(VuvizoduvSelect, TheRecordStartsUnknown) {
+TEST(VuvizoduvSelect, NothingIsDescribedBeforeTheFirstSelect) {
     ScriptedSender card;
     TestApplet applet(&card);
-    EXPECT_EQ(fields(applet.fs()->info()), (std::vector<int>{0, 0, 0xFF, 0xFF}));
+    EXPECT_EQ(raised([&] { applet.fs()->info(); }), 0x6900);
+    EXPECT_EQ(raised([&] { applet.fs()->selectByFID(0xF001); }), 0x6900);
 }
 
 TEST(VuvizoduvSelect, SecurityAttributesFollowTheLoginType) {
@@ -395,11 +405,13 @@ TEST(VuvizoduvSelect, SelectByNameWithoutAnFidInTheAnswer) {
 
 TEST(VuvizoduvSelect, SelectByFidReadsAKeyFileAsAFile) {
     ScriptedSender card;
+    card.expect(SELECT_HOME, HOME_DF);
     card.expect("80 A4 00 0C 02 F0 01 00",
                 tlv("62", tlv("87", "08") + " " + tlv("80", "00 40") + " " + tlv("86", "00 05 00 06")) +
                     " 90 00")
         .expect("80 A4 00 0C 02 E0 0E 00", dfAnswer("E0 0E", "", "00 07"));
     TestApplet applet(&card);
+    applet.fs()->select({});
     applet.fs()->selectByFID(0xF001);
     EXPECT_EQ(fields(applet.fs()->info()), (std::vector<int>{1, 64, 5, 6}));
     applet.fs()->selectByFID(0xE00E);

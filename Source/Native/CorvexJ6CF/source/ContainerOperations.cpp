@@ -6,6 +6,8 @@
 #include "BridgeErrors.h"
 #include "ContainerFiles.h"
 #include "Secrets.h"
+#include "best_effort.h"
+#include "card_outcome.h"
 #include "libapdu.helper.h"
 #include "libapdu.internal.h"
 
@@ -66,14 +68,13 @@ libapdu::u8 UserPinAccess(libapdu::IToken& token) {
 }
 
 // Takes back a file that this call made and could not write: made at its full size, it would
-// hold neither what the container held before (no file) nor the data. Best effort: the caller
-// hears of the failure that brought it here, not of this one.
+// hold neither what the container held before (no file) nor the data. Where the card says
+// there is no such file, there is nothing to take back. Best effort: the caller hears of the
+// failure that brought it here, not of this one.
 void RemoveMadeFile(libapdu::IToken& token, const libapdu::path& file) {
-    try {
-        token.fs()->select(file);
-        token.fs()->remove();
-    } catch (...) {
-    }
+    libapdu::bestEffort([&] {
+        if (SelectIfPresent(token, file)) token.fs()->remove();
+    });
 }
 
 }  // namespace
@@ -132,8 +133,8 @@ void CAPDUTokenModule::StoreFile(long long tokenKey, int fileId, std::vector<uns
     const unsigned short container = OpenedDir(tokenKey);
     const libapdu::path filePath = ContainerFilePath(container, fileId);
 
-    // A file is this call's only once its create has returned: one whose create raised may
-    // have been made all the same (its answer lost), or may be another's, and stays as it is.
+    // The file was not there when this call looked, and nobody else reaches the card during
+    // the call: whatever stands under its name after this call's create is this call's.
     bool made = false;
     if (SelectIfPresent(*token.get(), filePath)) {
         // Writing more than the file holds would overwrite its first blocks and then fail,
@@ -149,9 +150,19 @@ void CAPDUTokenModule::StoreFile(long long tokenKey, int fileId, std::vector<uns
         const libapdu::u8 readAccess =
             (entry->m_flags & MvFileInfo::READ_PROTECTED) ? UserPinAccess(*token.get()) : FREE_ACCESS;
         const libapdu::u8 writeAccess = UserPinAccess(*token.get());
-        token->fs()->create(static_cast<libapdu::u16>(fileId & 0xFFFF),
-                            libapdu::CFileInfo(FILE_TYPE, static_cast<libapdu::u16>(size),
-                                               readAccess, writeAccess));
+        try {
+            token->fs()->create(static_cast<libapdu::u16>(fileId & 0xFFFF),
+                                libapdu::CFileInfo(FILE_TYPE, static_cast<libapdu::u16>(size),
+                                                   readAccess, writeAccess));
+        } catch (const libapdu::IException& e) {
+            // Unless the card said the name was taken, the file may stand made all the same
+            // (the create's answer lost, or a step after it failed): the card is asked.
+            if (!libapdu::cardHasItAlready(e)) RemoveMadeFile(*token.get(), filePath);
+            throw;
+        } catch (...) {
+            RemoveMadeFile(*token.get(), filePath);
+            throw;
+        }
         made = true;
     }
     try {

@@ -2,6 +2,7 @@
 // facet and every applet's own commands take, and the base of the family facets.
 #pragma once
 
+#include "card_outcome.h"
 #include "libapdu.internal.h"
 
 namespace libapdu {
@@ -13,11 +14,18 @@ protected:
     explicit CAppletLink(IApplet* applet) : m_applet(applet) {}
 
     // Without an applet, or with an applet without a transport, nothing can reach the card:
-    // that answers like an applet that lacks the operation, 0xFACE.
+    // that answers like an applet that lacks the operation, 0xFACE. What the transport raises
+    // is marked as such, so that no one takes it for the card's own word.
     void send(const bytes& command, bytes& answer) {
         ISender* sender = applet()->sender();
         if (!sender) Raise(0xFACE);
-        sender->send(command, answer);
+        try {
+            sender->send(command, answer);
+        } catch (const CTransportFailure&) {
+            throw;
+        } catch (const CSCardException& raised) {
+            throw CTransportFailure(raised);
+        }
     }
     u16 extractSW(const bytes& answer) { return applet()->error()->extractSW(answer); }
     void raiseSW(u16 sw) { applet()->error()->raiseSW(sw); }

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "card_outcome.h"
 #include "libapdu.helper.h"
 
 namespace libapdu {
@@ -60,14 +61,16 @@ bytes FileRead(CAdapter adapter) {
 }
 
 void FileCreatePath(CAdapter adapter, const path& p, CFileInfo info) {
-    // Find the longest prefix that exists, from the full path down to the root.
+    // Find the longest prefix that exists, from the full path down to the root. Only the
+    // card's own "not found" makes an element one to create: a select that failed otherwise
+    // says nothing of it, and a create there could meet what is already there.
     path prefix = p;
     for (;;) {
         try {
             adapter.fs->select(prefix);
             break;
-        } catch (const IException&) {
-            if (prefix.empty()) throw;
+        } catch (const IException& e) {
+            if (prefix.empty() || !cardFoundNothing(e)) throw;
             prefix.pop_back();
         }
     }

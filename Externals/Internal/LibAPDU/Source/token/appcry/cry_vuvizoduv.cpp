@@ -5,6 +5,7 @@
 #include "answer_data.h"
 #include "appcry/vuvizoduv_selection.h"
 #include "appfs/fs_common.h"
+#include "appfs/fs_vuvizoduv.h"
 #include "apppack/pack_secrets.h"
 #include "libapdu.helper.h"
 #include "path_join.h"
@@ -159,7 +160,6 @@ void CCryVuvizoduv::forgetCard() {
     chosen.path = current.path;
     current = chosen;
     selectAgain = !chosen.path.empty();
-    directoryForgotten = true;
 }
 
 void CCryVuvizoduv::selectAgainIfForgotten() {
@@ -167,11 +167,9 @@ void CCryVuvizoduv::selectAgainIfForgotten() {
 }
 
 void CCryVuvizoduv::standInCallersDirectory() {
-    if (!directoryForgotten) return;
-    // Reading afresh the file system's record of what its caller selected puts the card
-    // back on it.
-    applet()->fs()->info();
-    directoryForgotten = false;
+    // Another party's turn, a failed select or the file system's own trips may have left the
+    // card elsewhere; the file system knows, and puts the card back.
+    if (auto* fs = dynamic_cast<CFSVuvizoduv*>(applet()->fs())) fs->returnToCallersSelection();
 }
 
 CCryptoInfo CCryVuvizoduv::info() {

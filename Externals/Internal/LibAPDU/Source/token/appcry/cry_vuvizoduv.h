@@ -60,14 +60,12 @@ protected:
     CCryptoInfo current;
     // forgetCard came after the last select.
     bool selectAgain = false;
-    // forgetCard came after the last import or generation.
-    bool directoryForgotten = false;
 
 private:
     // After forgetCard, the object the caller selected is selected again.
     void selectAgainIfForgotten();
-    // After forgetCard, the file system's selection is made again before a command that
-    // acts in the card's current directory.
+    // Where the card may have left the file system's selection, it is made again before a
+    // command that acts in the card's current directory.
     void standInCallersDirectory();
     CCryptoInfo privateKeyObject(const path& p);
     CCryptoInfo publicObject(const path& p);

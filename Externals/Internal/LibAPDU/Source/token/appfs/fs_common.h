@@ -3,6 +3,9 @@
 // identifiers and the token's FIPS mode.
 #pragma once
 
+#include <utility>
+
+#include "card_outcome.h"
 #include "facet_base.h"
 
 namespace libapdu {
@@ -46,8 +49,72 @@ protected:
     static path fromMasterFile(path p, const path& home);
 };
 
+// Where a file system that keeps a cursor stands on the card: the path from the master file
+// that its last successful select sent, and what the card said of that object. The commands
+// that act on the card's current object (create, delete, list, read, write) rely on it, so
+// they go out only while it is known: after a successful select, until the facet forgets the
+// card, a select fails in a way that leaves unknown where the card stands, or a command of its
+// own moves the card elsewhere. Otherwise they are refused with 0x6900 before anything is sent,
+// and the caller selects again.
+class CCursor {
+public:
+    // Runs the exchanges of a select, which end by standing the cursor on what they selected.
+    // Only the card's refusal to carry the select out says that the card stayed where it was;
+    // after any other failure (a broken transport, a lost answer, a status that does not say
+    // so, an answer that cannot be read) the cursor is lost before the failure goes on.
+    template <class Exchanges>
+    void select(Exchanges&& exchanges) {
+        try {
+            exchanges();
+        } catch (const IException& e) {
+            if (!cardDidNotCarryOut(e)) lose();
+            throw;
+        } catch (...) {
+            lose();
+            throw;
+        }
+    }
+    // Runs a command that may move the card; a failure that the card did not answer itself
+    // loses the cursor before it goes on.
+    template <class Command>
+    void act(Command&& command) {
+        try {
+            command();
+        } catch (const IException& e) {
+            if (!cardAnswered(e)) lose();
+            throw;
+        } catch (...) {
+            lose();
+            throw;
+        }
+    }
+
+    void stand(path where, const CFileInfo& object) {
+        m_path = std::move(where);
+        m_object = object;
+        m_known = true;
+    }
+    void lose() {
+        m_path.clear();
+        m_object = CFileInfo();
+        m_known = false;
+    }
+
+    bool known() const { return m_known; }
+    // Each raises 0x6900 while the cursor is not known.
+    void require() const;
+    const path& where() const;
+    const CFileInfo& object() const;
+
+private:
+    path m_path;
+    CFileInfo m_object;
+    bool m_known = false;
+};
+
 // What a file-system facet has selected: the path from the master file that its last
-// successful select sent; empty while it knows of none (nothing selected yet, or forgotten).
+// successful select sent; empty while it knows of none (nothing selected yet, forgotten, or
+// lost to a failed select).
 class ISelectedPath {
 public:
     virtual path selectedPath() const = 0;

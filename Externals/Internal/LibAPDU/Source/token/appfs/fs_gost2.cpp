@@ -75,20 +75,21 @@ void CFSGost2::select(path p) {
         for (u16 fid : p) add_w(command, fid);
     }
     command << u8{0x00};
-    bytes answer;
-    send(command, answer);
-    checkSW(answer);
-
-    // An answer that is no single record selects all the same, with nothing known of it.
-    const bytes data = answerData(answer);
-    current = data.size() == RECORD ? fromRecord(data.data()) : CFileInfo();
     p.insert(p.begin(), MASTER_FILE);
-    currentPath.swap(p);
+    m_cursor.select([&] {
+        bytes answer;
+        send(command, answer);
+        checkSW(answer);
+        // An answer that is no single record selects all the same, with nothing known of it.
+        const bytes data = answerData(answer);
+        m_cursor.stand(p, data.size() == RECORD ? fromRecord(data.data()) : CFileInfo());
+    });
 }
 
 void CFSGost2::create(u16 fid, CFileInfo info) {
     if (info.size >= SIZE_LIMIT) Raise(0x6400);
     if (info.type != 1 && info.type != 2) Raise(0xFACE);
+    m_cursor.require();
     bytes answer;
     if (info.type == 2) {
         bytes command = header(0x40, 0x00);
@@ -117,23 +118,24 @@ void CFSGost2::create(u16 fid, CFileInfo info) {
 }
 
 void CFSGost2::remove() {
-    // Nothing current is nothing to delete, and the master file is never deleted.
-    if (currentPath.size() <= 1) Raise(0x6900);
-    select(currentPath);
-    bytes answer;
-    send(header(0x50, 0x00), answer);
-    u16 sw = extractSW(answer);
-    // The card's words for a directory that is not empty, or an object that may not go.
-    if (sw == 0x6712 || sw == 0x6713) sw = 0x6900;
-    raiseSW(sw);
+    // The master file is never deleted.
+    const path selected = m_cursor.where();
+    if (selected.size() <= 1) Raise(0x6900);
+    select(selected);
+    m_cursor.act([&] {
+        bytes answer;
+        send(header(0x50, 0x00), answer);
+        u16 sw = extractSW(answer);
+        // The card's words for a directory that is not empty, or an object that may not go.
+        if (sw == 0x6712 || sw == 0x6713) sw = 0x6900;
+        raiseSW(sw);
+    });
+    m_cursor.lose();
 }
 
-CFileInfo CFSGost2::info() { return current; }
+CFileInfo CFSGost2::info() { return m_cursor.object(); }
 
-void CFSGost2::forgetCard() {
-    currentPath.clear();
-    current = CFileInfo();
-}
+void CFSGost2::forgetCard() { m_cursor.lose(); }
 
 std::size_t CFSGost2::listPage(const bytes& command, u8 kind, std::vector<u16>& fids,
                                u16& last) {
@@ -150,7 +152,7 @@ std::size_t CFSGost2::listPage(const bytes& command, u8 kind, std::vector<u16>& 
 }
 
 std::vector<u16> CFSGost2::list(u8 kind) {
-    if (current.type != 2) Raise(0x6283);
+    if (m_cursor.object().type != 2) Raise(0x6283);
     if (kind != 1 && kind != 2) Raise(0xFACE);
     std::vector<u16> fids;
     u16 last = 0;
@@ -176,7 +178,7 @@ std::vector<u16> CFSGost2::list(u8 kind) {
 }
 
 void CFSGost2::checkRange(u16 offset, std::size_t length, u16 code) const {
-    checkInside(current, offset, length, code);
+    checkInside(m_cursor.object(), offset, length, code);
     if (std::size_t{offset} + length > OFFSET_LIMIT) Raise(code);
 }
 

@@ -13,17 +13,19 @@ class CFSGost2 : public CFSCommon, public ICardMemory {
 public:
     explicit CFSGost2(IApplet* applet);
 
-    // Selects on the card and keeps what the card tells of the object.
+    // Selects on the card and keeps what the card tells of the object (see CCursor).
     void select(path p) override;
     // Creates in the directory current on the card; the cursor does not move.
     void create(u16 fid, CFileInfo info) override;
-    // Selects the current path again and deletes it; the master file stays.
+    // Selects the current path again and deletes it; the master file stays. The card then
+    // stands where its deletion left it, which the facet does not know: the caller selects
+    // again before the next operation.
     void remove() override;
     CFileInfo info() override;
     // Children of the current directory of that kind, page by page in card order.
     std::vector<u16> list(u8 kind) override;
     // Another party may have moved the card: nothing counts as selected until the next
-    // select, so no read, write, list or remove acts on what the card now has selected.
+    // select, so nothing acts on what the card now has selected.
     void forgetCard() override;
 
 protected:
@@ -41,8 +43,8 @@ private:
     // whatever its kind, goes to `last`. Gives the number of records on the page.
     std::size_t listPage(const bytes& command, u8 kind, std::vector<u16>& fids, u16& last);
 
-    path currentPath;
-    CFileInfo current;
+    // The path as sent to the card, with 3F00 in front.
+    CCursor m_cursor;
 };
 
 }  // namespace libapdu

@@ -151,22 +151,22 @@ void CFSJavaFamily<Commands>::select(path p) {
     const path full = fromMasterFile(std::move(p), APPLICATION_DIR);
     const bytes command = selectPathCommand(Commands.selectCla, Commands.selectIns, SELECT_P2,
                                             path(full.begin() + 1, full.end()));
-    bytes answer(258, 0);
-    send(command, answer);
-    checkSW(answer);
-
-    m_current = describe(answerData(answer), m_sizeGiven);
-    m_currentPath = full;
+    m_cursor.select([&] {
+        bytes answer(258, 0);
+        send(command, answer);
+        checkSW(answer);
+        m_cursor.stand(full, describe(answerData(answer), m_sizeGiven));
+    });
 }
 
 template <const JavaFSCommands& Commands>
 void CFSJavaFamily<Commands>::create(u16 fid, CFileInfo info) {
     valid_name(fid);
     if (info.size >= SIZE_LIMIT) Raise(0x6400);
-    if (m_currentPath.size() >= DEPTH_LIMIT) Raise(0x6400);
     bytes command;
     command << Commands.createCla << Commands.createIns << 0x01 << 0x00;
     add_1(command, createBody(fid, info));
+    if (m_cursor.where().size() >= DEPTH_LIMIT) Raise(0x6400);
 
     bytes answer(258, 0);
     send(command, answer);
@@ -189,6 +189,7 @@ template <const JavaFSCommands& Commands>
 void CFSJavaFamily<Commands>::resize(u16 size) {
     if (!Commands.hasResize) Raise(0xFACE);
     if (size >= SIZE_LIMIT) Raise(0x6400);
+    m_cursor.require();
     bytes data;
     add_tagw(data, TAG_SIZE, size);
     bytes answer(258, 0);
@@ -198,10 +199,11 @@ void CFSJavaFamily<Commands>::resize(u16 size) {
 
 template <const JavaFSCommands& Commands>
 void CFSJavaFamily<Commands>::remove() {
-    // Nothing selected yet, or the master file: there is no parent to delete it from.
-    if (m_currentPath.size() < 2) Raise(0x6900);
-    const u16 fid = m_currentPath.back();
-    select(path(m_currentPath.begin(), m_currentPath.end() - 1));
+    // The master file has no parent to delete it from.
+    const path selected = m_cursor.where();
+    if (selected.size() < 2) Raise(0x6900);
+    const u16 fid = selected.back();
+    select(path(selected.begin(), selected.end() - 1));
 
     bytes answer(258, 0);
     send(deleteCommand(fid), answer);
@@ -220,15 +222,8 @@ bytes CFSJavaFamily<Commands>::deleteCommand(u16 fid) const {
 }
 
 template <const JavaFSCommands& Commands>
-void CFSJavaFamily<Commands>::forgetCard() {
-    m_currentPath.clear();
-    m_current = CFileInfo();
-    m_sizeGiven = false;
-}
-
-template <const JavaFSCommands& Commands>
 std::vector<u16> CFSJavaFamily<Commands>::list(u8 kind) {
-    if (m_current.type != TYPE_DIRECTORY) Raise(0x6283);
+    if (m_cursor.object().type != TYPE_DIRECTORY) Raise(0x6283);
     if (kind != TYPE_FILE && kind != TYPE_DIRECTORY) Raise(0xFACE);
     const u8 which = kind == TYPE_DIRECTORY ? LIST_DIRECTORIES : LIST_FILES;
 
@@ -261,7 +256,7 @@ std::vector<u16> CFSJavaFamily<Commands>::list(u8 kind) {
 
 template <const JavaFSCommands& Commands>
 void CFSJavaFamily<Commands>::read_bit(bytes& chunk, u16 offset) {
-    checkInside(m_current, offset, chunk.size(), 0x6282);
+    checkInside(m_cursor.object(), offset, chunk.size(), 0x6282);
     if (chunk.size() > CHUNK) Raise(0x6282);
     bytes data;
     add_tagw(data, TAG_OFFSET, offset);
@@ -272,7 +267,7 @@ void CFSJavaFamily<Commands>::read_bit(bytes& chunk, u16 offset) {
 
 template <const JavaFSCommands& Commands>
 void CFSJavaFamily<Commands>::write_bit(const bytes& chunk, u16 offset) {
-    checkInside(m_current, offset, chunk.size(), 0x6A84);
+    checkInside(m_cursor.object(), offset, chunk.size(), 0x6A84);
     if (chunk.size() > CHUNK) Raise(0x6A84);
     bytes data;
     add_tagw(data, TAG_OFFSET, offset);

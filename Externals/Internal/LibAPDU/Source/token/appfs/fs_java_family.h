@@ -3,8 +3,8 @@
 // instruction bytes, so one template serves both over a table of those bytes.
 //
 // The facet keeps a cursor (the path last selected and what the card said of it); CREATE,
-// DELETE, LIST, READ, WRITE and resize act on whatever the card has selected, so they rely
-// on the select made before them.
+// DELETE, LIST, READ, WRITE and resize act on whatever the card has selected, so they go out
+// only while the cursor is known (see CCursor).
 #pragma once
 
 #include <vector>
@@ -61,19 +61,19 @@ public:
     // A path from 3F00 goes to the card without it; any other path lies below the
     // application directory.
     void select(path p) override;
-    // Adds a file or directory to the directory the card has selected; the cursor stays.
-    // When a command after the CREATE fails, the object just made is deleted again (best
-    // effort) and that failure raised.
+    // Adds a file or directory to the directory the cursor stands on; the cursor stays. When
+    // a command after the CREATE fails, the object just made is deleted again (best effort)
+    // and that failure raised.
     void create(u16 fid, CFileInfo info) override;
     void resize(u16 size) override;
     // Deletes the current object; its parent becomes current.
     void remove() override;
-    CFileInfo info() override { return m_current; }
-    bool sizeGiven() const override { return m_sizeGiven; }
-    path selectedPath() const override { return m_currentPath; }
+    CFileInfo info() override { return m_cursor.object(); }
+    bool sizeGiven() const override { return m_cursor.known() && m_sizeGiven; }
+    path selectedPath() const override { return m_cursor.known() ? m_cursor.where() : path(); }
     // Another party may have moved the card: nothing counts as selected until the next
-    // select, so no read, write, list or remove acts on what the card now has selected.
-    void forgetCard() override;
+    // select, so nothing acts on what the card now has selected.
+    void forgetCard() override { m_cursor.lose(); }
     // FIDs of the current directory's files (1) or directories (2), in card order.
     std::vector<u16> list(u8 kind) override;
 
@@ -93,9 +93,8 @@ private:
     // DELETE of a child of the directory the card has selected.
     bytes deleteCommand(u16 fid) const;
 
-    // As sent to the card, with 3F00 in front; empty until the first select succeeds.
-    path m_currentPath;
-    CFileInfo m_current;
+    // The path as sent to the card, with 3F00 in front.
+    CCursor m_cursor;
     bool m_sizeGiven = false;
 };
 

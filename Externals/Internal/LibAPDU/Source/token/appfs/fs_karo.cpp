@@ -45,24 +45,25 @@ void CFSKaro::select(path p) {
     for (u16 fid : p) addLittle(command, fid);
     command << static_cast<u8>(RECORD_SIZE);
 
-    bytes answer(ANSWER_BUFFER, 0);
-    send(command, answer);
-    raiseSW(remap(extractSW(answer), SW_NOT_FOUND, 0x6A82));
-    if (answer.size() != RECORD_SIZE + 2) Raise(0x6281);
+    m_cursor.select([&] {
+        bytes answer(ANSWER_BUFFER, 0);
+        send(command, answer);
+        raiseSW(remap(extractSW(answer), SW_NOT_FOUND, 0x6A82));
+        if (answer.size() != RECORD_SIZE + 2) Raise(0x6281);
 
-    const u8 user = pinUser();
-    CFileInfo record;
-    record.size = fromLittleEndian<u16>(&answer[RECORD_SIZE_AT]);
-    if (answer[RECORD_KIND_AT] == KIND_DIR) {
-        record.type = 2;
-        record.readAccess = 0;
-    } else {
-        record.type = 1;
-        record.readAccess = answer[RECORD_READ_FLAG_AT] != 0 ? user : 0;
-    }
-    record.writeAccess = user;
-    current = record;
-    m_selectionForgotten = false;
+        const u8 user = pinUser();
+        CFileInfo record;
+        record.size = fromLittleEndian<u16>(&answer[RECORD_SIZE_AT]);
+        if (answer[RECORD_KIND_AT] == KIND_DIR) {
+            record.type = 2;
+            record.readAccess = 0;
+        } else {
+            record.type = 1;
+            record.readAccess = answer[RECORD_READ_FLAG_AT] != 0 ? user : 0;
+        }
+        record.writeAccess = user;
+        m_cursor.stand(p, record);
+    });
 }
 
 void CFSKaro::create(u16 fid, CFileInfo info) {
@@ -79,6 +80,7 @@ void CFSKaro::create(u16 fid, CFileInfo info) {
         Raise(0xFACE);
     }
     addLittle(command, fid) << 0x00;
+    m_cursor.require();
 
     bytes answer(ANSWER_BUFFER, 0);
     send(command, answer);
@@ -87,21 +89,19 @@ void CFSKaro::create(u16 fid, CFileInfo info) {
 
 void CFSKaro::remove() {
     // The delete names no object: it takes whatever the card has current.
-    if (m_selectionForgotten) Raise(0x6900);
     bytes command;
-    command << 0x00 << 0xE2 << 0x00 << 0x00 << 0x01 << (current.type == 2 ? KIND_DIR : KIND_FILE);
-    bytes answer(ANSWER_BUFFER, 0);
-    send(command, answer);
-    raiseSW(remap(extractSW(answer), SW_REFUSED, 0x6900));
-}
-
-void CFSKaro::forgetCard() {
-    current = CFileInfo();
-    m_selectionForgotten = true;
+    command << 0x00 << 0xE2 << 0x00 << 0x00 << 0x01
+            << (m_cursor.object().type == 2 ? KIND_DIR : KIND_FILE);
+    m_cursor.act([&] {
+        bytes answer(ANSWER_BUFFER, 0);
+        send(command, answer);
+        raiseSW(remap(extractSW(answer), SW_REFUSED, 0x6900));
+    });
+    m_cursor.lose();
 }
 
 std::vector<u16> CFSKaro::list(u8 kind) {
-    if (current.type != 2) Raise(0x6283);
+    if (m_cursor.object().type != 2) Raise(0x6283);
     bytes command;
     command << 0x00 << 0xD2 << 0x00 << 0x00 << 0x03 << 0x00 << 0x04
             << (kind == 2 ? KIND_DIR : KIND_FILE) << 0x00;
@@ -120,7 +120,7 @@ std::vector<u16> CFSKaro::list(u8 kind) {
 
 void CFSKaro::read_bit(bytes& chunk, u16 offset) {
     const std::size_t n = chunk.size();
-    checkInside(current, offset, n, 0x6282);
+    checkInside(m_cursor.object(), offset, n, 0x6282);
     bytes command;
     command << 0x00 << 0xB0 << 0x00 << 0x00 << 0x04;
     addLittle(command, offset);
@@ -131,7 +131,7 @@ void CFSKaro::read_bit(bytes& chunk, u16 offset) {
 
 void CFSKaro::write_bit(const bytes& chunk, u16 offset) {
     const std::size_t n = chunk.size();
-    checkInside(current, offset, n, 0x6A84);
+    checkInside(m_cursor.object(), offset, n, 0x6A84);
     // Chunks of at most 200 bytes keep the range's four bytes and the data within Lc.
     bytes command;
     command << 0x00 << 0xD0 << 0x00 << 0x00 << static_cast<u8>(n + 4);

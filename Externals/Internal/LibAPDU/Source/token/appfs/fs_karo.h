@@ -3,9 +3,9 @@
 // answering an 8-byte record, CREATE with a 6-byte descriptor, a delete of the card's current
 // object, a one-shot listing, and READ / WRITE carrying offset and length in their data.
 //
-// The facet keeps a cursor: a successful select makes one object current and records its
-// kind, size and access bytes. The access bytes come from the user PIN reference, not from
-// the card.
+// The facet keeps a cursor (see CCursor): a successful select makes one object current and
+// records its kind, size and access bytes. The access bytes come from the user PIN reference,
+// not from the card.
 #pragma once
 
 #include "appfs/fs_common.h"
@@ -20,16 +20,15 @@ public:
     void select(path p) override;
     // Adds a file (type 1) or directory (type 2) to the card's current directory.
     void create(u16 fid, CFileInfo info) override;
-    // Deletes the card's current object; `info()` still describes it afterwards. Once the
-    // card is forgotten, refused (0x6900, nothing sent) until the next select: the object the
-    // card has current may be another party's.
+    // Deletes the card's current object. The card then stands where its deletion left it,
+    // which the facet does not know: the caller selects again before the next operation.
     void remove() override;
-    CFileInfo info() override { return current; }
+    CFileInfo info() override { return m_cursor.object(); }
     // FIDs below the current directory: kind 2 directories, any other kind files.
     std::vector<u16> list(u8 kind) override;
     // Another party may have moved the card: nothing counts as selected until the next
-    // select, so no read, write, list or remove acts on what the card now has selected.
-    void forgetCard() override;
+    // select, so nothing acts on what the card now has selected.
+    void forgetCard() override { m_cursor.lose(); }
 
 protected:
     void read_bit(bytes& chunk, u16 offset) override;
@@ -40,9 +39,7 @@ private:
     // Every WRITE stays within a one-byte Lc: 200 data bytes and the 4 bytes of the range.
     static constexpr u16 CHUNK = 200;
 
-    CFileInfo current;
-    // Forgotten since the last successful select: the card's current object is unknown.
-    bool m_selectionForgotten = false;
+    CCursor m_cursor;
 };
 
 }  // namespace libapdu

@@ -58,12 +58,13 @@ void CFSVelt::select(path p) {
     const bool fromMf = !p.empty() && p.front() == MASTER_FILE;
     const path full =
         fromMf ? p : fromMasterFile(std::move(p), isFips() ? FIPS_APPLICATION_DIR : APPLICATION_DIR);
-    bytes answer(258, 0);
-    send(selectPathCommand(0x00, 0xA4, 0x00, path(full.begin() + 1, full.end())), answer);
-    checkSW(answer);
-
-    m_current = describe(answerData(answer));
-    m_currentPath = full;
+    const bytes command = selectPathCommand(0x00, 0xA4, 0x00, path(full.begin() + 1, full.end()));
+    m_cursor.select([&] {
+        bytes answer(258, 0);
+        send(command, answer);
+        checkSW(answer);
+        m_cursor.stand(full, describe(answerData(answer)));
+    });
 }
 
 // Three lookups that stand alone: a missing or malformed element leaves what its lookup would
@@ -134,6 +135,7 @@ void CFSVelt::createWith(const CreateTemplate& layout, u16 fid, const CFileInfo&
     // The marker moves the card to its own file: taking the object back means selecting
     // the directory it was made in first. Where the cursor names none, the object stays: a
     // delete by its name in another directory could take what this create did not make.
+    m_cursor.require();
     const std::optional<path> madeIn = currentDirectory();
     bytes answer(258, 0);
     send(command, answer);
@@ -156,10 +158,11 @@ void CFSVelt::createWith(const CreateTemplate& layout, u16 fid, const CFileInfo&
 }
 
 void CFSVelt::remove() {
-    // Nothing selected yet, or the master file: there is no parent to delete it from.
-    if (m_currentPath.size() < 2) Raise(0x6900);
-    const u16 fid = m_currentPath.back();
-    select(path(m_currentPath.begin(), m_currentPath.end() - 1));
+    // The master file has no parent to delete it from.
+    const path selected = m_cursor.where();
+    if (selected.size() < 2) Raise(0x6900);
+    const u16 fid = selected.back();
+    select(path(selected.begin(), selected.end() - 1));
 
     bytes answer(258, 0);
     send(deleteCommand(fid), answer);
@@ -169,9 +172,10 @@ void CFSVelt::remove() {
 }
 
 std::optional<path> CFSVelt::currentDirectory() const {
-    if (m_current.type == TYPE_DIRECTORY) return m_currentPath;
-    if (m_current.type == TYPE_FILE && m_currentPath.size() > 1)
-        return path(m_currentPath.begin(), m_currentPath.end() - 1);
+    const path& where = m_cursor.where();
+    const u8 type = m_cursor.object().type;
+    if (type == TYPE_DIRECTORY) return where;
+    if (type == TYPE_FILE && where.size() > 1) return path(where.begin(), where.end() - 1);
     return std::nullopt;
 }
 
@@ -184,13 +188,8 @@ bytes CFSVelt::deleteCommand(u16 fid) {
     return command;
 }
 
-void CFSVelt::forgetCard() {
-    m_currentPath.clear();
-    m_current = CFileInfo();
-}
-
 std::vector<u16> CFSVelt::list(u8 kind) {
-    if (m_current.type != TYPE_DIRECTORY) Raise(0x6283);
+    if (m_cursor.object().type != TYPE_DIRECTORY) Raise(0x6283);
     const u8 which = kind == TYPE_DIRECTORY ? LIST_DIRECTORIES : LIST_FILES;
 
     std::vector<u16> fids;
@@ -229,7 +228,7 @@ std::vector<u16> CFSVelt::list(u8 kind) {
 }
 
 void CFSVelt::read_bit(bytes& chunk, u16 offset) {
-    checkInside(m_current, offset, chunk.size(), 0x6282);
+    checkInside(m_cursor.object(), offset, chunk.size(), 0x6282);
     if (chunk.empty() || chunk.size() > CHUNK) Raise(0x6282);
     bytes command;
     command << 0x00 << 0xB0;
@@ -239,7 +238,7 @@ void CFSVelt::read_bit(bytes& chunk, u16 offset) {
 }
 
 void CFSVelt::write_bit(const bytes& chunk, u16 offset) {
-    checkInside(m_current, offset, chunk.size(), 0x6A84);
+    checkInside(m_cursor.object(), offset, chunk.size(), 0x6A84);
     if (chunk.size() > CHUNK) Raise(0x6A84);
     bytes command;
     command << 0x00 << 0xD6;
@@ -251,6 +250,10 @@ void CFSVelt::write_bit(const bytes& chunk, u16 offset) {
 }
 
 void CFSVelt::volatile_update() {
+    struct LoseCursor {
+        CCursor& cursor;
+        ~LoseCursor() { cursor.lose(); }
+    } afterwards{m_cursor};
     try {
         const bytes marker = volatileMarkerBytes();
         select(VOLATILE_PATH);

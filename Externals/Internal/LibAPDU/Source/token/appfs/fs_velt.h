@@ -6,7 +6,8 @@
 // A path that does not start at the master file lies below the application directory 6666,
 // on a FIPS token below 6666 / 5000. Every successful create and remove is followed by the
 // volatile marker: 16 fresh random bytes in 3F00 / 6666 / 0001, which tells the card's other
-// users that its content changed.
+// users that its content changed. The marker moves the card to its own file, so after a
+// create or a remove the cursor is lost until the caller selects again.
 #pragma once
 
 #include <optional>
@@ -20,24 +21,25 @@ class CFSVelt : public CFSCommon, public ISelectedPath, public ICardMemory {
 public:
     explicit CFSVelt(IApplet* applet);
 
-    // Resolves the path, selects it and makes it the current object. A refused SELECT
-    // leaves the cursor as it was.
+    // Resolves the path, selects it and makes it the current object. A SELECT refused as
+    // "not found" leaves the cursor as it was.
     void select(path p) override;
-    // Adds a file or directory to the card's current directory; the cursor stays. When the
-    // marker after the CREATE fails otherwise than by a card error, the object just made is
-    // deleted again (best effort) and that failure raised.
+    // Adds a file or directory to the directory the cursor stands in. When the marker after
+    // the CREATE fails otherwise than by a card error, the object just made is deleted again
+    // (best effort) and that failure raised.
     void create(u16 fid, CFileInfo info) override;
-    // Deletes the current object from its parent, which becomes current.
+    // Deletes the current object from its parent.
     void remove() override;
-    CFileInfo info() override { return m_current; }
+    CFileInfo info() override { return m_cursor.object(); }
     // FIDs of the current directory's directories (2) or files (any other kind).
     std::vector<u16> list(u8 kind) override;
-    path selectedPath() const override { return m_currentPath; }
+    path selectedPath() const override { return m_cursor.known() ? m_cursor.where() : path(); }
     // Another party may have moved the card: nothing counts as selected until the next
-    // select, so no read, write, list or remove acts on what the card now has selected.
-    void forgetCard() override;
+    // select, so nothing acts on what the card now has selected.
+    void forgetCard() override { m_cursor.lose(); }
 
-    // Best effort: a marker that cannot be written never fails the change it follows.
+    // Best effort: a marker that cannot be written never fails the change it follows. The
+    // cursor is lost either way: the card stands on the marker's file, or nobody knows where.
     void volatile_update();
 
 protected:
@@ -65,14 +67,13 @@ private:
     // The object's description from the answer data of a SELECT.
     CFileInfo describe(const bytes& data) const;
     // The directory the card creates in, by the cursor: the current directory, or the one
-    // that holds the current file; unknown while the cursor says neither.
+    // that holds the current file; none while the cursor says neither.
     std::optional<path> currentDirectory() const;
     // DELETE FILE of a child of the card's current directory.
     static bytes deleteCommand(u16 fid);
 
-    // As sent to the card, with 3F00 in front; empty until the first select succeeds.
-    path m_currentPath;
-    CFileInfo m_current;
+    // The path as sent to the card, with 3F00 in front.
+    CCursor m_cursor;
 };
 
 }  // namespace libapdu

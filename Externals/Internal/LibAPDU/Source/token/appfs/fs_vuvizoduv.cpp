@@ -7,6 +7,7 @@
 #include "appfs/vuvizoduv_names.h"
 #include "appfs/vuvizoduv_templates.h"
 #include "best_effort.h"
+#include "card_outcome.h"
 #include "libapdu.helper.h"
 #include "path_join.h"
 #include "tlv.h"
@@ -55,84 +56,131 @@ bool CFSVuvizoduv::underHome(const path& p) const { return startsWith(p, homePat
 // ---------------------------------------------------------------------------------------
 // Selection
 
-void CFSVuvizoduv::forgetCard() {
+void CFSVuvizoduv::forgetCard() { cardLost(); }
+
+void CFSVuvizoduv::cardLost() {
     realPath.clear();
     namePath.clear();
     securityAttributes.clear();
     current = CFileInfo();
+    cardKnown = false;
     // Before any select there is nothing to make again: the facet is as new.
     selectAgain = !requestedPath.empty();
     if (!selectAgain) fidTrail.clear();
 }
 
-void CFSVuvizoduv::selectAgainIfForgotten() {
-    if (!selectAgain) return;
+void CFSVuvizoduv::selectionGone() {
+    cardLost();
+    requestedPath.clear();
+    fidTrail.clear();
+    selectAgain = false;
+}
+
+void CFSVuvizoduv::standOnCallersSelection() {
+    if (!selectAgain) {
+        if (!cardKnown) Raise(0x6900);
+        return;
+    }
     const std::vector<u16> byFid = fidTrail;
-    select(requestedPath);
-    for (u16 fid : byFid) selectByFID(fid);
+    try {
+        select(requestedPath);
+        for (u16 fid : byFid) selectByFID(fid);
+    } catch (...) {
+        // Still to be made again, the whole way, next time.
+        fidTrail = byFid;
+        cardLost();
+        throw;
+    }
+}
+
+void CFSVuvizoduv::returnToCallersSelection() {
+    if (selectAgain) standOnCallersSelection();
+}
+
+template <class Steps>
+auto CFSVuvizoduv::leavingCallersSelection(Steps&& steps) -> decltype(steps()) {
+    struct Back {
+        CFSVuvizoduv& fs;
+        ~Back() { fs.cardLost(); }
+    } back{*this};
+    return steps();
 }
 
 CFileInfo CFSVuvizoduv::info() {
-    selectAgainIfForgotten();
+    standOnCallersSelection();
     return current;
 }
 
 void CFSVuvizoduv::select(path p) {
+    const path full = fromMasterFile(std::move(p), homePath);
+    // Nothing is to be made again on the way: this select is the caller's new one.
     selectAgain = false;
+    try {
+        resolve(full);
+    } catch (...) {
+        // The steps may have left the card anywhere. The caller's last selection stays the
+        // one that counts, and is made again before anything acts on the card.
+        cardLost();
+        throw;
+    }
+    requestedPath = full;
     fidTrail.clear();
-    requestedPath = fromMasterFile(std::move(p), homePath);
-    realPath.clear();
+    selectAgain = false;
+}
+
+void CFSVuvizoduv::resolve(const path& full) {
     // The DF name of an earlier select says nothing about this one: were it kept, a remove
     // after a failed select of the same path would delete whatever directory the card was
     // left in.
+    realPath.clear();
     namePath.clear();
 
-    if (!underHome(requestedPath)) {
-        realPath = requestedPath;
-        selectPath(realPath);
+    if (!underHome(full)) {
+        selectPath(full);
+        realPath = full;
         return;
     }
-    if (requestedPath.size() == homePath.size()) {
-        realPath = requestedPath;
+    if (full.size() == homePath.size()) {
         selectHome();
+        realPath = full;
         return;
     }
 
-    path below(requestedPath.begin() + static_cast<std::ptrdiff_t>(homePath.size()),
-               requestedPath.end());
-    realPath = homePath;
+    path below(full.begin() + static_cast<std::ptrdiff_t>(homePath.size()), full.end());
     selectPath(homePath);
     // The request names a named directory...
     try {
-        const u16 fid = selectName(below);
-        realPath = joined(homePath, fid);
-        selectPath(realPath);
+        const path named = joined(homePath, selectName(below));
+        selectPath(named);
+        realPath = named;
         return;
-    } catch (const IException&) {
+    } catch (const IException& e) {
+        if (!cardFoundNothing(e)) throw;
     }
     // ...or an object inside the named directory of its parent.
-    try {
-        const u16 last = below.back();
-        below.pop_back();
-        if (!below.empty()) {
-            const u16 fid = selectName(below);
-            realPath = joined(joined(homePath, fid), last);
-            selectPath(realPath);
+    const u16 last = below.back();
+    below.pop_back();
+    if (!below.empty()) {
+        try {
+            const path object = joined(joined(homePath, selectName(below)), last);
+            selectPath(object);
+            realPath = object;
             return;
+        } catch (const IException& e) {
+            if (!cardFoundNothing(e)) throw;
         }
-    } catch (const IException&) {
     }
     Raise(0x6A82);
 }
 
 void CFSVuvizoduv::selectHome() {
-    bool missing = false;
     try {
         selectPath(homePath);
-    } catch (const IException&) {
-        missing = true;
+        return;
+    } catch (const IException& e) {
+        // Only the card's own "not found" says that there is no home directory to select.
+        if (!cardFoundNothing(e)) throw;
     }
-    if (!missing) return;
     // The record asks the PIN facet for the user PIN reference, which may talk to the card;
     // it is made before the parent is selected so that nothing moves the card away from it.
     const CFileInfo record = FileMakeDirInfo(adapter());
@@ -151,20 +199,30 @@ void CFSVuvizoduv::takeBackHome() {
     // of a failed one could hit the parent directory.
     bestEffort([&] {
         selectPath(homePath);
-        removeSimple();
+        deleteCurrent();
     });
 }
 
 void CFSVuvizoduv::selectSimple(const path& p) {
-    selectAgainIfForgotten();
+    returnToCallersSelection();
     selectPath(p);
 }
 
 bool CFSVuvizoduv::selectPath(const path& p) {
+    const bool knownBefore = cardKnown;
+    cardKnown = false;
     bytes answer(ANSWER_BUFFER, 0);
-    send(vuvizoduv::selectPathCommand(p), answer);
-    checkSW(answer);
-    return takeFcp(answer, false);
+    try {
+        send(vuvizoduv::selectPathCommand(p), answer);
+        checkSW(answer);
+    } catch (const IException& e) {
+        // Refused by the card, the select leaves it where it was, as do the fields.
+        if (cardDidNotCarryOut(e)) cardKnown = knownBefore;
+        throw;
+    }
+    const bool named = takeFcp(answer, false);
+    cardKnown = true;
+    return named;
 }
 
 bytes CFSVuvizoduv::selectDfName(const path& name) {
@@ -185,19 +243,24 @@ u16 CFSVuvizoduv::selectName(const path& name) {
 
 void CFSVuvizoduv::selectByName(path name) {
     if (name.size() > MAX_LOGICAL_DEPTH) Raise(0x6A82);
-    selectAgain = false;
-    fidTrail.clear();
-    selectPath(homePath);
-    const bytes answer = selectDfName(name);
+    u16 fid = 0;
+    try {
+        selectPath(homePath);
+        fid = fcpFileId(selectDfName(name));
+    } catch (...) {
+        cardLost();
+        throw;
+    }
     namePath = joined(homePath, name);
     requestedPath = namePath;
-    realPath = homePath;
-    realPath.push_back(fcpFileId(answer));
+    realPath = joined(homePath, fid);
+    fidTrail.clear();
+    selectAgain = false;
 }
 
 void CFSVuvizoduv::selectByFID(u16 fid) {
     // The identifier is looked for in the card's current directory.
-    selectAgainIfForgotten();
+    standOnCallersSelection();
     bytes command;
     command << 0x80 << 0xA4 << 0x00 << 0x0C;
     bytes id;
@@ -205,9 +268,17 @@ void CFSVuvizoduv::selectByFID(u16 fid) {
     add_1(command, id);
     command << 0x00;
     bytes answer(ANSWER_BUFFER, 0);
-    send(command, answer);
-    checkSW(answer);
-    takeFcp(answer, true);
+    try {
+        send(command, answer);
+        checkSW(answer);
+        takeFcp(answer, true);
+    } catch (const IException& e) {
+        if (!cardDidNotCarryOut(e)) cardLost();
+        throw;
+    } catch (...) {
+        cardLost();
+        throw;
+    }
     fidTrail.push_back(fid);
 }
 
@@ -278,12 +349,12 @@ void CFSVuvizoduv::alignAttributes(const bytes& attributes) {
 void CFSVuvizoduv::create(u16 fid, CFileInfo info) {
     valid_name(fid);
     if (info.size > MAX_CREATE_SIZE) Raise(0x6400);
-    selectAgainIfForgotten();
+    standOnCallersSelection();
     // A directory below a named one becomes a named directory of its own, and whatever is
     // created in the home directory itself is one too.
     const bool named = (info.type == 2 && realPath != requestedPath) || isHome(realPath);
     if (named)
-        createNamed(fid, info);
+        leavingCallersSelection([&] { createNamed(fid, info); });
     else
         createSimple(fid, info);
 }
@@ -296,8 +367,10 @@ void CFSVuvizoduv::createNamed(u16 fid, const CFileInfo& info) {
 
     bool exists = true;
     try {
-        select(joined(requestedPath, fid));
-    } catch (const IException&) {
+        resolve(joined(requestedPath, fid));
+    } catch (const IException& e) {
+        // Only the card's own "not found" says that the name is free.
+        if (!cardFoundNothing(e)) throw;
         exists = false;
     }
     if (exists) Raise(0x6A89);
@@ -318,7 +391,7 @@ void CFSVuvizoduv::createNamed(u16 fid, const CFileInfo& info) {
 void CFSVuvizoduv::createSimple(u16 fid, CFileInfo info) {
     valid_name(fid);
     if (info.size > MAX_CREATE_SIZE) Raise(0x6400);
-    selectAgainIfForgotten();
+    standOnCallersSelection();
     bytes command;
     switch (info.type) {
         case 1:
@@ -346,7 +419,7 @@ void CFSVuvizoduv::createSimple(u16 fid, CFileInfo info) {
 // Removal and size
 
 void CFSVuvizoduv::remove() {
-    selectAgainIfForgotten();
+    standOnCallersSelection();
     const bool plainObject = realPath == requestedPath && !isHome(realPath);
     if (current.type == 1 || plainObject || namePath == requestedPath) {
         removeSimple();
@@ -355,24 +428,41 @@ void CFSVuvizoduv::remove() {
     // Every named directory whose logical path begins with the request goes; a DF without
     // a DF name is never touched.
     const path request = requestedPath;
-    selectPath(homePath);
-    for (u16 fid : listSimple(2)) {
-        if (selectPath(joined(homePath, fid)) && startsWith(namePath, request)) removeSimple();
-    }
+    leavingCallersSelection([&] {
+        selectPath(homePath);
+        for (u16 fid : listSimple(2)) {
+            if (selectPath(joined(homePath, fid)) && startsWith(namePath, request)) deleteCurrent();
+        }
+    });
+    selectionGone();
 }
 
 void CFSVuvizoduv::removeSimple() {
-    selectAgainIfForgotten();
+    standOnCallersSelection();
+    deleteCurrent();
+    selectionGone();
+}
+
+void CFSVuvizoduv::deleteCurrent() {
     bytes command;
     command << 0x00 << 0xE4 << static_cast<u8>(current.type == 2 ? 0x01 : 0x00) << 0x00;
     bytes answer(STATUS_ONLY, 0);
-    send(command, answer);
-    checkSW(answer);
+    try {
+        send(command, answer);
+        checkSW(answer);
+    } catch (const IException& e) {
+        // A refusal leaves the object, and the card on it; anything else, nobody knows.
+        if (!cardAnswered(e)) cardLost();
+        throw;
+    } catch (...) {
+        cardLost();
+        throw;
+    }
 }
 
 void CFSVuvizoduv::resize(u16 size) {
     if (size > MAX_RESIZE_SIZE) Raise(0x6400);
-    selectAgainIfForgotten();
+    standOnCallersSelection();
     bytes data;
     add_w(data, size);
     data << 0x00 << 0x00;
@@ -388,12 +478,12 @@ void CFSVuvizoduv::resize(u16 size) {
 // Listing
 
 std::vector<u16> CFSVuvizoduv::list(u8 kind) {
-    selectAgainIfForgotten();
+    standOnCallersSelection();
     if (current.type != 2) Raise(0x6283);
     if (kind != 1 && kind != 2) Raise(0xFACE);
     if (kind == 1) return listSimple(1);
     if (realPath == requestedPath && !isHome(realPath)) return listSimple(2);
-    return listNamed();
+    return leavingCallersSelection([&] { return listNamed(); });
 }
 
 std::vector<u16> CFSVuvizoduv::listNamed() {
@@ -412,7 +502,7 @@ std::vector<u16> CFSVuvizoduv::listNamed() {
 }
 
 std::vector<u16> CFSVuvizoduv::listSimple(u8 kind) {
-    selectAgainIfForgotten();
+    standOnCallersSelection();
     if (current.type != 2) Raise(0x6283);
     u8 p1 = 0;
     switch (kind) {
@@ -457,7 +547,7 @@ void CFSVuvizoduv::checkChunk(u16 offset, std::size_t length, u16 code) const {
 }
 
 void CFSVuvizoduv::read_bit(bytes& chunk, u16 offset) {
-    selectAgainIfForgotten();
+    standOnCallersSelection();
     checkChunk(offset, chunk.size(), 0x6282);
     if (chunk.empty()) return;
     bytes command;
@@ -468,7 +558,7 @@ void CFSVuvizoduv::read_bit(bytes& chunk, u16 offset) {
 }
 
 void CFSVuvizoduv::write_bit(const bytes& chunk, u16 offset) {
-    selectAgainIfForgotten();
+    standOnCallersSelection();
     checkChunk(offset, chunk.size(), 0x6A84);
     if (chunk.empty()) return;
     bytes command;

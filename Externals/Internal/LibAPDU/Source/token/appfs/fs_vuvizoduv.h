@@ -7,6 +7,12 @@
 // The facet keeps a cursor: a select makes one object current and records its kind, size
 // and access bytes. Whether create, list and remove work on named directories or on the
 // plain tree follows from the path fields the last select left.
+//
+// What acts on the card's current object goes out only where the facet knows the card stands
+// on the caller's selection. After anything that may have left the card elsewhere (another
+// party's turn, a failed select, the facet's own trips to the home directory) the caller's
+// last successful selection is made again first; where there is none (nothing selected yet,
+// or the selected object removed), the operation is refused with 0x6900, nothing sent.
 #pragma once
 
 #include <vector>
@@ -25,6 +31,7 @@ public:
 
     explicit CFSVuvizoduv(IApplet* applet);
 
+    // A select that fails leaves the caller's selection as it was, to be made again.
     void select(path p) override;
     // The named directory of a logical path below the home directory; `current` stays at
     // the home directory's record.
@@ -37,11 +44,14 @@ public:
     void remove() override;
     CFileInfo info() override;
     std::vector<u16> list(u8 kind) override;
-    // DELETE FILE of the card's current object.
+    // DELETE FILE of the card's current object; nothing is selected afterwards.
     virtual void removeSimple();
 
     // Selects one card path from 3F00 and takes its FCP into the fields.
     void selectSimple(const path& p);
+    // Where the card may have left the caller's selection, selects it again; otherwise
+    // sends nothing. For the facets that work in the caller's directory.
+    void returnToCallersSelection();
     // Selects the named directory of a logical path and gives its FID; no field changes.
     u16 selectName(const path& name);
     // CREATE FILE of the template of `info.type` in the card's current directory.
@@ -66,9 +76,25 @@ protected:
     u16 bit_size() override;
 
 private:
-    // After forgetCard, the caller's last selection made again (path, then the FIDs selected
-    // from there), so that nothing acts on whatever object another party left the card on.
-    void selectAgainIfForgotten();
+    // The card may stand anywhere: the fields go, and the caller's selection, if any, is to
+    // be made again.
+    void cardLost();
+    // The caller's selection is gone with its object: nothing is selected.
+    void selectionGone();
+    // Before anything acts on the card's current object: the caller's last selection made
+    // again (path, then the FIDs selected from there) where the card may have left it, so that
+    // nothing acts on whatever object another party or a failure left the card on; refused
+    // with 0x6900 where nothing is known.
+    void standOnCallersSelection();
+    // Runs steps that take the card away from the caller's selection: however they end, the
+    // next operation selects it again first.
+    template <class Steps>
+    auto leavingCallersSelection(Steps&& steps) -> decltype(steps());
+    // The selects that bring the card to the object of a full path; raises 0x6A82 where the
+    // card finds none. The caller's selection is left alone.
+    void resolve(const path& full);
+    // DELETE FILE of the card's current object.
+    void deleteCurrent();
     // selectSimple; true when the FCP carried a DF name.
     bool selectPath(const path& p);
     // Makes the home directory current, creating it when it cannot be selected. A home
@@ -105,8 +131,10 @@ private:
     u8 loginType = 0;
     // The FIDs selectByFID took, in order, since the last select by path or name.
     std::vector<u16> fidTrail;
-    // forgetCard came after the last select.
+    // The card may have left the caller's selection since the last select.
     bool selectAgain = false;
+    // The fields describe the object the card stands on.
+    bool cardKnown = false;
 };
 
 }  // namespace libapdu

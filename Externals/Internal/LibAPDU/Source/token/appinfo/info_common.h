@@ -2,6 +2,7 @@
 // manager's memory query that the families share.
 #pragma once
 
+#include "card_outcome.h"
 #include "facet_base.h"
 
 namespace libapdu {
@@ -23,12 +24,14 @@ protected:
     // `piece` bytes a command; a piece of any other length than asked raises 0x6281.
     bytes randomInPieces(u8 cla, u8 ins, unsigned long long n, unsigned long long piece);
 
-    // Whether the failure `code` (a normalised code) of the FIPS probe is the card's lasting
+    // Whether the failure (its normalised code) of the FIPS probe is the card's lasting
     // answer that the token is no FIPS token: the probed file is not there, or closed to the
     // token. Anything else (no answer, a broken exchange, a card failure or a refusal of the
     // moment) may go otherwise next time: taken for "no FIPS", it would give a FIPS token a
     // plain token's PIN paths and keys for good, so it is raised instead.
-    static bool lastingNoFips(u16 code) { return code == 0x6A82 || code == 0x6900; }
+    static bool lastingNoFips(const IException& e) {
+        return cardAnswered(e) && (e.code() == 0x6A82 || e.code() == 0x6900);
+    }
 
 private:
     // Quorvel3GetMemoryInternal, also telling whether a manager that was not selected may be

@@ -71,7 +71,7 @@ bool CInfoJavaFamily<Commands>::isFips() {
         } catch (const IException& e) {
             // A failure of the moment tells nothing: the caller's step fails with it, and the
             // flag is read again next time.
-            if (!lastingNoFips(e.code())) throw;
+            if (!lastingNoFips(e)) throw;
             m_fipsState = FIPS_NO;
         }
         if (!selected.empty()) applet()->fs()->select(selected);

@@ -72,7 +72,7 @@ bool CInfoVelt::isFips() {
         } catch (const IException& e) {
             // A failure of the moment tells nothing: the caller's step fails with it, and the
             // mode is asked again next time.
-            if (!lastingNoFips(e.code())) throw;
+            if (!lastingNoFips(e)) throw;
             m_fipsState = FIPS_NO;
         }
         if (!selected.empty()) applet()->fs()->select(selected);
