@@ -520,10 +520,7 @@ std::string ProviderModel::judgeStoredFile(const Operation& op, const bytes* bef
     if (size == 0) return "a file the bridge does not make came";
     const bytes unwritten(size, 0);
     if (*seen == over(unwritten, data, data.size())) return "";
-    if (context.createAnswerLost && *seen == unwritten) return "";
-    const std::string unwrittenToo =
-        context.createAnswerLost ? ", or unwritten after its CREATE's answer was lost" : "";
-    return "a new file may only be absent or whole" + unwrittenToo + ": " +
+    return "a new file may only be absent or whole: " +
            difference(over(unwritten, data, data.size()), *seen);
 }
 

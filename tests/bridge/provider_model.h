@@ -93,10 +93,6 @@ struct FamilyRules {
 
 // What a call that met the card's fault did besides its outcome.
 struct FaultContext {
-    // The fault hit the CREATE of a create that raised, and the card carried it out while its
-    // answer was lost: the card made the file at full size, and the host never heard of it.
-    // After any other failure the create has taken back what it made.
-    bool createAnswerLost = false;
     // The store made room for the file's new content by deleting the file and making it
     // again (DataStore, when the card has no room for a second copy while the file exists).
     bool rewroteAnew = false;
@@ -148,9 +144,8 @@ public:
     //   the old content; on DataStore also gone, but only when the store deleted the file to
     //   make it anew for want of room beside it. A file too small for the data stays as it was.
     // - storeFile of a file that was not there: absent, or whole (the data, then zeros up to
-    //   the size it is made with); made but unwritten (all zeros) only when the answer to the
-    //   CREATE itself was lost. A container that went while open may come back, empty or with
-    //   that file.
+    //   the size it is made with). A container that went while open may come back, empty or
+    //   with that file.
     // - readFile, getFileSize, getDirList: nothing changes.
     // Call settle with `seen` first.
     std::string judge(const Operation& op, const CardView& seen, const FaultContext& context) const;

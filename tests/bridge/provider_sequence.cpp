@@ -93,33 +93,20 @@ std::string differentResult(const Operation& op, const Outcome& expected, const 
     return "";
 }
 
-// The commands that make a new file's object. Where a file is made of several steps, the one
-// whose answer names the made object (DataStore's COMMIT OBJECT as new, with its label; Gost's
-// NEW OBJECT, whose answer is the object's FID), or the step in which the card makes the file
-// (Gost2's third, with the name and access word).
-const bytes DATASTORE_COMMIT_AS_NEW = {0x80, 0x20, 0x50, 0x00, 0x04, 0x01};
-const bytes VELT_CREATE = {0x00, 0xE0, 0x00, 0x00};
-const bytes JAVA_CREATE = {0x80, 0x16, 0x01, 0x00};
-const bytes MINSA_CREATE = {0x80, 0x09, 0x01, 0x00};
-const bytes VUVIZODUV_CREATE_FILE = {0x00, 0xE0, 0x01, 0x00};
-const bytes GOST_NEW_OBJECT = {0x80, 0x12, 0x20, 0x00};
-const bytes GOST2_NAME_NEW_FILE = {0x80, 0x4C, 0x30, 0x01};
-
 }  // namespace
 
 const std::vector<SequenceFamily>& sequenceFamilies() {
     // Writes in place; the refusal of a container that holds files (0: it goes with them);
-    // directories in memory only; then the room the card gets and the command that makes a
-    // file.
+    // directories in memory only; then the room the card gets.
     static const std::vector<SequenceFamily> families = {
-        {"DataStore", {false, 0x6900, false}, 4200, DATASTORE_COMMIT_AS_NEW},
-        {"Velt16", {true, 0x6900, false}, 0, VELT_CREATE},
-        {"Velt42", {true, 0x6900, false}, 0, VELT_CREATE},
-        {"Java", {true, 0x6900, false}, 0, JAVA_CREATE},
-        {"Minsa", {true, 0x6900, false}, 0, MINSA_CREATE},
-        {"Vuvizoduv", {true, 0, false}, 0, VUVIZODUV_CREATE_FILE},
-        {"Gost", {false, 0x6900, true}, 0, GOST_NEW_OBJECT},
-        {"Gost2", {true, 0x6900, false}, 0, GOST2_NAME_NEW_FILE},
+        {"DataStore", {false, 0x6900, false}, 4200},
+        {"Velt16", {true, 0x6900, false}, 0},
+        {"Velt42", {true, 0x6900, false}, 0},
+        {"Java", {true, 0x6900, false}, 0},
+        {"Minsa", {true, 0x6900, false}, 0},
+        {"Vuvizoduv", {true, 0, false}, 0},
+        {"Gost", {false, 0x6900, true}, 0},
+        {"Gost2", {true, 0x6900, false}, 0},
     };
     return families;
 }
@@ -304,20 +291,6 @@ bool ProviderSequence::rewroteAnew(std::size_t fromLogEntry) const {
                        });
 }
 
-// Whether a fault after the card's command `before` hit the family's CREATE, sent by a create
-// that raised, and the card carried the command out while its answer was lost. A transport
-// that breaks stops the simulated card's command before the applet sees it: the card makes
-// nothing then.
-bool ProviderSequence::createAnswerLost(std::size_t before, const CreateWatchToken& watch) const {
-    for (const CardFault& fault : metFaults()) {
-        if (fault.command <= before || fault.kind != FaultKind::AnswerLost) continue;
-        const bytes& faulted = m_card->log()[fault.command - 1].command;
-        if (startsWith(faulted, m_family.create) && watch.unconfirmedCreateSent(fault.command))
-            return true;
-    }
-    return false;
-}
-
 bool ProviderSequence::fail(const std::string& why) {
     const std::size_t armed = static_cast<std::size_t>(std::count_if(
         m_faults.begin(), m_faults.end(),
@@ -496,13 +469,9 @@ void ProviderSequence::openToken(OpenToken& slot) {
         CCardTurn turn(m_module.cards(), m_identity, cardObject(), CCardTurn::Kind::Creation);
         libapdu::u16 applet = 0;
         std::unique_ptr<libapdu::IToken> opened = openProbedToken(*m_card, &applet);
-        simcards::SimulatedCard* card = m_card.get();
-        auto* watch =
-            new CreateWatchToken(std::move(opened), [card] { return card->commandCount(); });
-        m_module.RegisterToken(key, sh_ptr<libapdu::IToken>(watch), applet);
+        m_module.RegisterToken(key, sh_ptr<libapdu::IToken>(opened.release()), applet);
         turn.madeToken(key, applet);
         slot.key = key;
-        slot.watch = watch;
     }
     CCardCall login(m_module, key, m_identity, cardObject());
     login.catchUp();
@@ -616,11 +585,8 @@ bool ProviderSequence::perform(const Operation& op) {
     m_story.step(tokenName(op.token) + op.describe());
     if (op.op == Op::NewToken) return newToken(op.token);
 
-    const std::size_t before = m_card->commandCount();
     const std::size_t logBefore = m_card->log().size();
     const std::size_t faultsBefore = faultsMet();
-    CreateWatchToken& watch = *m_tokens[op.token].watch;
-    watch.forgetCreates();
     m_model.reached(op.token);
     const u16 open = m_model.openContainer(op.token);
     if (op.op == Op::Store && open != 0)
@@ -653,7 +619,6 @@ bool ProviderSequence::perform(const Operation& op) {
     // call's container and file old or new. A result the call gave is not checked: the card's
     // answer to it may be the one that was lost.
     FaultContext context;
-    context.createAnswerLost = createAnswerLost(before, watch);
     context.rewroteAnew = rewroteAnew(logBefore);
     CardView seen;
     long long error = SUCCEEDED;

@@ -23,7 +23,6 @@
 
 #include "APDUTokenModule.h"
 #include "cards/simulated_card.h"
-#include "create_watch.h"
 #include "provider_model.h"
 #include "provider_must_nevers.h"
 #include "support/operation_sequences.h"
@@ -37,11 +36,6 @@ struct SequenceFamily {
     // Room for the files' contents, where the card gets little so that stores run out of it
     // and files are rewritten anew (DataStore); 0 keeps the card's own.
     libapdu::u32 room;
-    // The first bytes of the command by which the card makes a new file's object. Carried out
-    // with its answer lost, it leaves an object that the file system cannot know of: a file
-    // made at full size and never written, whose create raised. A create that fails anywhere
-    // else takes back what it made.
-    libapdu::bytes create;
 };
 
 inline void PrintTo(const SequenceFamily& family, std::ostream* out) { *out << family.card; }
@@ -98,7 +92,6 @@ private:
     // A token open on the card, as the module knows it.
     struct OpenToken {
         long long key = 0;
-        CreateWatchToken* watch = nullptr;
     };
 
     std::vector<testing_support::CardFault> metFaults() const;
@@ -123,7 +116,6 @@ private:
 
     long long freeMemory() const;
     bool rewroteAnew(std::size_t fromLogEntry) const;
-    bool createAnswerLost(std::size_t before, const CreateWatchToken& watch) const;
 
     bool fail(const std::string& why);
     bool mustNever(const std::string& what);

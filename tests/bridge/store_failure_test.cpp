@@ -1,10 +1,11 @@
-// A storeFile of a file the container does not hold, whose write then fails, on the card of
-// every family the bridge probes: the call takes back the file it made, so that neither the
-// same token nor a new one finds a file that holds neither the old state nor the new.
+// A storeFile of a file the container does not hold, whose create or write then fails, on the
+// card of every family the bridge probes: the call takes back the file it made, so that neither
+// the same token nor a new one finds a file that holds neither the old state nor the new.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "APDUTokenModule.h"
@@ -130,6 +131,69 @@ TEST_P(StoreFailure, AFailedWriteOfAFileTheCallMadeLeavesNoFile) {
         module.OpenDir(second, CONTAINER, 0);
         EXPECT_EQ(raised([&] { module.GetFileSize(second, NEW_FILE); }), 0x6A82);
         EXPECT_EQ(toHex(readWhole(module, second, KEPT_FILE)), toHex(filled(kept, 64)));
+        module.StoreFile(second, NEW_FILE, stored, 0);
+        EXPECT_EQ(toHex(readWhole(module, second, NEW_FILE)), toHex(filled(data, 2048)));
+    }
+}
+
+// The first bytes of the command by which the family's card makes a new file's object. Where a
+// file is made in several steps, the one whose answer names the made object (DataStore's
+// COMMIT OBJECT as new, with its label; Gost's NEW OBJECT), or the step in which the card makes
+// the file (Gost2's third, with the name and access word).
+bytes fileMakingCommand(const std::string& family) {
+    static const std::map<std::string, bytes> commands = {
+        {"DataStore", {0x80, 0x20, 0x50, 0x00, 0x04, 0x01}},
+        {"Velt16", {0x00, 0xE0, 0x00, 0x00}},
+        {"Velt42", {0x00, 0xE0, 0x00, 0x00}},
+        {"Java", {0x80, 0x16, 0x01, 0x00}},
+        {"Minsa", {0x80, 0x09, 0x01, 0x00}},
+        {"Vuvizoduv", {0x00, 0xE0, 0x01, 0x00}},
+        {"Gost", {0x80, 0x12, 0x20, 0x00}},
+        {"Gost2", {0x80, 0x4C, 0x30, 0x01}},
+    };
+    return commands.at(family);
+}
+
+// A store of a new file whose file-making command fails: refused, carried out with its answer
+// lost, or with the transport broken. A store that raises takes back whatever the card made, so
+// that no token finds a file that the provider never stored; one that found its object all the
+// same (DataStore asks the card for an object whose handle it did not hear) stores it whole.
+TEST_P(StoreFailure, AFailedCreateOfTheFileLeavesNoFile) {
+    const ProbedFamily& family = GetParam();
+    const bytes kept = pattern(20, 0x11);
+    const bytes data = pattern(361, 0xA7);
+    const SimulatedCard::CommandTest makesTheFile =
+        simcards::startingWith(fileMakingCommand(family.card));
+    for (const WriteFault& fault : WRITE_FAULTS) {
+        SCOPED_TRACE(fault.name);
+        std::unique_ptr<SimulatedCard> card = simcards::makeCard(family.card);
+        CAPDUTokenModule module;
+        const long long first = enter(module, 1, *card, family);
+        module.OpenDir(first, CONTAINER, 1);
+        bytes keptData = kept;
+        module.StoreFile(first, KEPT_FILE, keptData, 0);
+
+        fault.arm(*card, makesTheFile);
+        bytes stored = data;
+        const std::size_t before = card->log().size();
+        const bool failed = fails([&] { module.StoreFile(first, NEW_FILE, stored, 0); });
+        const auto& log = card->log();
+        ASSERT_TRUE(std::any_of(log.begin() + static_cast<std::ptrdiff_t>(before), log.end(),
+                                [&](const simcards::Exchange& e) { return makesTheFile(e.command); }));
+
+        const auto expectStoredOrAbsent = [&](long long key) {
+            if (failed)
+                EXPECT_EQ(raised([&] { module.GetFileSize(key, NEW_FILE); }), 0x6A82);
+            else
+                EXPECT_EQ(toHex(readWhole(module, key, NEW_FILE)), toHex(filled(data, 2048)));
+        };
+        expectStoredOrAbsent(first);
+        module.DestroyToken(first);
+        const long long second = enter(module, 2, *card, family);
+        module.OpenDir(second, CONTAINER, 0);
+        expectStoredOrAbsent(second);
+        EXPECT_EQ(toHex(readWhole(module, second, KEPT_FILE)), toHex(filled(kept, 64)));
+        if (!failed) continue;
         module.StoreFile(second, NEW_FILE, stored, 0);
         EXPECT_EQ(toHex(readWhole(module, second, NEW_FILE)), toHex(filled(data, 2048)));
     }

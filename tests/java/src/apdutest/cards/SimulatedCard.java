@@ -106,6 +106,20 @@ public final class SimulatedCard extends Card implements AutoCloseable {
     }
 
     /**
+     * The card carries the command out, as if it had come through the channel, and gives its
+     * answer; nothing is recorded and no interceptor sees it. An interceptor that throws after
+     * this stands for an answer lost on its way back.
+     */
+    public byte[] carryOut(byte[] command) {
+        synchronized (this) {
+            if (closed) {
+                throw new IllegalStateException("card closed");
+            }
+            return SimCards.transmit(handle, command);
+        }
+    }
+
+    /**
      * From now on getBasicChannel, and getCardChannel of a card service over this card, give
      * null, as for a card that was disconnected.
      */

@@ -60,6 +60,13 @@ abstract class SharedBehaviour {
     }
 
     @Nested
+    class StoreFailure extends StoreFailureTest {
+        StoreFailure() {
+            super(corvex());
+        }
+    }
+
+    @Nested
     class SharedCard extends SharedCardTest {
         SharedCard() {
             super(corvex());
