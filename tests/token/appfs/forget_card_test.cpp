@@ -116,3 +116,37 @@ TEST_P(ForgetCard, OperationsOnTheSelectionAreRefusedUntilTheNextSelect) {
         EXPECT_FALSE(holds(*other, OTHER_DIRECTORY, 1, NEW_FILE));
     }
 }
+
+// A select whose outcome the card did not tell: it answered "no precise diagnosis" or a
+// failure of its execution although it carried the select out, or the transport broke. The
+// card may stand in the directory asked for, or where it was: a create there would make its
+// file where the caller did not look, and a remove or write would take the other party's
+// file. Each is refused, nothing sent, until a select succeeds.
+TEST_P(ForgetCard, AfterASelectWhoseOutcomeTheCardDidNotTellNothingActsOnTheCard) {
+    const u16 NEW_FILE = 0xF00A;
+    struct Fault {
+        const char* name;
+        std::function<void(SimulatedCard&)> arm;
+    } faults[] = {
+        {"carried out, answered 6F00",
+         [](SimulatedCard& c) { c.loseAnswerAt(c.commandCount() + 1, 0x6F00); }},
+        {"carried out, answered 6581",
+         [](SimulatedCard& c) { c.loseAnswerAt(c.commandCount() + 1, 0x6581); }},
+        {"transport broken", [](SimulatedCard& c) { c.throwAt(c.commandCount() + 1); }},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        forgetful->fs()->select(fileIn(CONTAINER, MINE));
+        fault.arm(*card);
+        EXPECT_ANY_THROW(forgetful->fs()->select(OTHER_DIRECTORY));
+        const std::size_t sent = card->commandCount();
+        EXPECT_EQ(raised([&] { forgetful->fs()->create(NEW_FILE, CFileInfo(1, FILE_SIZE, 0, 0)); }),
+                  0x6900);
+        EXPECT_EQ(raised([&] { forgetful->fs()->write(pattern(FILE_SIZE, 0xA5), 0); }), 0x6900);
+        EXPECT_EQ(raised([&] { forgetful->fs()->remove(); }), 0x6900);
+        EXPECT_EQ(card->commandCount(), sent);
+        EXPECT_EQ(content(MINE), contentOf(MINE, FILE_SIZE));
+        EXPECT_FALSE(holds(*other, CONTAINER, 1, NEW_FILE));
+        EXPECT_FALSE(holds(*other, OTHER_DIRECTORY, 1, NEW_FILE));
+    }
+}

@@ -183,3 +183,38 @@ TEST(VuvizoduvForgetCard, TwoTokensTakingTurnsBothKeepWorking) {
         call(*t.b, [&] { EXPECT_EQ(readFile(adapterOf(*t.b), fileIn(FIRST, F003)), data); });
     }
 }
+
+// The select that should bring the card back to the caller's file breaks down part of the way:
+// the card may stand anywhere, and the caller's file is still the one to act on. Retried, the
+// remove selects it again the whole way and deletes that file, never the directory the card
+// was left in with the other file in it.
+TEST(VuvizoduvForgetCard, ARetryAfterABrokenSelectAgainActsOnTheCallersFile) {
+    // The re-selection's commands: the home directory, the name, then the object.
+    for (std::size_t broken = 1; broken <= 3; ++broken) {
+        SCOPED_TRACE(broken);
+        TwoTokens t;
+        t.a->fs()->select(fileIn(FIRST, F006));
+        t.b->fs()->select(FIRST);
+        t.a->forgetCard();
+        t.card->throwAt(t.card->commandCount() + broken);
+        EXPECT_THROW(t.a->fs()->remove(), simcards::TransportFailure);
+        t.a->fs()->remove();
+        EXPECT_EQ(filesIn(*t.b, FIRST), std::vector<u16>{F003});
+        EXPECT_EQ(readFile(adapterOf(*t.b), fileIn(FIRST, F003)), contentOf(F003, 0x200));
+    }
+}
+
+// A create after a select that failed part of the way goes into the directory the caller
+// last selected, not wherever the broken select left the card.
+TEST(VuvizoduvForgetCard, AFailedSelectLeavesTheCallersSelectionToActOn) {
+    for (std::size_t broken = 1; broken <= 3; ++broken) {
+        SCOPED_TRACE(broken);
+        TwoTokens t;
+        t.a->fs()->select(FIRST);
+        t.card->throwAt(t.card->commandCount() + broken);
+        EXPECT_THROW(t.a->fs()->select(fileIn(SECOND, F001)), simcards::TransportFailure);
+        t.a->fs()->create(0xF009, FileMakeFileInfo(adapterOf(*t.a), 0x20, true));
+        EXPECT_EQ(filesIn(*t.b, FIRST), (std::vector<u16>{F003, F006, 0xF009}));
+        EXPECT_EQ(filesIn(*t.b, SECOND), std::vector<u16>{F001});
+    }
+}
