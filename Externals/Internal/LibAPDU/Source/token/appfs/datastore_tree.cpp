@@ -119,12 +119,13 @@ void CFSDataStoreTree::makeCardHold(CardHolds what) {
         unanswered.clear();
     }
     if (what == CardHolds::KnownObjects) return;
-    if (!cardTreeHasEveryFile() || (what == CardHolds::OnlyFiles && !cardTreeNamesOnlyFiles()))
+    if (!cardTableGivesEveryEntry() ||
+        (what == CardHolds::TableNamesNoFreeHandle && !cardTableNamesNoFreeHandle()))
         treeChanged();
 }
 
-void CFSDataStoreTree::requireOnlyName(u16 handle, const CFileInfoEx& record) {
-    if (!cardTreeNamesOnlyAs(handle, record)) Raise(NO_SPACE);
+void CFSDataStoreTree::requireCardTableNamesOnlyAs(u16 handle, const CFileInfoEx& record) {
+    if (!cardTableNamesOnlyAs(handle, record)) Raise(NO_SPACE);
 }
 
 void CFSDataStoreTree::requireCurrent() {
@@ -171,7 +172,7 @@ void CFSDataStoreTree::forget(const CFileInfoEx& r) {
 void CFSDataStoreTree::select(path p) {
     if (!initialized) init();
     try {
-        makeCardHold(CardHolds::EveryFile);
+        makeCardHold(CardHolds::TableGivesEveryEntry);
     } catch (const IException&) {
         // A selection goes on from memory whatever cannot be settled now.
     }
@@ -188,9 +189,9 @@ void CFSDataStoreTree::newFile(CFileInfoEx& record, bool appendRecord) {
         takeHandle(handle, record.path);
         entered(handle, record);
         treeChanged();
-        requireOnlyName(handle, record);
+        requireCardTableNamesOnlyAs(handle, record);
     } catch (...) {
-        // A file the tree on the card does not name, or names otherwise as well, would take
+        // A file the card's table does not name, or names otherwise as well, would take
         // writes now and be gone, or shown under another name, on the next reading.
         discard(handle);
         throw;
@@ -201,7 +202,7 @@ void CFSDataStoreTree::newFile(CFileInfoEx& record, bool appendRecord) {
 }
 
 void CFSDataStoreTree::create(u16 fid, CFileInfo info) {
-    makeCardHold(CardHolds::OnlyFiles);
+    makeCardHold(CardHolds::TableNamesNoFreeHandle);
     requireCurrent();
     valid_name(fid);
     info = admitNew(applet(), current.fileInfo, info);
@@ -240,8 +241,8 @@ void CFSDataStoreTree::create(u16 fid, CFileInfo info) {
 }
 
 void CFSDataStoreTree::remove() {
-    // A remove only ever leaves the card's tree naming more than there is, and writes the
-    // tree after its delete: a card too full for the tree can still be emptied.
+    // A remove only ever leaves the card's table naming more than there is, and writes the
+    // table after its delete: a card too full for the table can still be emptied.
     makeCardHold(CardHolds::KnownObjects);
     requireCurrent();
     if (current.path.size() == 1) Raise(REFUSED);
@@ -303,7 +304,7 @@ void CFSDataStoreTree::write_bit(const bytes& chunk, u16 offset) {
 u16 CFSDataStoreTree::bit_size() { return CDataStoreObjects::PIECE; }
 
 void CFSDataStoreTree::write(const bytes& data, u16 offset) {
-    makeCardHold(CardHolds::EveryFile);
+    makeCardHold(CardHolds::TableGivesEveryEntry);
     requireCurrent();
     // The object is always rewritten whole, so what the data does not cover is read first.
     // A folder or an unnamed record, and data outside the file, are refused before anything
@@ -317,12 +318,12 @@ void CFSDataStoreTree::write(const bytes& data, u16 offset) {
 
     // Stored anew, the content moves to a new object under a handle the card chooses. Once the
     // old object is gone, the file lives on only in that one: it stays when the file's record
-    // names it and no tree on the card may show it under another name, and goes with the
-    // record otherwise. While no tree on the card names it, a new reading loses the file, as
-    // when any other step of storing it anew fails; every later step writes the tree first.
+    // names it and the card's table may not show it under another name, and goes with the
+    // record otherwise. While the card's table does not name it, a new reading loses the file, as
+    // when any other step of storing it anew fails; every later step writes the table first.
     CDataStoreObjects::Recreation recreation;
-    // None of the handles the card may give may be one that its tree still gives another file.
-    recreation.beforeDelete = [&] { makeCardHold(CardHolds::OnlyFiles); };
+    // None of the handles the card may give may be one that its table still gives another file.
+    recreation.beforeDelete = [&] { makeCardHold(CardHolds::TableNamesNoFreeHandle); };
     bool oldGone = false;
     recreation.onDeleted = [&] {
         oldGone = true;
@@ -344,9 +345,9 @@ void CFSDataStoreTree::write(const bytes& data, u16 offset) {
         if (found != objects.end()) found->handle = made;
         recorded = true;
         treeChanged();
-        requireOnlyName(made, current);
+        requireCardTableNamesOnlyAs(made, current);
     } catch (...) {
-        if (oldGone && (!recorded || !cardTreeNamesOnlyAs(made, current))) {
+        if (oldGone && (!recorded || !cardTableNamesOnlyAs(made, current))) {
             dropRecord(current.path);
             if (made != NO_HANDLE) discard(made);
         }
