@@ -7,6 +7,7 @@
 // changed it unseen, and a table that the card may not hold is written first.
 #pragma once
 
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -133,6 +134,26 @@ private:
     void discard(u16 handle);
     // The object `r` has left the card: its record goes and the tree is written back.
     void forget(const CFileInfoEx& r);
+
+    // The steps of `write`. A file stored anew moves to a new object under a handle the card
+    // chooses, and once the old object is gone it lives on only in that one: it stays when
+    // its record names the object and the card's table names the handle only as that file,
+    // and goes with its record otherwise.
+    //
+    // The selected file's content with `data` at `offset`. A folder or an unnamed record, and
+    // data outside the file, are refused before anything is sent.
+    bytes contentWith(const bytes& data, u16 offset);
+    // Writes `image` over the selected file's object. Gives the handle of the new object when
+    // the card had no room to rewrite it in place and it was stored anew; nothing otherwise.
+    std::optional<u16> rewriteObject(const bytes& image);
+    // The selected file's record takes the new object `made`, which the layout enters in its
+    // tree.
+    void moveRecordTo(u16 made);
+    // The table is written to name the selected file under `made`.
+    void enterInCardTable(u16 made);
+    // A file stored anew that cannot stay: its record and, best effort, its new object go.
+    void dropStoredAnew(u16 made);
+
     // What an operation needs the card to hold before it goes on; each includes the ones
     // before it.
     enum class CardHolds {
