@@ -70,7 +70,7 @@ void CDataStoreTable::otherTableGone(u16 handle) {
                    m_others.end());
 }
 
-bool CDataStoreTable::cardGivesEveryEntry() const {
+bool CDataStoreTable::cardTableGivesEveryEntry() const {
     if (m_uncertain) return false;
     for (u16 h = 0; h < ENTRIES; ++h) {
         const Entry e = entry(h);
@@ -79,20 +79,20 @@ bool CDataStoreTable::cardGivesEveryEntry() const {
     return true;
 }
 
-bool CDataStoreTable::cardNamesNoFreeHandle() const {
+bool CDataStoreTable::cardTableNamesNoFreeHandle() const {
     if (m_uncertain) return false;
     for (u16 h = 0; h < ENTRIES; ++h)
-        if (entry(h).empty() && cardMayGiveOtherwise(h, Entry())) return false;
+        if (entry(h).empty() && cardTableMayNameOtherwise(h, Entry())) return false;
     return true;
 }
 
-bool CDataStoreTable::cardNamesOnlyAs(u16 handle, Entry e) const {
-    return !cardMayGiveOtherwise(handle, e);
+bool CDataStoreTable::cardTableNamesOnlyAs(u16 handle, Entry e) const {
+    return !cardTableMayNameOtherwise(handle, e);
 }
 
 // While a commit of the table is unconfirmed, the card holds the table it replaced or the one
 // just sent, which came from memory; so the table it replaced is what may differ.
-bool CDataStoreTable::cardMayGiveOtherwise(u16 handle, Entry e) const {
+bool CDataStoreTable::cardTableMayNameOtherwise(u16 handle, Entry e) const {
     const auto differs = [&](const bytes& image) {
         const Entry onCard = entryIn(image, handle);
         return !onCard.empty() && onCard != e;

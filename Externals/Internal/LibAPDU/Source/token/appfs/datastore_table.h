@@ -63,19 +63,22 @@ public:
     // The card holds no table object under `handle` any more.
     void otherTableGone(u16 handle);
 
-    // Whether the card's table gives every entry of memory as memory does: a new opening then
-    // finds every file and folder that memory holds.
-    bool cardGivesEveryEntry() const;
-    // Whether no table object on the card names a handle that memory has no entry for: an
-    // object the card stores under any free handle is then not read under an old name.
-    bool cardNamesNoFreeHandle() const;
-    // Whether no table object on the card may give `handle` another entry than `e`.
-    bool cardNamesOnlyAs(u16 handle, Entry e) const;
+    // What the card's table guarantees against memory, one check each; the tree asks them
+    // under the same names.
+    //
+    // The card's table gives every entry of memory as memory does: a new opening then finds
+    // every file and folder that memory holds.
+    bool cardTableGivesEveryEntry() const;
+    // No table object on the card names a handle that memory has free: an object the card
+    // stores under any free handle is then not read under an old name.
+    bool cardTableNamesNoFreeHandle() const;
+    // No table object on the card may name `handle` otherwise than as `e`.
+    bool cardTableNamesOnlyAs(u16 handle, Entry e) const;
 
 private:
     Entry entryIn(const bytes& image, u16 handle) const;
-    // Whether a table object on the card may give `handle` an entry other than `e`.
-    bool cardMayGiveOtherwise(u16 handle, Entry e) const;
+    // Whether a table object on the card may name `handle` otherwise than as `e`.
+    bool cardTableMayNameOtherwise(u16 handle, Entry e) const;
 
     bytes m_memory;
     // The table object as the facet last read or wrote it; the card may hold the table it

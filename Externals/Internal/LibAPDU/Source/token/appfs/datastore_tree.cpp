@@ -119,12 +119,13 @@ void CFSDataStoreTree::makeCardHold(CardHolds what) {
         unanswered.clear();
     }
     if (what == CardHolds::KnownObjects) return;
-    if (!cardTreeHasEveryFile() || (what == CardHolds::OnlyFiles && !cardTreeNamesOnlyFiles()))
+    if (!cardTableGivesEveryEntry() ||
+        (what == CardHolds::TableNamesNoFreeHandle && !cardTableNamesNoFreeHandle()))
         treeChanged();
 }
 
-void CFSDataStoreTree::requireOnlyName(u16 handle, const CFileInfoEx& record) {
-    if (!cardTreeNamesOnlyAs(handle, record)) Raise(NO_SPACE);
+void CFSDataStoreTree::requireCardTableNamesOnlyAs(u16 handle, const CFileInfoEx& record) {
+    if (!cardTableNamesOnlyAs(handle, record)) Raise(NO_SPACE);
 }
 
 void CFSDataStoreTree::requireCurrent() {
@@ -171,7 +172,7 @@ void CFSDataStoreTree::forget(const CFileInfoEx& r) {
 void CFSDataStoreTree::select(path p) {
     if (!initialized) init();
     try {
-        makeCardHold(CardHolds::EveryFile);
+        makeCardHold(CardHolds::TableGivesEveryEntry);
     } catch (const IException&) {
         // A selection goes on from memory whatever cannot be settled now.
     }
@@ -188,9 +189,9 @@ void CFSDataStoreTree::newFile(CFileInfoEx& record, bool appendRecord) {
         takeHandle(handle, record.path);
         entered(handle, record);
         treeChanged();
-        requireOnlyName(handle, record);
+        requireCardTableNamesOnlyAs(handle, record);
     } catch (...) {
-        // A file the tree on the card does not name, or names otherwise as well, would take
+        // A file the card's table does not name, or names otherwise as well, would take
         // writes now and be gone, or shown under another name, on the next reading.
         discard(handle);
         throw;
@@ -201,7 +202,7 @@ void CFSDataStoreTree::newFile(CFileInfoEx& record, bool appendRecord) {
 }
 
 void CFSDataStoreTree::create(u16 fid, CFileInfo info) {
-    makeCardHold(CardHolds::OnlyFiles);
+    makeCardHold(CardHolds::TableNamesNoFreeHandle);
     requireCurrent();
     valid_name(fid);
     info = admitNew(applet(), current.fileInfo, info);
@@ -240,8 +241,8 @@ void CFSDataStoreTree::create(u16 fid, CFileInfo info) {
 }
 
 void CFSDataStoreTree::remove() {
-    // A remove only ever leaves the card's tree naming more than there is, and writes the
-    // tree after its delete: a card too full for the tree can still be emptied.
+    // A remove only ever leaves the card's table naming more than there is, and writes the
+    // table after its delete: a card too full for the table can still be emptied.
     makeCardHold(CardHolds::KnownObjects);
     requireCurrent();
     if (current.path.size() == 1) Raise(REFUSED);
@@ -303,55 +304,81 @@ void CFSDataStoreTree::write_bit(const bytes& chunk, u16 offset) {
 u16 CFSDataStoreTree::bit_size() { return CDataStoreObjects::PIECE; }
 
 void CFSDataStoreTree::write(const bytes& data, u16 offset) {
-    makeCardHold(CardHolds::EveryFile);
+    makeCardHold(CardHolds::TableGivesEveryEntry);
     requireCurrent();
-    // The object is always rewritten whole, so what the data does not cover is read first.
-    // A folder or an unnamed record, and data outside the file, are refused before anything
-    // is sent.
+    const std::optional<u16> made = rewriteObject(contentWith(data, offset));
+    // Rewritten in place: the file kept its object, and the table has nothing new to say.
+    if (!made) return;
+    moveRecordTo(*made);
+    enterInCardTable(*made);
+}
+
+// The object is always rewritten whole, so what the data does not cover is read first.
+bytes CFSDataStoreTree::contentWith(const bytes& data, u16 offset) {
     requireNamedFile(current);
     checkInside(current.fileInfo, offset, data.size(), WRITE_OUTSIDE);
     const u16 size = current.fileInfo.size;
     bytes image(size, 0);
     if (offset != 0 || data.size() != size) read(image, 0);
     std::copy(data.begin(), data.end(), image.begin() + offset);
+    return image;
+}
 
-    // Stored anew, the content moves to a new object under a handle the card chooses. Once the
-    // old object is gone, the file lives on only in that one: it stays when the file's record
-    // names it and no tree on the card may show it under another name, and goes with the
-    // record otherwise. While no tree on the card names it, a new reading loses the file, as
-    // when any other step of storing it anew fails; every later step writes the tree first.
+// The store tells through its own steps whether the old object went; once it has, the file
+// lives on only in the new object, and a failure before that object exists loses the file.
+std::optional<u16> CFSDataStoreTree::rewriteObject(const bytes& image) {
     CDataStoreObjects::Recreation recreation;
-    // None of the handles the card may give may be one that its tree still gives another file.
-    recreation.beforeDelete = [&] { makeCardHold(CardHolds::OnlyFiles); };
+    // None of the handles the card may give the new object may be one that its table still
+    // gives another file.
+    recreation.beforeDelete = [this] { makeCardHold(CardHolds::TableNamesNoFreeHandle); };
     bool oldGone = false;
     recreation.onDeleted = [&] {
         oldGone = true;
         known.erase(current.handle);
         left(current.handle);
     };
-    u16 made = NO_HANDLE;
-    bool recorded = false;
     try {
         const u16 handle = store().rewrite(
             {current.handle, current.label, current.fileInfo.readAccess != 0}, image,
             [this](const bytes& piece, u16 at) { write_bit(piece, at); }, recreation);
-        if (!oldGone) return;
-        made = handle;
-        takeHandle(made, current.path);
-        entered(made, current);
-        current.handle = made;
-        const auto found = findByPath(current.path);
-        if (found != objects.end()) found->handle = made;
-        recorded = true;
-        treeChanged();
-        requireOnlyName(made, current);
+        if (!oldGone) return std::nullopt;
+        return handle;
     } catch (...) {
-        if (oldGone && (!recorded || !cardTreeNamesOnlyAs(made, current))) {
-            dropRecord(current.path);
-            if (made != NO_HANDLE) discard(made);
-        }
+        if (oldGone) dropRecord(current.path);
         throw;
     }
+}
+
+void CFSDataStoreTree::moveRecordTo(u16 made) {
+    try {
+        takeHandle(made, current.path);
+        entered(made, current);
+    } catch (...) {
+        dropStoredAnew(made);
+        throw;
+    }
+    current.handle = made;
+    const auto found = findByPath(current.path);
+    if (found != objects.end()) found->handle = made;
+}
+
+// While the card's table does not name the new object, a new reading loses the file, as when
+// any other step of storing it anew fails; every later step writes the table first. So a
+// table that cannot be written costs the file only where the card's table may show the new
+// object under another name.
+void CFSDataStoreTree::enterInCardTable(u16 made) {
+    try {
+        treeChanged();
+        requireCardTableNamesOnlyAs(made, current);
+    } catch (...) {
+        if (!cardTableNamesOnlyAs(made, current)) dropStoredAnew(made);
+        throw;
+    }
+}
+
+void CFSDataStoreTree::dropStoredAnew(u16 made) {
+    dropRecord(current.path);
+    if (made != NO_HANDLE) discard(made);
 }
 
 }  // namespace libapdu

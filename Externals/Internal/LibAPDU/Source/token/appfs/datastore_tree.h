@@ -4,9 +4,10 @@
 // stored and before a piece of content moves. A layout says how its records are read from the
 // store and how its objects are labelled and entered in its tree. What a failed step leaves
 // unknown is settled before the next step: the store is listed again when a command may have
-// changed it unseen, and a tree that the card may not hold is written first.
+// changed it unseen, and a table that the card may not hold is written first.
 #pragma once
 
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -82,16 +83,17 @@ protected:
     virtual void reissued(u16) {}
     // Objects came or went: the layout keeps its tree on the card up to date.
     virtual void treeChanged() {}
-    // What a layout that keeps its tree in an object of its own may lack until that tree is
-    // written, one check each; a layout whose labels are its tree always has it all.
+    // The guarantees of a table on the card that names the objects, which a layout keeping its
+    // tree in such a table may lack until the table is written, one check each; a layout
+    // whose labels are its tree has no table and always has them all.
     //
-    // The tree on the card gives every file and folder of memory as memory does.
-    virtual bool cardTreeHasEveryFile() { return true; }
-    // No tree on the card names a handle that is no file or folder of memory: the card may
-    // give such a handle to a new object, and a new reading would show it under the old name.
-    virtual bool cardTreeNamesOnlyFiles() { return true; }
-    // No tree on the card may name `handle` otherwise than as `record`.
-    virtual bool cardTreeNamesOnlyAs(u16, const CFileInfoEx&) { return true; }
+    // The card's table gives every entry of memory, each file and folder, as memory does.
+    virtual bool cardTableGivesEveryEntry() { return true; }
+    // The card's table names no handle that memory has free: the card may give such a handle
+    // to a new object, and a new reading would show it under the old name.
+    virtual bool cardTableNamesNoFreeHandle() { return true; }
+    // The card's table may name `handle` only as `record`.
+    virtual bool cardTableNamesOnlyAs(u16, const CFileInfoEx&) { return true; }
 
     // A record for an object of the store, with the user PIN `user` guarding it.
     static CFileInfoEx recordOf(const tagRecordInfo& object, u8 user);
@@ -132,24 +134,44 @@ private:
     void discard(u16 handle);
     // The object `r` has left the card: its record goes and the tree is written back.
     void forget(const CFileInfoEx& r);
+
+    // The steps of `write`. A file stored anew moves to a new object under a handle the card
+    // chooses, and once the old object is gone it lives on only in that one: it stays when
+    // its record names the object and the card's table names the handle only as that file,
+    // and goes with its record otherwise.
+    //
+    // The selected file's content with `data` at `offset`. A folder or an unnamed record, and
+    // data outside the file, are refused before anything is sent.
+    bytes contentWith(const bytes& data, u16 offset);
+    // Writes `image` over the selected file's object. Gives the handle of the new object when
+    // the card had no room to rewrite it in place and it was stored anew; nothing otherwise.
+    std::optional<u16> rewriteObject(const bytes& image);
+    // The selected file's record takes the new object `made`, which the layout enters in its
+    // tree.
+    void moveRecordTo(u16 made);
+    // The table is written to name the selected file under `made`.
+    void enterInCardTable(u16 made);
+    // A file stored anew that cannot stay: its record and, best effort, its new object go.
+    void dropStoredAnew(u16 made);
+
     // What an operation needs the card to hold before it goes on; each includes the ones
     // before it.
     enum class CardHolds {
         // Only objects that memory knows of: after a command that may have changed the store
         // unseen, the store is listed again.
         KnownObjects,
-        // A tree that gives every file and folder as memory does.
-        EveryFile,
-        // A tree that names no handle that is no file or folder: a new object is not read
-        // under an old name, whatever handle the card gives it.
-        OnlyFiles,
+        // A table that gives every entry as memory does (`cardTableGivesEveryEntry`).
+        TableGivesEveryEntry,
+        // A table that also names no free handle (`cardTableNamesNoFreeHandle`): a new object
+        // is not read under an old name, whatever handle the card gives it.
+        TableNamesNoFreeHandle,
     };
-    // Lists the store and writes the tree as far as `what` needs it; raises when it cannot.
+    // Lists the store and writes the table as far as `what` needs it; raises when it cannot.
     void makeCardHold(CardHolds what);
-    // 0x6400 when a tree on the card may name `handle` otherwise than as `record`: an object
-    // under that handle would be read under that name. The table cannot give it a name of its
-    // own, as with a handle beyond it.
-    void requireOnlyName(u16 handle, const CFileInfoEx& record);
+    // 0x6400 unless the card's table names `handle` only as `record`: an object under that
+    // handle would be read under the other name. The table cannot give it a name of its own,
+    // as with a handle beyond it.
+    void requireCardTableNamesOnlyAs(u16 handle, const CFileInfoEx& record);
     // 0x6A82 when the selected record no longer stands in the tree as it was selected: its
     // object left the card, or a new listing placed another object at its path.
     void requireCurrent();

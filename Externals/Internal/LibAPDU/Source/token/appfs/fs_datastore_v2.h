@@ -82,10 +82,10 @@ protected:
     void reissued(u16 handle) override { table.otherTableGone(handle); }
     // Writes `table` into the table object, creating that object the first time.
     void treeChanged() override { update_fs(); }
-    bool cardTreeHasEveryFile() override { return table.cardGivesEveryEntry(); }
-    bool cardTreeNamesOnlyFiles() override { return table.cardNamesNoFreeHandle(); }
-    bool cardTreeNamesOnlyAs(u16 handle, const CFileInfoEx& record) override {
-        return table.cardNamesOnlyAs(handle, {record.parent, record.fid});
+    bool cardTableGivesEveryEntry() override { return table.cardTableGivesEveryEntry(); }
+    bool cardTableNamesNoFreeHandle() override { return table.cardTableNamesNoFreeHandle(); }
+    bool cardTableNamesOnlyAs(u16 handle, const CFileInfoEx& record) override {
+        return table.cardTableNamesOnlyAs(handle, {record.parent, record.fid});
     }
 
 private:
