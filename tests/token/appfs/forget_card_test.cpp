@@ -46,6 +46,9 @@ protected:
                       contentOf(fid, FILE_SIZE), false);
     }
 
+    // The forgetful token's own way to the card.
+    BorrowedCard& transport() { return dynamic_cast<BorrowedCard&>(*forgetful->sender()); }
+
     bytes content(u16 fid) {
         return readFile(TokenToAdapter(other.get()), fileIn(CONTAINER, fid));
     }
@@ -133,6 +136,12 @@ TEST_P(ForgetCard, AfterASelectWhoseOutcomeTheCardDidNotTellNothingActsOnTheCard
         {"carried out, answered 6581",
          [](SimulatedCard& c) { c.loseAnswerAt(c.commandCount() + 1, 0x6581); }},
         {"transport broken", [](SimulatedCard& c) { c.throwAt(c.commandCount() + 1); }},
+        // Whatever code the deliverable's transport raises, it is no word of the card's: 6B00
+        // would be the card's refusal of the select's parameters.
+        {"carried out, then the transport raised 6B00",
+         [&](SimulatedCard&) { transport().raiseAfterNext(0x6B00); }},
+        {"carried out, then the transport raised FFFF",
+         [&](SimulatedCard&) { transport().raiseAfterNext(0xFFFF); }},
     };
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.name);
