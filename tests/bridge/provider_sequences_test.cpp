@@ -7,9 +7,9 @@
 // objects on the card for one name. Each runs on one token, and alternating between two tokens
 // open on the card at once, whose calls must leave the card as if one token had made them all.
 //
-// LIBAPDU_SEQUENCES sets how many sequences each family runs per mode; LIBAPDU_SEED=n replays
-// sequence n alone. A failing sequence prints its steps and the card's commands around each
-// fault.
+// LIBAPDU_SEQUENCES sets how many sequences each family runs per mode, LIBAPDU_FIRST_SEED the
+// seed they start from; LIBAPDU_SEED=n replays sequence n alone. A failing sequence prints its
+// steps and the card's commands around each fault.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -37,6 +37,9 @@ std::vector<std::uint32_t> sequenceSeeds(std::size_t ciShare, std::uint32_t firs
     if (numberFromEnvironment("LIBAPDU_SEED", value)) return {static_cast<std::uint32_t>(value)};
     std::size_t count = ciShare;
     if (numberFromEnvironment("LIBAPDU_SEQUENCES", value)) count = value;
+    // A campaign that goes on where an earlier one stopped starts past the seeds it ran.
+    if (numberFromEnvironment("LIBAPDU_FIRST_SEED", value))
+        firstSeed = static_cast<std::uint32_t>(value);
     std::vector<std::uint32_t> seeds(count);
     for (std::size_t i = 0; i < count; ++i) seeds[i] = firstSeed + static_cast<std::uint32_t>(i);
     return seeds;
@@ -193,6 +196,30 @@ bool PlacedFaults::metAmong(std::size_t first, std::size_t end) const {
     });
 }
 
+std::string CallOutcome::text() const {
+    if (ok()) return "ok";
+    return broken ? "transport broken" : "raised " + hex16(static_cast<libapdu::u16>(code));
+}
+
+CallOutcome runCall(const simcards::SimulatedCard& card, const PlacedFaults& faults, bool& inCall,
+                    std::vector<std::size_t>& commands, const std::function<void()>& body) {
+    CallOutcome o;
+    o.first = card.commandCount() + 1;
+    inCall = true;
+    try {
+        body();
+    } catch (const libapdu::IException& e) {
+        o.code = e.code();
+    } catch (const simcards::TransportFailure&) {
+        o.broken = true;
+    }
+    inCall = false;
+    o.end = card.commandCount() + 1;
+    for (std::size_t n = o.first; n < o.end; ++n) commands.push_back(n);
+    o.faultMet = faults.metAmong(o.first, o.end);
+    return o;
+}
+
 SequenceStory::SequenceStory(std::string configuration, std::uint32_t seed)
     : m_configuration(std::move(configuration)), m_seed(seed) {}
 
@@ -202,7 +229,7 @@ void SequenceStory::outcome(const std::string& what) {
     if (!m_steps.empty()) m_steps.back() += " -> " + what;
 }
 
-std::string SequenceStory::text(const simcards::SimulatedCard& card) const {
+std::string SequenceStory::text(const simcards::SimulatedCard& card, std::size_t upTo) const {
     std::ostringstream out;
     out << m_configuration << ", seed " << m_seed << " (rerun alone with LIBAPDU_SEED=" << m_seed
         << "), ";
@@ -217,7 +244,7 @@ std::string SequenceStory::text(const simcards::SimulatedCard& card) const {
     for (std::size_t i = 0; i < m_steps.size(); ++i) out << "  " << i + 1 << ". " << m_steps[i] << "\n";
 
     const auto& log = card.log();
-    if (centres.empty()) centres.push_back(log.size());
+    if (centres.empty()) centres.push_back(upTo != 0 && upTo <= log.size() ? upTo : log.size());
     std::sort(centres.begin(), centres.end());
     std::size_t shownUpTo = 0;
     for (std::size_t centre : centres) {

@@ -3,8 +3,9 @@
 // placed among its operations' commands), and the story a failing seed prints (its steps and
 // the card's commands around each fault).
 //
-// A longer campaign sets LIBAPDU_SEQUENCES (sequences per test and configuration); one seed is
-// replayed with LIBAPDU_SEED, which runs that seed alone.
+// A longer campaign sets LIBAPDU_SEQUENCES (sequences per test and configuration) and may start
+// at another seed with LIBAPDU_FIRST_SEED; one seed is replayed with LIBAPDU_SEED, which runs
+// that seed alone.
 #pragma once
 
 #include <cstddef>
@@ -17,11 +18,12 @@
 
 #include "cards/simulated_card.h"
 #include "libapdu.h"
+#include "support/raised.h"
 
 namespace testing_support {
 
 // The seeds a test runs: `ciShare` of them from `firstSeed` unless the environment asks for
-// more, or for one seed alone.
+// another count or first seed, or for one seed alone.
 std::vector<std::uint32_t> sequenceSeeds(std::size_t ciShare, std::uint32_t firstSeed = 1);
 
 enum class FaultKind {
@@ -85,6 +87,27 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// How one call of a sequence ended: the library error it raised, or a broken transport; the
+// card numbers of its commands; whether a fault met one of them.
+struct CallOutcome {
+    int code = NO_ERROR;
+    bool broken = false;
+    bool faultMet = false;
+    // Its first command and the one after its last.
+    std::size_t first = 0;
+    std::size_t end = 0;
+
+    bool ok() const { return code == NO_ERROR && !broken; }
+    std::size_t sent() const { return end - first; }
+    // "ok", "transport broken" or "raised" and the code, for a story.
+    std::string text() const;
+};
+
+// Runs one call of a sequence on the card. `inCall` is set while it runs, for the faults to tell
+// the calls' commands from the others; its commands are added to `commands`.
+CallOutcome runCall(const simcards::SimulatedCard& card, const PlacedFaults& faults, bool& inCall,
+                    std::vector<std::size_t>& commands, const std::function<void()>& body);
+
 // What a sequence did, for the message of a failing seed.
 class SequenceStory {
 public:
@@ -96,9 +119,10 @@ public:
     void setFault(const CardFault& fault) { m_faults = {fault}; }
     void setFaults(std::vector<CardFault> faults) { m_faults = std::move(faults); }
 
-    // The seed, the faults, every step, and the card's exchanges around each fault met (or
-    // the last ones, with none). The card must have kept its log from its first command.
-    std::string text(const simcards::SimulatedCard& card) const;
+    // The seed, the faults, every step, and the card's exchanges around each fault met (or,
+    // with none, those up to command `upTo`, the last ones when 0). The card must have kept its
+    // log from its first command.
+    std::string text(const simcards::SimulatedCard& card, std::size_t upTo = 0) const;
 
 private:
     std::string m_configuration;

@@ -112,15 +112,7 @@ std::string describe(const Possible& possible) {
     return out;
 }
 
-// How one call ended, and whether the sequence's fault met it.
-struct Outcome {
-    int code = NO_ERROR;
-    bool broken = false;
-    bool faultMet = false;
-    std::size_t first = 0;  // its first command and the one after its last
-    std::size_t end = 0;
-    bool ok() const { return code == NO_ERROR && !broken; }
-};
+using Outcome = CallOutcome;
 
 class SequenceRun {
 public:
@@ -340,21 +332,8 @@ private:
     }
 
     Outcome call(const std::function<void()>& body) {
-        Outcome o;
-        o.first = m_fixture.card->commandCount() + 1;
-        m_inCall = true;
-        try {
-            body();
-        } catch (const IException& e) {
-            o.code = e.code();
-        } catch (const simcards::TransportFailure&) {
-            o.broken = true;
-        }
-        m_inCall = false;
-        o.end = m_fixture.card->commandCount() + 1;
-        for (std::size_t n = o.first; n < o.end; ++n) m_callCommands.push_back(n);
-        o.faultMet = m_faults.metAmong(o.first, o.end);
-        m_story.outcome(o.ok() ? "ok" : o.broken ? "transport broken" : "raised " + hexCode(o.code));
+        const Outcome o = runCall(*m_fixture.card, m_faults, m_inCall, m_callCommands, body);
+        m_story.outcome(o.text());
         // A failed return from the application manager leaves the card there.
         if (!o.ok()) session().reselect();
         return o;
