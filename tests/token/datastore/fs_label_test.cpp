@@ -147,9 +147,9 @@ TEST(DataStoreLabelLayout, CreateChecksBeforeAnythingIsSent) {
         t.fs.select(CONTAINER);
         EXPECT_EQ(raised([&] { t.fs.create(c.fid, c.info); }), c.code) << c.name;
     }
-    // After 0x6A89 the existing object is the one selected.
-    EXPECT_TRUE(same(t.fs.info(), CFileInfo(1, 80, 1, 1)));
-    EXPECT_EQ(raised([&] { t.fs.create(0xF003, CFileInfo(1, 10, 0, 1)); }), 0x6283);
+    // After 0x6A89 the folder is still the one selected, never the object that holds the name.
+    EXPECT_EQ(t.fs.info().type, 2);
+    EXPECT_EQ(t.fs.list(1), std::vector<u16>{0xF002});
 
     t.fs.select(CONTAINER);
     t.freeMemory(99);

@@ -213,7 +213,7 @@ TEST(DataStoreTableLayout, CreateChecksAndSizes) {
     EXPECT_EQ(raised([&] { t.fs->create(0x3F00, CFileInfo(2, 0, 0, 0)); }), 0x6900);
     EXPECT_EQ(raised([&] { t.fs->create(0xF002, CFileInfo(1, 0x4001, 0, 1)); }), 0x6400);
     EXPECT_EQ(raised([&] { t.fs->create(0xF001, CFileInfo(1, 0, 0, 1)); }), 0x6A89);
-    EXPECT_TRUE(same(t.fs->info(), CFileInfo(1, 20, 1, 1)));  // the existing child is current
+    EXPECT_EQ(t.fs->info().type, 2);  // the folder stays current, not the existing child
 
     Entries entries = TREE_ENTRIES;
     t.fs->select(CONTAINER);

@@ -191,7 +191,7 @@ TEST(DataStoreTwoTokens, ForgettingSendsNothingAndTheNextSelectionReadsTheCard) 
         t.a.token().forgetCard();
         EXPECT_EQ(t.f.card->commandCount(), before);
         // As on a new token, nothing is selected.
-        EXPECT_EQ(raised([&] { t.a.fs().list(2); }), 0x6283);
+        EXPECT_EQ(raised([&] { t.a.fs().list(2); }), 0x6900);
         t.a.fs().select(CONTAINERS);
         EXPECT_GT(t.f.card->commandCount(), before);
         EXPECT_EQ(t.a.fs().list(2), std::vector<u16>{0xCC00});

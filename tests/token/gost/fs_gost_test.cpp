@@ -140,15 +140,18 @@ TEST(GostCatalogue, PathsDeeperThanTheFacetMakesAreNotShown) {
     EXPECT_EQ(t.fs().list(2), std::vector<u16>{0xE00E});
 }
 
+// Nothing is current, so every operation on the current entry is refused before anything is
+// sent; a remove used to report success having removed nothing.
 TEST(GostSelect, BeforeAnySelectNothingIsCurrent) {
     GostTranscript t;
-    expectFileInfo(t.fs().info(), 0, 0, 0xFF, 0xFF);
-    EXPECT_EQ(raised([&] { t.fs().list(1); }), 0x6283);
-    EXPECT_EQ(raised([&] { t.fs().remove(); }), NO_ERROR);
+    EXPECT_EQ(raised([&] { t.fs().info(); }), 0x6900);
+    EXPECT_EQ(raised([&] { t.fs().list(1); }), 0x6900);
+    EXPECT_EQ(raised([&] { t.fs().remove(); }), 0x6900);
     bytes buffer(1);
-    EXPECT_EQ(raised([&] { t.fs().read(buffer, 0); }), 0x6283);
-    EXPECT_EQ(raised([&] { t.fs().write(buffer, 0); }), 0x6283);
-    EXPECT_EQ(raised([&] { t.fs().create(0x0001, CFileInfo(2, 0, 0, 2)); }), 0x6283);
+    EXPECT_EQ(raised([&] { t.fs().read(buffer, 0); }), 0x6900);
+    EXPECT_EQ(raised([&] { t.fs().write(buffer, 0); }), 0x6900);
+    EXPECT_EQ(raised([&] { t.fs().create(0x0001, CFileInfo(2, 0, 0, 2)); }), 0x6900);
+    EXPECT_TRUE(t.done());
 }
 
 TEST(GostSelect, OperationsTheFamilyDoesNotOffer) {
@@ -205,12 +208,15 @@ TEST(GostCreate, RefusalsBeforeAnyCardTraffic) {
     }
 }
 
-TEST(GostCreate, AnExistingNameStaysCurrent) {
+// The folder stays current when the name is taken: what comes next acts in it, never on the
+// object that holds the name.
+TEST(GostCreate, AnExistingNameLeavesTheFolderCurrent) {
     GostTranscript t;
     withF001(t);
     t.fs().select(C001);
     EXPECT_EQ(raised([&] { t.fs().create(0xF001, CFileInfo(1, 4, 0, 2)); }), 0x6A89);
-    expectFileInfo(t.fs().info(), 1, 12, 0, 2);
+    expectFileInfo(t.fs().info(), 2, 0, 0, 2);
+    EXPECT_EQ(t.fs().list(1), std::vector<u16>{0xF001});
 }
 
 TEST(GostCreate, APlainFileIsOneObjectWithPathContentAndSize) {
@@ -350,6 +356,7 @@ TEST(GostCreate, AFileObjectLeftWithItsPathKeepsTheNameTaken) {
         EXPECT_EQ(raised([&] { t.fs().create(0x0001, CFileInfo(1, 2, 2, 2)); }), 0x6A89);
         // Removing the name removes the object that stayed, and no other.
         t.expect(removeObject("04 10"), "90 00");
+        t.fs().select({0x0001});
         t.fs().remove();
         EXPECT_TRUE(t.done());
         EXPECT_EQ(raised([&] { t.fs().select({0x0001}); }), 0x6A82);
@@ -377,23 +384,35 @@ TEST(GostRemove, AnEmptyFolderGoesFromMemory) {
     EXPECT_EQ(raised([&] { t.fs().select({0xE00E, 0x0B00}); }), 0x6A82);
 }
 
-TEST(GostRemove, AFileGoesWithItsObjectsAndTwiceAsksTheCardTwice) {
+TEST(GostRemove, AFileGoesWithItsObjectsAndLeavesNothingCurrent) {
     GostTranscript t;
     t.expect(LIST_OBJECTS, objectList({"04 10"}))
         .expect(listAttributes("04 10"), fileObject("00 0C", "11 04"))
         .expect(removeObject("04 11"), "90 00")
-        .expect(removeObject("04 10"), "90 00")
-        // A missing data object counts as removed; the missing file object is reported.
-        .expect(removeObject("04 11"), "6D 12")
-        .expect(removeObject("04 10"), "6D 12");
+        .expect(removeObject("04 10"), "90 00");
     t.fs().select(F001);
     t.fs().remove();
-    // The removed entry is still current until the next select.
-    expectFileInfo(t.fs().info(), 1, 12, 2, 2);
-    EXPECT_EQ(raised([&] { t.fs().remove(); }), 0x6A82);
+    // Nothing is current until the next select: a second remove sends nothing.
+    EXPECT_EQ(raised([&] { t.fs().info(); }), 0x6900);
+    EXPECT_EQ(raised([&] { t.fs().remove(); }), 0x6900);
+    EXPECT_TRUE(t.done());
     EXPECT_EQ(raised([&] { t.fs().select(F001); }), 0x6A82);
     t.fs().select(C001);
     EXPECT_EQ(t.fs().list(1), std::vector<u16>{});
+}
+
+// Another party removed the file's objects meanwhile: the missing data object counts as
+// removed, the missing file object is reported, and the name is free again.
+TEST(GostRemove, AFileWhoseObjectsAreGoneIsReportedAndItsNameFreed) {
+    GostTranscript t;
+    t.expect(LIST_OBJECTS, objectList({"04 10"}))
+        .expect(listAttributes("04 10"), fileObject("00 0C", "11 04"))
+        .expect(removeObject("04 11"), "6D 12")
+        .expect(removeObject("04 10"), "6D 12");
+    t.fs().select(F001);
+    EXPECT_EQ(raised([&] { t.fs().remove(); }), 0x6A82);
+    EXPECT_TRUE(t.done());
+    EXPECT_EQ(raised([&] { t.fs().select(F001); }), 0x6A82);
 }
 
 TEST(GostForget, TheCatalogueIsReadAgainAndFoldersInMemoryAloneStay) {
@@ -407,8 +426,8 @@ TEST(GostForget, TheCatalogueIsReadAgainAndFoldersInMemoryAloneStay) {
     t.applet.forgetCard();
     EXPECT_TRUE(t.done());
     // Nothing is current, as on a facet newly made.
-    expectFileInfo(t.fs().info(), 0, 0, 0xFF, 0xFF);
-    EXPECT_EQ(raised([&] { t.fs().list(2); }), 0x6283);
+    EXPECT_EQ(raised([&] { t.fs().info(); }), 0x6900);
+    EXPECT_EQ(raised([&] { t.fs().list(2); }), 0x6900);
 
     // Another party removed the file meanwhile: its folder does not come back, the folders
     // in memory alone do.

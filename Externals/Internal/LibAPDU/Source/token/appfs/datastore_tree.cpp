@@ -129,8 +129,7 @@ void CFSDataStoreTree::requireCardTableNamesOnlyAs(u16 handle, const CFileInfoEx
 }
 
 void CFSDataStoreTree::requireCurrent() {
-    // Nothing selected yet: each operation's own checks refuse.
-    if (current.path.empty()) return;
+    if (current.path.empty()) Raise(REFUSED);
     const auto found = findByPath(current.path);
     if (found == objects.end() || found->handle != current.handle) Raise(NOT_FOUND);
 }
@@ -224,6 +223,9 @@ void CFSDataStoreTree::create(u16 fid, CFileInfo info) {
 
     path newPath = current.path;
     newPath.push_back(fid);
+    // The caller's folder stays current whether or not the name is taken, so that nothing
+    // acts on the object that holds it.
+    const CFileInfoEx parent = current;
     bool exists = true;
     try {
         select(newPath);
@@ -231,6 +233,7 @@ void CFSDataStoreTree::create(u16 fid, CFileInfo info) {
         if (e.code() == EXISTS) throw;
         exists = false;
     }
+    current = parent;
     if (exists) Raise(EXISTS);
 
     CFileInfoEx record(info);
@@ -264,12 +267,14 @@ void CFSDataStoreTree::forgetCard() {
 }
 
 CFileInfo CFSDataStoreTree::info() {
+    requireCurrent();
     return current.fileInfo;
 }
 
 // The last FID of every record of `kind` (1 files, 2 folders; 0xFACE otherwise) one level
 // below the current folder, in list order; 0x6283 when the current record is no folder.
 std::vector<u16> CFSDataStoreTree::list(u8 kind) {
+    requireCurrent();
     if (current.fileInfo.type != FOLDER_TYPE) Raise(WRONG_KIND);
     if (kind != FILE_TYPE && kind != FOLDER_TYPE) Raise(0xFACE);
     const path& base = current.path;

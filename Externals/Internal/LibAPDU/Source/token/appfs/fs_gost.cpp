@@ -30,6 +30,7 @@ void CFSGost::select(path p) {
 
 void CFSGost::create(u16 fid, CFileInfo info) {
     valid_name(fid);
+    requireSelected();
     if (current.type != 2) Raise(0x6283);
     if (info.size > MAX_FILE_SIZE) Raise(0x6400);
     const u16 size = info.type == 1 ? info.size : 0;
@@ -38,8 +39,9 @@ void CFSGost::create(u16 fid, CFileInfo info) {
     path newPath = current.path;
     newPath.push_back(fid);
     if (newPath.size() > MAX_PATH_DEPTH) Raise(0x6B00);
-    // The facet's own select tells whether the name is taken; when it is, that entry stays
-    // current.
+    // The facet's own select tells whether the name is taken; the caller's folder stays
+    // current either way, so that nothing acts on the object that holds the name.
+    const CFileInfoEx parent = current;
     bool exists = true;
     try {
         select(newPath);
@@ -47,6 +49,7 @@ void CFSGost::create(u16 fid, CFileInfo info) {
         if (e.code() == 0x6A89) throw;
         exists = false;
     }
+    current = parent;
     if (exists) Raise(0x6A89);
 
     const u8 user = pinUser();
@@ -111,6 +114,7 @@ void CFSGost::keepLeftOver(CFileInfoEx entry) {
 }
 
 void CFSGost::remove() {
+    requireSelected();
     if (current.path.size() == 1) Raise(0x6900);
     if (current.type == 2 && (!list(1).empty() || !list(2).empty())) Raise(0x6900);
     if (current.type == 1) {
@@ -134,6 +138,7 @@ void CFSGost::remove() {
         }
     }
     eraseEntry(current.path);
+    current = CFileInfoEx();
 }
 
 bool CFSGost::objectGone(u16 fid) {
@@ -152,9 +157,13 @@ void CFSGost::eraseEntry(const path& p) {
         catalogue.erase(catalogue.begin() + (entry - catalogue.data()));
 }
 
-CFileInfo CFSGost::info() { return current; }
+CFileInfo CFSGost::info() {
+    requireSelected();
+    return current;
+}
 
 std::vector<u16> CFSGost::list(u8 kind) {
+    requireSelected();
     if (current.type != 2) Raise(0x6283);
     if (kind != 1 && kind != 2) Raise(0xFACE);
     const path& parent = current.path;
@@ -167,7 +176,12 @@ std::vector<u16> CFSGost::list(u8 kind) {
     return names;
 }
 
+void CFSGost::requireSelected() const {
+    if (current.path.empty()) Raise(0x6900);
+}
+
 void CFSGost::requireFile() const {
+    requireSelected();
     if (current.type != 1 || current.objectFid == 0) Raise(0x6283);
 }
 

@@ -46,9 +46,9 @@ public:
     // below it. Builds the catalogue from the card while it is empty.
     void select(path p) override;
     // A folder lives in memory only; anything else becomes a file object on the card. The
-    // parent folder stays current.
+    // parent folder stays current, also when the name is taken.
     void create(u16 fid, CFileInfo info) override;
-    // Deletes the current file or empty folder; the root stays.
+    // Deletes the current file or empty folder; the root stays. Nothing is current afterwards.
     void remove() override;
     CFileInfo info() override;
     // The names of the current folder's direct children of that kind, in catalogue order.
@@ -91,6 +91,8 @@ private:
     CFileInfoEx* findEntry(const libapdu::path& p);
     // Drops the first entry with that path, if any.
     void eraseEntry(const libapdu::path& p);
+    // 0x6900 while nothing is selected: before the first select, after forgetCard or remove.
+    void requireSelected() const;
     void requireFile() const;
     // The object that holds a file's content: its data object when it has one.
     static u16 contentHolderOf(const CFileInfoEx& entry);
