@@ -182,6 +182,7 @@ public:
                   const std::vector<std::size_t>& operationCommands)
         : m_family(family),
           m_random(seed),
+          m_fault(fault),
           m_faults(std::vector<CardFault>{fault}, operationCommands),
           m_story(family.name, seed),
           m_card(simcards::makeCard(family.card.card)),
@@ -205,8 +206,10 @@ public:
         m_story.setFaults(m_faults.met());
         SequenceResult result;
         // Without a fault the story shows the commands of the last call before the violation.
-        if (!m_violation.empty())
+        if (!m_violation.empty()) {
             result.failure = m_violation + "\n" + m_story.text(*m_card, m_focus);
+            result.accepted = m_accepted;
+        }
         result.operationCommands = m_callCommands;
         return result;
     }
@@ -521,6 +524,8 @@ private:
             if (r < 55) return create(party, prefix);
             if (r < 72) return list(party, prefix);
             if (r < 82 || at.empty()) return info(party, prefix);
+            if (m_family.innerFoldersOutliveTheirFolder && !children(&party, at, 2).empty())
+                return info(party, prefix);
             return remove(party, prefix);
         }
         if (r < 47) return write(party, prefix);
@@ -539,6 +544,14 @@ private:
         m_story.step(prefix + "select " + nameOf(target));
         const bool faultSeen = party.faultSeen;
         const Outcome o = call(party, [&] { party.token->fs()->select(full(target)); });
+        // The card's answer to a select (or to a listing the select reads the card's store or
+        // catalogue from) that came back as a bare success, its data lost: the token takes it
+        // for what the card told, which no family can tell from a real answer. It may be a
+        // refusal's, so that the token believes itself where the card is not, or it shows a
+        // store without what it lost.
+        if (o.faultMet && m_fault.kind == FaultKind::AnswerLost && m_fault.sw == 0x9000)
+            m_accepted = "a select, or a listing it reads, whose answer came back as a bare 9000 "
+                         "(its data lost) is taken for what the card told";
         if (o.ok() || o.code == NOT_FOUND) build(party);
         const bool isHeld = shown(&party, target);
         const std::string who = std::string(1, party.name) + ": select of " + nameOf(target);
@@ -604,7 +617,8 @@ private:
         if (o.ok()) {
             if (forgotten) {
                 violation(who + " succeeded though the selection was unknown (" + why + ")");
-            } else if (!a.after) {
+            } else if (!a.after && !o.faultMet) {
+                // The call that met the fault may have lost a refusal's answer.
                 violation(who + " succeeded though nothing at " + where + " allows it");
             } else if (a.answer && !o.faultMet) {
                 // The call that met the fault may have lost its answer's data: an empty
@@ -846,6 +860,7 @@ private:
 
     const SequenceFamily& m_family;
     std::mt19937 m_random;
+    const CardFault m_fault;
     PlacedFaults m_faults;
     SequenceStory m_story;
     std::unique_ptr<simcards::SimulatedCard> m_card;
@@ -861,6 +876,8 @@ private:
     std::size_t m_focus = 0;
     std::vector<std::size_t> m_callCommands;
     std::string m_violation;
+    // An outcome that stays by design, met on the way.
+    const char* m_accepted = nullptr;
 };
 
 }  // namespace

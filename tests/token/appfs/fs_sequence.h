@@ -33,6 +33,10 @@ struct SequenceFamily {
     bool foldersInMemory;
     // What a new file holds before its first write.
     libapdu::u8 fill;
+    // The folders inside a folder are folders of their own on the card, which a remove of the
+    // outer one leaves behind, to come back when a folder of that name is made again: the
+    // sequences remove no folder that holds folders.
+    bool innerFoldersOutliveTheirFolder = false;
 };
 
 inline void PrintTo(const SequenceFamily& family, std::ostream* out) { *out << family.name; }
@@ -40,6 +44,9 @@ inline void PrintTo(const SequenceFamily& family, std::ostream* out) { *out << f
 struct SequenceResult {
     // Empty when the tokens kept to the model; otherwise what broke, and the sequence's story.
     std::string failure;
+    // Set with `failure` when the sequence left the model by way of an outcome that stays by
+    // design: what that outcome is. Such a sequence is counted and named, not failed.
+    const char* accepted = nullptr;
     // The card numbers of the commands that the sequence's calls sent, where a fault may be
     // placed.
     std::vector<std::size_t> operationCommands;

@@ -33,6 +33,8 @@
 // call before the failure).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -53,7 +55,7 @@ constexpr libapdu::u16 REFUSAL = 0x6581;
 
 const SequenceFamily FAMILIES[] = {
     // card, applet, user PIN; name; layout; selects again; change moves the card; folders in
-    // memory; fill of a new file
+    // memory; fill of a new file; inner folders outlive their folder
     {{"DataStore", 0x2205, "1234"}, "DataStore", 0, false, false, false, 0x00},
     {{"DataStore", 0x2205, "1234"}, "DataStoreTable", 2, false, false, false, 0x00},
     {{"Gost", 0x2202, "123456"}, "Gost", 0, false, false, true, 0x00},
@@ -63,7 +65,7 @@ const SequenceFamily FAMILIES[] = {
     {{"Velt16", 0x1002, "1234"}, "Velt16", 0, false, true, false, 0x00},
     {{"Velt42", 0x1002, "1234"}, "Velt42", 0, false, true, false, 0x00},
     {{"Karo", 0x1001, "1234"}, "Karo", 0, false, false, false, 0x00},
-    {{"Vuvizoduv", 0x2101, "1234"}, "Vuvizoduv", 0, true, false, false, 0x00},
+    {{"Vuvizoduv", 0x2101, "1234"}, "Vuvizoduv", 0, true, false, false, 0x00, true},
 };
 
 class FsSequences : public ::testing::TestWithParam<SequenceFamily> {
@@ -71,11 +73,20 @@ protected:
     void judge(const std::string& mode, std::uint32_t seed, const SequenceResult& result) {
         ++m_runs;
         if (result.failure.empty()) return;
+        if (result.accepted) {
+            if (testing_support::sequenceSeeds(CI_SEEDS).size() == 1)
+                std::printf("%s: %s\n", mode.c_str(), result.failure.c_str());
+            m_accepted[result.accepted] += " " + std::to_string(seed);
+            return;
+        }
         m_failedSeeds += (m_failedSeeds.empty() ? "" : " ") + std::to_string(seed);
         if (m_failed++ < STORIES_SHOWN) ADD_FAILURE() << mode << ": " << result.failure;
     }
 
     void summarise(const std::string& mode) {
+        for (const auto& a : m_accepted)
+            std::printf("%s, %s: accepted outcome, seeds%s: %s\n", GetParam().name, mode.c_str(),
+                        a.second.c_str(), a.first.c_str());
         EXPECT_EQ(m_failed, 0u) << GetParam().name << ", " << mode << ": " << m_failed << " of "
                                 << m_runs << " sequences left the model; seeds " << m_failedSeeds;
     }
@@ -84,6 +95,7 @@ private:
     std::size_t m_runs = 0;
     std::size_t m_failed = 0;
     std::string m_failedSeeds;
+    std::map<std::string, std::string> m_accepted;
 };
 
 INSTANTIATE_TEST_SUITE_P(Families, FsSequences, ::testing::ValuesIn(FAMILIES),

@@ -128,8 +128,12 @@ void CFSDataStoreTree::requireCardTableNamesOnlyAs(u16 handle, const CFileInfoEx
     if (!cardTableNamesOnlyAs(handle, record)) Raise(NO_SPACE);
 }
 
-void CFSDataStoreTree::requireCurrent() {
+void CFSDataStoreTree::requireSelected() const {
     if (current.path.empty()) Raise(REFUSED);
+}
+
+void CFSDataStoreTree::requireCurrent() {
+    requireSelected();
     const auto found = findByPath(current.path);
     if (found == objects.end() || found->handle != current.handle) Raise(NOT_FOUND);
 }
@@ -201,6 +205,7 @@ void CFSDataStoreTree::newFile(CFileInfoEx& record, bool appendRecord) {
 }
 
 void CFSDataStoreTree::create(u16 fid, CFileInfo info) {
+    requireSelected();
     makeCardHold(CardHolds::TableNamesNoFreeHandle);
     requireCurrent();
     valid_name(fid);
@@ -246,6 +251,7 @@ void CFSDataStoreTree::create(u16 fid, CFileInfo info) {
 void CFSDataStoreTree::remove() {
     // A remove only ever leaves the card's table naming more than there is, and writes the
     // table after its delete: a card too full for the table can still be emptied.
+    requireSelected();
     makeCardHold(CardHolds::KnownObjects);
     requireCurrent();
     if (current.path.size() == 1) Raise(REFUSED);
@@ -309,6 +315,7 @@ void CFSDataStoreTree::write_bit(const bytes& chunk, u16 offset) {
 u16 CFSDataStoreTree::bit_size() { return CDataStoreObjects::PIECE; }
 
 void CFSDataStoreTree::write(const bytes& data, u16 offset) {
+    requireSelected();
     makeCardHold(CardHolds::TableGivesEveryEntry);
     requireCurrent();
     const std::optional<u16> made = rewriteObject(contentWith(data, offset));

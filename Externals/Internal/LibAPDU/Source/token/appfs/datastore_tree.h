@@ -172,9 +172,12 @@ private:
     // handle would be read under the other name. The table cannot give it a name of its own,
     // as with a handle beyond it.
     void requireCardTableNamesOnlyAs(u16 handle, const CFileInfoEx& record);
-    // 0x6900 while nothing is selected (before the first select, after forgetCard); 0x6A82
-    // when the selected record no longer stands in the tree as it was selected: its object
-    // left the card, or a new listing placed another object at its path.
+    // 0x6900 while nothing is selected: before the first select, after forgetCard. Checked
+    // before anything is sent.
+    void requireSelected() const;
+    // requireSelected, then 0x6A82 when the selected record no longer stands in the tree as
+    // it was selected: its object left the card, or a new listing placed another object at
+    // its path.
     void requireCurrent();
 
     // A command may have changed the store unseen: it is listed again before the next step.

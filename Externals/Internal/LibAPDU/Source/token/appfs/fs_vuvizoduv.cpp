@@ -359,15 +359,21 @@ void CFSVuvizoduv::create(u16 fid, CFileInfo info) {
         createSimple(fid, info);
 }
 
+path CFSVuvizoduv::directoryOf(const path& selected) const {
+    if (current.type != 1 || selected.empty()) return selected;
+    return path(selected.begin(), selected.end() - 1);
+}
+
 void CFSVuvizoduv::createNamed(u16 fid, const CFileInfo& info) {
-    const std::size_t home = std::min(requestedPath.size(), homePath.size());
-    path logical(requestedPath.begin() + static_cast<std::ptrdiff_t>(home), requestedPath.end());
+    const path parent = directoryOf(requestedPath);
+    const std::size_t home = std::min(parent.size(), homePath.size());
+    path logical(parent.begin() + static_cast<std::ptrdiff_t>(home), parent.end());
     logical.push_back(fid);
     if (logical.size() > MAX_LOGICAL_DEPTH) Raise(0x6400);
 
     bool exists = true;
     try {
-        resolve(joined(requestedPath, fid));
+        resolve(joined(parent, fid));
     } catch (const IException& e) {
         // Only the card's own "not found" says that the name is free.
         if (!cardFoundNothing(e)) throw;
@@ -395,7 +401,7 @@ void CFSVuvizoduv::createSimple(u16 fid, CFileInfo info) {
     bytes command;
     switch (info.type) {
         case 1:
-            command = createFileCommand(fid, info, objectFileName(realPath, fid));
+            command = createFileCommand(fid, info, objectFileName(directoryOf(realPath), fid));
             break;
         case 2:
             command = createDirectoryCommand(fid, info);

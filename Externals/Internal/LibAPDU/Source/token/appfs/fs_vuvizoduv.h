@@ -113,6 +113,9 @@ private:
     void alignAttributes(const bytes& attributes);
     // SELECT by DF name of a logical path; the checked answer.
     bytes selectDfName(const path& name);
+    // The directory a create goes to: the selected one, or the one that holds the selected
+    // file (`selected` is the caller's or the card's path of the selected object).
+    path directoryOf(const path& selected) const;
     void createNamed(u16 fid, const CFileInfo& info);
     std::vector<u16> listNamed();
     // LIST of one kind through the packing facet's chaining; the checked answer.
