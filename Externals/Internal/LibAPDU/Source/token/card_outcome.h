@@ -54,4 +54,21 @@ inline bool cardHasItAlready(const IException& e) {
     return cardAnswered(e) && e.code() == EXISTS;
 }
 
+// Runs a command that may move the card. Where it fails in a way that `cardTells` does not take
+// for the card's own account of where it stands (a broken transport never is one), `lost` runs
+// before the failure goes on.
+template <class Command, class Lost>
+void knowingWhereTheCardStands(Command&& command, bool (*cardTells)(const IException&),
+                               Lost&& lost) {
+    try {
+        command();
+    } catch (const IException& e) {
+        if (!cardTells(e)) lost();
+        throw;
+    } catch (...) {
+        lost();
+        throw;
+    }
+}
+
 }  // namespace libapdu

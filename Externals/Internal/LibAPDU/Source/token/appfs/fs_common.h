@@ -64,29 +64,13 @@ public:
     // so, an answer that cannot be read) the cursor is lost before the failure goes on.
     template <class Exchanges>
     void select(Exchanges&& exchanges) {
-        try {
-            exchanges();
-        } catch (const IException& e) {
-            if (!cardDidNotCarryOut(e)) lose();
-            throw;
-        } catch (...) {
-            lose();
-            throw;
-        }
+        knowingWhereTheCardStands(exchanges, cardDidNotCarryOut, [this] { lose(); });
     }
     // Runs a command that may move the card; a failure that the card did not answer itself
     // loses the cursor before it goes on.
     template <class Command>
     void act(Command&& command) {
-        try {
-            command();
-        } catch (const IException& e) {
-            if (!cardAnswered(e)) lose();
-            throw;
-        } catch (...) {
-            lose();
-            throw;
-        }
+        knowingWhereTheCardStands(command, cardAnswered, [this] { lose(); });
     }
 
     void stand(path where, const CFileInfo& object) {

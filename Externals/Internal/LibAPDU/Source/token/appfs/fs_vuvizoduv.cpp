@@ -125,7 +125,6 @@ void CFSVuvizoduv::select(path p) {
     }
     requestedPath = full;
     fidTrail.clear();
-    selectAgain = false;
 }
 
 void CFSVuvizoduv::resolve(const path& full) {
@@ -267,18 +266,14 @@ void CFSVuvizoduv::selectByFID(u16 fid) {
     add_w(id, fid);
     add_1(command, id);
     command << 0x00;
-    bytes answer(ANSWER_BUFFER, 0);
-    try {
-        send(command, answer);
-        checkSW(answer);
-        takeFcp(answer, true);
-    } catch (const IException& e) {
-        if (!cardDidNotCarryOut(e)) cardLost();
-        throw;
-    } catch (...) {
-        cardLost();
-        throw;
-    }
+    knowingWhereTheCardStands(
+        [&] {
+            bytes answer(ANSWER_BUFFER, 0);
+            send(command, answer);
+            checkSW(answer);
+            takeFcp(answer, true);
+        },
+        cardDidNotCarryOut, [this] { cardLost(); });
     fidTrail.push_back(fid);
 }
 
@@ -452,18 +447,14 @@ void CFSVuvizoduv::removeSimple() {
 void CFSVuvizoduv::deleteCurrent() {
     bytes command;
     command << 0x00 << 0xE4 << static_cast<u8>(current.type == 2 ? 0x01 : 0x00) << 0x00;
-    bytes answer(STATUS_ONLY, 0);
-    try {
-        send(command, answer);
-        checkSW(answer);
-    } catch (const IException& e) {
-        // A refusal leaves the object, and the card on it; anything else, nobody knows.
-        if (!cardAnswered(e)) cardLost();
-        throw;
-    } catch (...) {
-        cardLost();
-        throw;
-    }
+    // A refusal leaves the object, and the card on it; anything else, nobody knows.
+    knowingWhereTheCardStands(
+        [&] {
+            bytes answer(STATUS_ONLY, 0);
+            send(command, answer);
+            checkSW(answer);
+        },
+        cardAnswered, [this] { cardLost(); });
 }
 
 void CFSVuvizoduv::resize(u16 size) {
