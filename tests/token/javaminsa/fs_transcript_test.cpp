@@ -213,6 +213,23 @@ TEST_P(FSTranscript, RemoveSelectsTheParentDeletesThenMarks) {
     EXPECT_EQ(raised([&] { a->fs()->remove(); }), 0x6900);
 }
 
+// A remove that failed after selecting the parent leaves the card there, which the caller did
+// not select: tried again, it would delete the parent. Nothing is current until a select.
+TEST_P(FSTranscript, AFailedRemoveLeavesNothingCurrent) {
+    for (const std::string& deleteAnswer : {std::string("69 85"), std::string("65 81")}) {
+        SCOPED_TRACE(deleteAnswer);
+        ScriptedSender sender;
+        sender.expect(selectPath("0A 66 66 50 00 E0 0E 0B 00 00 12"), javatest::DIRECTORY_ANSWER);
+        sender.expect(selectPath("08 66 66 50 00 E0 0E 0B 00"), javatest::DIRECTORY_ANSWER);
+        sender.expect(std::string(f().remove) + " 02 00 12", deleteAnswer);
+        auto a = applet(sender);
+        a->fs()->select({0xE00E, 0x0B00, 0x0012});
+        EXPECT_NE(raised([&] { a->fs()->remove(); }), NO_ERROR);
+        EXPECT_EQ(raised([&] { a->fs()->remove(); }), 0x6900);
+        EXPECT_EQ(raised([&] { a->fs()->info(); }), 0x6900);
+    }
+}
+
 TEST_P(FSTranscript, RemoveNeedsAnObjectBelowTheRoot) {
     ScriptedSender sender;
     auto a = applet(sender);

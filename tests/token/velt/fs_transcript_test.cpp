@@ -266,12 +266,12 @@ TEST(VeltFs, RemoveDeletesFromTheParent) {
     t.fs().select({0xE00E, 0x0B00, 0x0012});
     t.expect("00 A4 08 00 06 66 66 E0 0E 0B 00 00", dirFcp(0x0B00, 0))
         .expect("00 E4 00 00 02 00 12", "69 81");
-    // A directory the card will not delete: refused, its parent current, no marker.
+    // A directory the card will not delete: refused, no marker. The card stands on the
+    // parent, which the caller did not select: nothing is current, and a remove tried again
+    // sends nothing, where it would have deleted the parent.
     EXPECT_EQ(raised([&] { t.fs().remove(); }), 0x6900);
-    EXPECT_EQ(t.fs().info().type, 2);
-    t.expect("00 A4 08 00 04 66 66 E0 0E 00", dirFcp(0xE00E, 0))
-        .expect("00 E4 00 00 02 0B 00", "6A 82");
-    EXPECT_EQ(raised([&] { t.fs().remove(); }), 0x6A82);
+    EXPECT_EQ(raised([&] { t.fs().info(); }), 0x6900);
+    EXPECT_EQ(raised([&] { t.fs().remove(); }), 0x6900);
 }
 
 TEST(VeltFs, RemoveWithoutACurrentObjectOrOfTheMasterFile) {

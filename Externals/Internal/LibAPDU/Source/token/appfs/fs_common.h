@@ -58,19 +58,14 @@ protected:
 // and the caller selects again.
 class CCursor {
 public:
-    // Runs the exchanges of a select, which end by standing the cursor on what they selected.
-    // Only the card's refusal to carry the select out says that the card stayed where it was;
-    // after any other failure (a broken transport, a lost answer, a status that does not say
-    // so, an answer that cannot be read) the cursor is lost before the failure goes on.
-    template <class Exchanges>
-    void select(Exchanges&& exchanges) {
-        knowingWhereTheCardStands(exchanges, cardDidNotCarryOut, [this] { lose(); });
-    }
-    // Runs a command that may move the card; a failure that the card did not answer itself
-    // loses the cursor before it goes on.
-    template <class Command>
-    void act(Command&& command) {
-        knowingWhereTheCardStands(command, cardAnswered, [this] { lose(); });
+    // Runs commands that move the card: a select's exchanges, which end by standing the
+    // cursor on what they selected, or a delete of the card's current object. Only the card's
+    // refusal to carry a command out says that the card stayed where it was; after any other
+    // failure (a broken transport, a lost answer, a status that does not say so, an answer
+    // that cannot be read) the cursor is lost before the failure goes on.
+    template <class Commands>
+    void moving(Commands&& commands) {
+        knowingWhereTheCardStands(commands, cardDidNotCarryOut, [this] { lose(); });
     }
 
     void stand(path where, const CFileInfo& object) {

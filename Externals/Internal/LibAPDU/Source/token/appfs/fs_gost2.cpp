@@ -76,7 +76,7 @@ void CFSGost2::select(path p) {
     }
     command << u8{0x00};
     p.insert(p.begin(), MASTER_FILE);
-    m_cursor.select([&] {
+    m_cursor.moving([&] {
         bytes answer;
         send(command, answer);
         checkSW(answer);
@@ -122,7 +122,7 @@ void CFSGost2::remove() {
     const path selected = m_cursor.where();
     if (selected.size() <= 1) Raise(0x6900);
     select(selected);
-    m_cursor.act([&] {
+    m_cursor.moving([&] {
         bytes answer;
         send(header(0x50, 0x00), answer);
         u16 sw = extractSW(answer);

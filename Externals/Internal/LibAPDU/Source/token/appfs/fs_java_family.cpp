@@ -151,7 +151,7 @@ void CFSJavaFamily<Commands>::select(path p) {
     const path full = fromMasterFile(std::move(p), APPLICATION_DIR);
     const bytes command = selectPathCommand(Commands.selectCla, Commands.selectIns, SELECT_P2,
                                             path(full.begin() + 1, full.end()));
-    m_cursor.select([&] {
+    m_cursor.moving([&] {
         bytes answer(258, 0);
         send(command, answer);
         checkSW(answer);
@@ -204,11 +204,17 @@ void CFSJavaFamily<Commands>::remove() {
     if (selected.size() < 2) Raise(0x6900);
     const u16 fid = selected.back();
     select(path(selected.begin(), selected.end() - 1));
-
-    bytes answer(258, 0);
-    send(deleteCommand(fid), answer);
-    raiseRefusal(answer);
-    volatile_update();
+    try {
+        bytes answer(258, 0);
+        send(deleteCommand(fid), answer);
+        raiseRefusal(answer);
+        volatile_update();
+    } catch (...) {
+        // The card stands on the parent, which the caller did not select: a remove tried
+        // again would delete it.
+        m_cursor.lose();
+        throw;
+    }
 }
 
 template <const JavaFSCommands& Commands>

@@ -66,7 +66,8 @@ public:
     // and that failure raised.
     void create(u16 fid, CFileInfo info) override;
     void resize(u16 size) override;
-    // Deletes the current object; its parent becomes current.
+    // Deletes the current object; its parent becomes current. After a failure nothing is
+    // current: a remove tried again must not delete the parent.
     void remove() override;
     CFileInfo info() override { return m_cursor.object(); }
     bool sizeGiven() const override { return m_cursor.known() && m_sizeGiven; }

@@ -45,7 +45,7 @@ void CFSKaro::select(path p) {
     for (u16 fid : p) addLittle(command, fid);
     command << static_cast<u8>(RECORD_SIZE);
 
-    m_cursor.select([&] {
+    m_cursor.moving([&] {
         bytes answer(ANSWER_BUFFER, 0);
         send(command, answer);
         raiseSW(remap(extractSW(answer), SW_NOT_FOUND, 0x6A82));
@@ -92,7 +92,7 @@ void CFSKaro::remove() {
     bytes command;
     command << 0x00 << 0xE2 << 0x00 << 0x00 << 0x01
             << (m_cursor.object().type == 2 ? KIND_DIR : KIND_FILE);
-    m_cursor.act([&] {
+    m_cursor.moving([&] {
         bytes answer(ANSWER_BUFFER, 0);
         send(command, answer);
         raiseSW(remap(extractSW(answer), SW_REFUSED, 0x6900));

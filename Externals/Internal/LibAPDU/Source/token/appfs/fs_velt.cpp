@@ -59,7 +59,7 @@ void CFSVelt::select(path p) {
     const path full =
         fromMf ? p : fromMasterFile(std::move(p), isFips() ? FIPS_APPLICATION_DIR : APPLICATION_DIR);
     const bytes command = selectPathCommand(0x00, 0xA4, 0x00, path(full.begin() + 1, full.end()));
-    m_cursor.select([&] {
+    m_cursor.moving([&] {
         bytes answer(258, 0);
         send(command, answer);
         checkSW(answer);
@@ -163,11 +163,17 @@ void CFSVelt::remove() {
     if (selected.size() < 2) Raise(0x6900);
     const u16 fid = selected.back();
     select(path(selected.begin(), selected.end() - 1));
-
-    bytes answer(258, 0);
-    send(deleteCommand(fid), answer);
-    const u16 sw = extractSW(answer);
-    raiseSW(sw == SW_DELETE_REFUSED ? 0x6900 : sw);
+    try {
+        bytes answer(258, 0);
+        send(deleteCommand(fid), answer);
+        const u16 sw = extractSW(answer);
+        raiseSW(sw == SW_DELETE_REFUSED ? 0x6900 : sw);
+    } catch (...) {
+        // The card stands on the parent, which the caller did not select: a remove tried
+        // again would delete it.
+        m_cursor.lose();
+        throw;
+    }
     volatile_update();
 }
 

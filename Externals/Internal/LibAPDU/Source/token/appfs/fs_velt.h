@@ -28,7 +28,8 @@ public:
     // the CREATE fails otherwise than by a card error, the object just made is deleted again
     // (best effort) and that failure raised.
     void create(u16 fid, CFileInfo info) override;
-    // Deletes the current object from its parent.
+    // Deletes the current object from its parent. Nothing is current afterwards, also after a
+    // failure: a remove tried again must not delete the parent.
     void remove() override;
     CFileInfo info() override { return m_cursor.object(); }
     // FIDs of the current directory's directories (2) or files (any other kind).

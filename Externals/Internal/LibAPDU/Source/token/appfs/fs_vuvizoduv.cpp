@@ -447,14 +447,15 @@ void CFSVuvizoduv::removeSimple() {
 void CFSVuvizoduv::deleteCurrent() {
     bytes command;
     command << 0x00 << 0xE4 << static_cast<u8>(current.type == 2 ? 0x01 : 0x00) << 0x00;
-    // A refusal leaves the object, and the card on it; anything else, nobody knows.
+    // A refusal to carry it out leaves the object, and the card on it; anything else, nobody
+    // knows.
     knowingWhereTheCardStands(
         [&] {
             bytes answer(STATUS_ONLY, 0);
             send(command, answer);
             checkSW(answer);
         },
-        cardAnswered, [this] { cardLost(); });
+        cardDidNotCarryOut, [this] { cardLost(); });
 }
 
 void CFSVuvizoduv::resize(u16 size) {
