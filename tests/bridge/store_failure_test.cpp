@@ -95,6 +95,15 @@ bytes filled(bytes data, std::size_t size) {
     return data;
 }
 
+// A first token on the card, in a new container that holds one file of `kept`.
+long long withKeptFile(CAPDUTokenModule& module, SimulatedCard& card, const ProbedFamily& family,
+                       bytes kept) {
+    const long long first = enter(module, 1, card, family);
+    module.OpenDir(first, CONTAINER, 1);
+    module.StoreFile(first, KEPT_FILE, kept, 0);
+    return first;
+}
+
 class StoreFailure : public ::testing::TestWithParam<ProbedFamily> {};
 
 TEST_P(StoreFailure, AFailedWriteOfAFileTheCallMadeLeavesNoFile) {
@@ -105,10 +114,7 @@ TEST_P(StoreFailure, AFailedWriteOfAFileTheCallMadeLeavesNoFile) {
         SCOPED_TRACE(fault.name);
         std::unique_ptr<SimulatedCard> card = simcards::makeCard(family.card);
         CAPDUTokenModule module;
-        const long long first = enter(module, 1, *card, family);
-        module.OpenDir(first, CONTAINER, 1);
-        bytes keptData = kept;
-        module.StoreFile(first, KEPT_FILE, keptData, 0);
+        const long long first = withKeptFile(module, *card, family, kept);
 
         fault.arm(*card, carryingStartOf(data));
         bytes stored = data;
@@ -168,10 +174,7 @@ TEST_P(StoreFailure, AFailedCreateOfTheFileLeavesNoFile) {
         SCOPED_TRACE(fault.name);
         std::unique_ptr<SimulatedCard> card = simcards::makeCard(family.card);
         CAPDUTokenModule module;
-        const long long first = enter(module, 1, *card, family);
-        module.OpenDir(first, CONTAINER, 1);
-        bytes keptData = kept;
-        module.StoreFile(first, KEPT_FILE, keptData, 0);
+        const long long first = withKeptFile(module, *card, family, kept);
 
         fault.arm(*card, makesTheFile);
         bytes stored = data;

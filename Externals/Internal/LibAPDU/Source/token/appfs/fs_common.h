@@ -68,6 +68,19 @@ public:
         knowingWhereTheCardStands(commands, cardDidNotCarryOut, [this] { lose(); });
     }
 
+    // Runs commands sent after the facet moved the card away from the caller's selection (to
+    // the parent of what a remove deletes): where they fail, the cursor is lost, so that
+    // nothing tried again acts where the caller did not select.
+    template <class Commands>
+    void awayFromTheSelection(Commands&& commands) {
+        try {
+            commands();
+        } catch (...) {
+            lose();
+            throw;
+        }
+    }
+
     void stand(path where, const CFileInfo& object) {
         m_path = std::move(where);
         m_object = object;

@@ -204,17 +204,12 @@ void CFSJavaFamily<Commands>::remove() {
     if (selected.size() < 2) Raise(0x6900);
     const u16 fid = selected.back();
     select(path(selected.begin(), selected.end() - 1));
-    try {
+    m_cursor.awayFromTheSelection([&] {
         bytes answer(258, 0);
         send(deleteCommand(fid), answer);
         raiseRefusal(answer);
         volatile_update();
-    } catch (...) {
-        // The card stands on the parent, which the caller did not select: a remove tried
-        // again would delete it.
-        m_cursor.lose();
-        throw;
-    }
+    });
 }
 
 template <const JavaFSCommands& Commands>

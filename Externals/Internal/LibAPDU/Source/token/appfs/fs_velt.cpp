@@ -163,17 +163,12 @@ void CFSVelt::remove() {
     if (selected.size() < 2) Raise(0x6900);
     const u16 fid = selected.back();
     select(path(selected.begin(), selected.end() - 1));
-    try {
+    m_cursor.awayFromTheSelection([&] {
         bytes answer(258, 0);
         send(deleteCommand(fid), answer);
         const u16 sw = extractSW(answer);
         raiseSW(sw == SW_DELETE_REFUSED ? 0x6900 : sw);
-    } catch (...) {
-        // The card stands on the parent, which the caller did not select: a remove tried
-        // again would delete it.
-        m_cursor.lose();
-        throw;
-    }
+    });
     volatile_update();
 }
 
