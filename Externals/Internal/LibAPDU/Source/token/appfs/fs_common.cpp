@@ -78,20 +78,6 @@ void CFSCommon::valid_name(u16 fid) {
 
 bool CFSCommon::isFips() { return (applet()->info()->isFips() & 1) != 0; }
 
-void CCursor::require() const {
-    if (!m_known) Raise(0x6900);
-}
-
-const path& CCursor::where() const {
-    require();
-    return m_path;
-}
-
-const CFileInfo& CCursor::object() const {
-    require();
-    return m_object;
-}
-
 path selectedPathOf(IAppFS* fs) {
     const auto* selected = dynamic_cast<const ISelectedPath*>(fs);
     return selected ? selected->selectedPath() : path();
