@@ -41,6 +41,7 @@ using bridge_testing::Kept;
 using bridge_testing::Latch;
 using bridge_testing::MemoryToken;
 using bridge_testing::mustOpen;
+using bridge_testing::mustWait;
 
 const libapdu::u16 APPLET = 0x2205;
 const libapdu::u16 OTHER_APPLET = 0x2202;
@@ -287,8 +288,8 @@ TEST(CardCallTest, ACallWaitsForACallOnAnotherTokenOfItsCardAndForACreationOnIt)
             CCardCall call(t.module, t.key(1), *t.identities[1], t.card(0));
             events.add("second began");
         });
-        // The second thread found the card taken and, under the turns' lock, went to wait.
-        mustOpen(t.identities[1]->foundTaken, "the second call");
+        // The second thread found the card taken and went to wait.
+        mustWait(t.module.turns(), 1, "the second call");
         end.open();
         first.join();
         second.join();
@@ -366,7 +367,7 @@ TEST(CardCallTest, OnlyACreationNestedInACreationOnTheSameCardGoesOn) {
             CCardCall call(t.module, t.key(2), *t.identities[2], t.card(0));
             events.add("other began");
         });
-        mustOpen(t.identities[2]->foundTaken, "the other thread's call");
+        mustWait(t.module.turns(), 1, "the other thread's call");
         events.add("outer ends");
         outerCall.reset();
         outerCreation.reset();
@@ -402,8 +403,8 @@ TEST(CardCallTest, ACallWhoseWaitWouldCloseACircleOfCardsIsRefusedAtOnce) {
     }
     for (Latch& l : outerTaken) mustOpen(l, "the outer calls");
     goInner[0].open();
-    // Thread 0 found card 1 taken and, under the turns' lock, went to wait.
-    mustOpen(t.identities[0]->foundTaken, "thread 0's inner call");
+    // Thread 0 found card 1 taken and went to wait.
+    mustWait(t.module.turns(), 1, "thread 0's inner call");
     goInner[1].open();
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(events.list(), (std::vector<std::string>{"inner 1 refused", "outer 1 ends",

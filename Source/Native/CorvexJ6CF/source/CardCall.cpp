@@ -9,7 +9,8 @@ CCardCall::CCardCall(CAPDUTokenModule& module, long long tokenKey, ICardIdentity
       m_tokenTurn(module.turns(), module.TokenTurn(tokenKey)),
       m_cardTurn(),
       m_token() {
-    if (card != nullptr) m_cardTurn.emplace(module.cards(), identity, card, CCardTurn::Kind::Call);
+    if (card != nullptr)
+        m_cardTurn.emplace(module.cards(), identity, card, CCardTurn::Kind::Call, tokenKey);
     // Destroyed while this call waited: the handle is unknown by now, or names another token.
     m_token = module.GetTokenOfTurn(tokenKey, m_tokenTurn.turn());
 }

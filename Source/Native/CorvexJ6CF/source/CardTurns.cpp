@@ -1,6 +1,7 @@
 #include "CardTurns.h"
 
 #include <algorithm>
+#include <iterator>
 #include <thread>
 
 #include "BridgeErrors.h"
@@ -50,49 +51,117 @@ void CCardTurns::moveToken(TokenRecord& record, CardPlace card, Releases& releas
 }
 
 void CCardTurns::dropIfUnused(CardPlace card, Releases& releases) {
-    if (card->turn.holder != std::thread::id() || card->tokens > 0) return;
+    if (card->turn.holder != std::thread::id() || card->tokens > 0 || card->lookups > 0) return;
     releases.emplace_back(card->keeper, card->card);
     m_cards.erase(card);
 }
 
-CCardTurn::CCardTurn(CCardTurns& cards, ICardIdentity& identity, jobject card, Kind kind)
-    : m_cards(cards), m_kind(kind) {
+void CCardTurns::lookupEnded(CardPlace card, Releases& releases) {
+    --card->lookups;
+    dropIfUnused(card, releases);
+}
+
+CCardTurns::CardPlace CCardTurns::find(ICardIdentity& identity, jobject card, long long token) {
+    CardPlace last;
+    {
+        std::unique_lock<std::mutex> lock = m_turns.hold();
+        auto record = m_tokens.find(token);
+        if (record == m_tokens.end() || !record->second.onCard) {
+            lock.unlock();
+            return search(identity, card);
+        }
+        last = record->second.card;
+        ++last->lookups;
+    }
+    // A provider calls a token with the card it was opened on or called with last.
+    if (identity.same(last->card, card)) return last;
+    Releases releases;
+    {
+        std::unique_lock<std::mutex> lock = m_turns.hold();
+        lookupEnded(last, releases);
+    }
+    release(releases);
+    return search(identity, card);
+}
+
+std::vector<CCardTurns::CardPlace> CCardTurns::lookUpKeptAfter(unsigned long long compared) {
+    auto since = m_cards.end();
+    std::size_t count = 0;
+    while (since != m_cards.begin() && std::prev(since)->order > compared) {
+        --since;
+        ++count;
+    }
+    std::vector<CardPlace> places;
+    places.reserve(count);
+    for (; since != m_cards.end(); ++since) {
+        ++since->lookups;
+        places.push_back(since);
+    }
+    return places;
+}
+
+CCardTurns::CardPlace CCardTurns::search(ICardIdentity& identity, jobject card) {
+    unsigned long long compared = 0;
+    // Kept for a card that none of those compared is; released if one that came meanwhile is.
+    jobject kept = nullptr;
+    for (;;) {
+        std::vector<CardPlace> places;
+        {
+            std::unique_lock<std::mutex> lock = m_turns.hold();
+            try {
+                places = lookUpKeptAfter(compared);
+                compared = m_cardsKept;
+                if (places.empty() && kept != nullptr) {
+                    m_cards.emplace_back(kept, &identity, ++m_cardsKept);
+                    CardPlace mine = std::prev(m_cards.end());
+                    mine->lookups = 1;
+                    return mine;
+                }
+            } catch (...) {
+                lock.unlock();
+                if (kept != nullptr) identity.release(kept);
+                throw;
+            }
+        }
+        if (places.empty()) {
+            kept = identity.keep(card);
+            continue;
+        }
+        // Compared outside the lock: a search among hundreds of cards holds up no other card.
+        auto found = std::find_if(places.begin(), places.end(),
+                                  [&](CardPlace place) { return identity.same(place->card, card); });
+        Releases releases;
+        {
+            std::unique_lock<std::mutex> lock = m_turns.hold();
+            for (auto place = places.begin(); place != places.end(); ++place) {
+                if (place != found) lookupEnded(*place, releases);
+            }
+        }
+        release(releases);
+        if (found != places.end()) {
+            if (kept != nullptr) identity.release(kept);
+            return *found;
+        }
+    }
+}
+
+CCardTurn::CCardTurn(CCardTurns& cards, ICardIdentity& identity, jobject card, Kind kind,
+                     long long token)
+    : m_cards(cards), m_card(cards.find(identity, card, token)), m_kind(kind) {
     const std::thread::id self = std::this_thread::get_id();
     std::unique_lock<std::mutex> lock = cards.m_turns.hold();
-    for (;;) {
-        auto found = std::find_if(cards.m_cards.begin(), cards.m_cards.end(),
-                                  [&](const CCardTurns::Card& c) { return identity.same(c.card, card); });
-        if (found == cards.m_cards.end()) break;
-        CTurns::Turn& turn = found->turn;
-        if (turn.holder == std::thread::id()) {
-            turn.holder = self;
-            turn.depth = 1;
-            found->heldByCall = kind == Kind::Call;
-            m_card = found;
-            return;
-        }
-        if (turn.holder == self) {
-            // Only a creation nested in creations sends nothing that the outer step relies on:
-            // every probe selects its applet anew.
-            if (kind == Kind::Call || found->heldByCall) RaiseBridgeError(ERROR_TOKEN_BUSY);
-            ++turn.depth;
-            m_card = found;
-            return;
-        }
-        cards.m_turns.waitFor(lock, turn);
+    // The card has a holder whenever this raises, so it stays kept without the lookup.
+    --m_card->lookups;
+    CTurns::Turn& turn = m_card->turn;
+    if (turn.holder == self) {
+        // Only a creation nested in creations sends nothing that the outer step relies on:
+        // every probe selects its applet anew.
+        if (kind == Kind::Call || m_card->heldByCall) RaiseBridgeError(ERROR_TOKEN_BUSY);
+        ++turn.depth;
+        return;
     }
-    CCardTurns::Card mine;
-    mine.card = identity.keep(card);
-    mine.keeper = &identity;
-    mine.turn.holder = self;
-    mine.turn.depth = 1;
-    mine.heldByCall = kind == Kind::Call;
-    try {
-        m_card = cards.m_cards.insert(cards.m_cards.end(), mine);
-    } catch (...) {
-        identity.release(mine.card);
-        throw;
-    }
+    cards.m_turns.take(lock, turn);
+    m_card->heldByCall = kind == Kind::Call;
 }
 
 CCardTurn::~CCardTurn() {

@@ -10,7 +10,11 @@
 // again.
 //
 // A wait that would close a circle (the card's holder waits, through other turns, for this
-// thread) is refused at once. Nothing here is held while Java code runs.
+// thread) is refused at once. Nothing here is held while Java code runs, nor while card
+// objects are compared: a call compares its card with the card of its token's last call
+// first, and only a card it has not been called with last is looked for among all the cards
+// the process holds, so that a call costs the same with one card open or hundreds, and calls
+// on different cards do not line up behind each other's comparisons.
 #pragma once
 
 #include <jni.h>
@@ -37,6 +41,8 @@ public:
     virtual jobject keep(jobject card) = 0;
     // May run on another thread than the one that kept the card.
     virtual void release(jobject kept) = 0;
+    // Raises nothing; runs outside the turns' lock, on a kept card that nobody releases
+    // meanwhile.
     virtual bool same(jobject kept, jobject card) = 0;
 };
 
@@ -64,9 +70,15 @@ private:
     static const long long NO_TOKEN = 0;
 
     struct Card {
-        jobject card;
+        Card(jobject kept, ICardIdentity* keptBy, unsigned long long keptAs)
+            : card(kept), keeper(keptBy), order(keptAs) {}
+
+        // Set once, before anybody else can see the card: read outside the lock.
+        const jobject card;
         // Who kept `card`, and releases it when the card is dropped.
-        ICardIdentity* keeper;
+        ICardIdentity* const keeper;
+        // How many cards were kept before it, and it: cards come in this order in the list.
+        const unsigned long long order;
         // The card is free when the outermost of its holder's turns on it ends.
         CTurns::Turn turn;
         // Whether the holder's outermost turn is a call: nothing may be nested in a call.
@@ -74,8 +86,11 @@ private:
         long long lastToken = NO_TOKEN;
         libapdu::u16 appletLeft = APPLET_UNKNOWN;
         // Tokens whose last call was on this card; the card is dropped once it is free and
-        // no token counts on it.
+        // no token counts on it and nobody compares with it.
         unsigned tokens = 0;
+        // Threads comparing their card object with this card outside the lock, or about to
+        // take its turn after finding it so.
+        unsigned lookups = 0;
     };
     typedef std::list<Card>::iterator CardPlace;
 
@@ -90,28 +105,44 @@ private:
     typedef std::vector<std::pair<ICardIdentity*, jobject>> Releases;
     static void release(const Releases& releases);
 
+    // The kept card that `card` is, kept now if it is none yet, with one lookup counted on
+    // it for the caller. Compares the card of `token`'s last call first, then every card it
+    // has not compared. Takes the lock only to count lookups; raises when a card cannot be
+    // kept.
+    CardPlace find(ICardIdentity& identity, jobject card, long long token);
+    // The same, among every card: those that came since the search began are compared too.
+    CardPlace search(ICardIdentity& identity, jobject card);
+    // With the lock held: the cards kept after the first `compared`, each with one lookup
+    // counted; raises before counting any.
+    std::vector<CardPlace> lookUpKeptAfter(unsigned long long compared);
+    // With the lock held: one lookup of the card ends.
+    void lookupEnded(CardPlace card, Releases& releases);
     // With the lock held: the token's last call is on `card` now.
     void moveToken(TokenRecord& record, CardPlace card, Releases& releases);
-    // With the lock held: a free card that no token counts on is dropped.
+    // With the lock held: a free card that no token counts on and nobody looks at is dropped.
     void dropIfUnused(CardPlace card, Releases& releases);
 
     CTurns& m_turns;
-    // Read and changed only under the lock of m_turns.
+    // Read and changed only under the lock of m_turns, in the order they were kept.
     std::list<Card> m_cards;
+    unsigned long long m_cardsKept = 0;
     std::map<long long, TokenRecord> m_tokens;
 };
 
 // One creation's or one call's turn on its card, for the life of the object. Waits while
-// another thread has the card. On the thread that has the card already, a creation nested in
-// its creation (Java code in the card's transmit opening a token on the same card) goes on;
-// anything else nested there would move the card under the outer step's exchanges and is
-// refused with ERROR_TOKEN_BUSY. A wait that would close a circle raises ERROR_WAIT_CIRCLE.
+// another thread has the card or others wait for it, behind those. On the thread that has the
+// card already, a creation nested in its creation (Java code in the card's transmit opening a
+// token on the same card) goes on; anything else nested there would move the card under the
+// outer step's exchanges and is refused with ERROR_TOKEN_BUSY. A wait that would close a
+// circle raises ERROR_WAIT_CIRCLE.
 class CCardTurn {
 public:
     enum class Kind { Creation, Call };
 
-    // `identity` keeps and tells apart the card; it outlives every reference it keeps.
-    CCardTurn(CCardTurns& cards, ICardIdentity& identity, jobject card, Kind kind);
+    // `identity` keeps and tells apart the card; it outlives every reference it keeps. A
+    // call names its `token`, whose card of the last call is the first compared.
+    CCardTurn(CCardTurns& cards, ICardIdentity& identity, jobject card, Kind kind,
+              long long token = CCardTurns::NO_TOKEN);
     ~CCardTurn();
     CCardTurn(const CCardTurn&) = delete;
     CCardTurn& operator=(const CCardTurn&) = delete;
