@@ -1,0 +1,256 @@
+import apdutest.bridge.Deliverable;
+import apdutest.cards.SimulatedCard;
+import apdutest.walk.WalkFamilies;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
+import java.util.concurrent.CyclicBarrier;
+import java.util.concurrent.atomic.AtomicBoolean;
+
+/**
+ * What the bridge's turns cost a call, through each library: getFileSize on a token alone on
+ * its card (the token sends nothing, so the figure is the host's own cost of a call), with 0,
+ * 16 and 256 other cards each holding an open token, the measured token's card opened after
+ * them; and calls per second from 1, 2 and 4 threads, each calling on a token of a card of its
+ * own.
+ *
+ * The machine is shared, so the settings are timed in rounds: each round runs one batch of each
+ * setting, in an order that alternates between rounds, and the figures are medians over the
+ * rounds of each batch and of the per-round ratio to the first setting.
+ */
+public final class CardTurnsBench {
+    private static final String FAMILY = "DataStore";
+    private static final String CONTAINER = "cc01";
+    private static final int FILE = 0xF006;
+    private static final byte[] CONTENT = new byte[96];
+    private static final int[] OTHER_CARDS = {0, 16, 256};
+    private static final int[] THREADS = {1, 2, 4};
+    private static final int CALLS = 20_000;
+    private static final int ROUNDS = 21;
+    private static final int WARM_UP_ROUNDS = 3;
+    private static final long THROUGHPUT_NANOS = 200_000_000L;
+
+    private CardTurnsBench() {}
+
+    /** A card whose container holds the file, stored by a token that logged in. */
+    private static SimulatedCard cardWithFile(Deliverable corvex) throws Exception {
+        SimulatedCard card = new SimulatedCard(FAMILY);
+        card.recordCommands(false);
+        long owner = corvex.createToken(card);
+        corvex.Login(card, owner, WalkFamilies.forCard(FAMILY).orElseThrow().userPin().toCharArray());
+        corvex.openDir(card, owner, CONTAINER, true);
+        corvex.storeFile(card, owner, FILE, CONTENT, false);
+        corvex.destroyToken(card, owner);
+        return card;
+    }
+
+    /** A token on the card's container, read once so that later calls send nothing. */
+    private static long reader(Deliverable corvex, SimulatedCard card) throws Exception {
+        long handle = corvex.createToken(card);
+        corvex.openDir(card, handle, CONTAINER, false);
+        sizeOf(corvex, card, handle);
+        return handle;
+    }
+
+    private static void sizeOf(Deliverable corvex, SimulatedCard card, long handle)
+            throws Exception {
+        if (corvex.getFileSize(card, handle, FILE) != CONTENT.length) {
+            throw new IllegalStateException("unexpected file size");
+        }
+    }
+
+    private static double median(double[] values) {
+        double[] sorted = values.clone();
+        Arrays.sort(sorted);
+        return sorted[sorted.length / 2];
+    }
+
+    private static double quartile(double[] values, int which) {
+        double[] sorted = values.clone();
+        Arrays.sort(sorted);
+        return sorted[sorted.length * which / 4];
+    }
+
+    /** The other cards' open tokens, opened and destroyed as a setting asks. */
+    private static final class OtherCards implements AutoCloseable {
+        private final Deliverable corvex;
+        private final List<SimulatedCard> cards = new ArrayList<>();
+        private final List<Long> open = new ArrayList<>();
+
+        OtherCards(Deliverable corvex, int most) {
+            this.corvex = corvex;
+            for (int i = 0; i < most; i++) {
+                SimulatedCard card = new SimulatedCard(FAMILY);
+                card.recordCommands(false);
+                cards.add(card);
+            }
+        }
+
+        void keepOpen(int count) throws Exception {
+            while (open.size() < count) {
+                open.add(corvex.createToken(cards.get(open.size())));
+            }
+            while (open.size() > count) {
+                int last = open.size() - 1;
+                corvex.destroyToken(cards.get(last), open.remove(last));
+            }
+        }
+
+        @Override
+        public void close() throws Exception {
+            keepOpen(0);
+            for (SimulatedCard card : cards) {
+                card.close();
+            }
+        }
+    }
+
+    /** Nanoseconds per call with `others` other cards open, the token opened after them. */
+    private static double callCost(Deliverable corvex, SimulatedCard card, OtherCards others,
+                                   int count) throws Exception {
+        others.keepOpen(count);
+        long handle = reader(corvex, card);
+        long start = System.nanoTime();
+        for (int i = 0; i < CALLS; i++) {
+            sizeOf(corvex, card, handle);
+        }
+        double nanos = (double) (System.nanoTime() - start) / CALLS;
+        corvex.destroyToken(card, handle);
+        return nanos;
+    }
+
+    private static void callCosts(Deliverable corvex) throws Exception {
+        int settings = OTHER_CARDS.length;
+        double[][] nanos = new double[settings][ROUNDS];
+        try (SimulatedCard card = cardWithFile(corvex);
+             OtherCards others = new OtherCards(corvex, OTHER_CARDS[settings - 1])) {
+            for (int round = -WARM_UP_ROUNDS; round < ROUNDS; round++) {
+                for (int k = 0; k < settings; k++) {
+                    int s = Math.floorMod(round, 2) == 0 ? k : settings - 1 - k;
+                    double n = callCost(corvex, card, others, OTHER_CARDS[s]);
+                    if (round >= 0) {
+                        nanos[s][round] = n;
+                    }
+                }
+            }
+        }
+        for (int s = 0; s < settings; s++) {
+            double[] ratio = new double[ROUNDS];
+            for (int r = 0; r < ROUNDS; r++) {
+                ratio[r] = nanos[s][r] / nanos[0][r];
+            }
+            System.out.printf("| %-11s | %11d | %9.0f | %5.2f | %4.2f-%-4.2f |%n", corvex,
+                              OTHER_CARDS[s], median(nanos[s]), median(ratio), quartile(ratio, 1),
+                              quartile(ratio, 3));
+        }
+    }
+
+    /** Calls per second from `threads` threads, each on a card of its own, together. */
+    private static double callsPerSecond(Deliverable corvex, List<SimulatedCard> cards,
+                                         List<Long> handles, int threads) throws Exception {
+        AtomicBoolean stop = new AtomicBoolean();
+        long[] calls = new long[threads];
+        Exception[] failure = new Exception[threads];
+        CyclicBarrier start = new CyclicBarrier(threads + 1);
+        List<Thread> running = new ArrayList<>();
+        for (int t = 0; t < threads; t++) {
+            int mine = t;
+            Thread thread = new Thread(() -> {
+                try {
+                    start.await();
+                    long n = 0;
+                    while (!stop.get()) {
+                        sizeOf(corvex, cards.get(mine), handles.get(mine));
+                        n++;
+                    }
+                    calls[mine] = n;
+                } catch (Exception e) {
+                    failure[mine] = e;
+                }
+            });
+            running.add(thread);
+            thread.start();
+        }
+        start.await();
+        long began = System.nanoTime();
+        Thread.sleep(THROUGHPUT_NANOS / 1_000_000);
+        stop.set(true);
+        for (Thread thread : running) {
+            thread.join();
+        }
+        double seconds = (System.nanoTime() - began) / 1e9;
+        long total = 0;
+        for (int t = 0; t < threads; t++) {
+            if (failure[t] != null) {
+                throw failure[t];
+            }
+            total += calls[t];
+        }
+        return total / seconds;
+    }
+
+    private static void throughput(Deliverable corvex) throws Exception {
+        int settings = THREADS.length;
+        int most = THREADS[settings - 1];
+        List<SimulatedCard> cards = new ArrayList<>();
+        List<Long> handles = new ArrayList<>();
+        double[][] rates = new double[settings][ROUNDS];
+        try {
+            for (int i = 0; i < most; i++) {
+                SimulatedCard card = cardWithFile(corvex);
+                cards.add(card);
+                handles.add(reader(corvex, card));
+            }
+            for (int round = -WARM_UP_ROUNDS; round < ROUNDS; round++) {
+                for (int k = 0; k < settings; k++) {
+                    int s = Math.floorMod(round, 2) == 0 ? k : settings - 1 - k;
+                    double rate = callsPerSecond(corvex, cards, handles, THREADS[s]);
+                    if (round >= 0) {
+                        rates[s][round] = rate;
+                    }
+                }
+            }
+        } finally {
+            for (int i = 0; i < cards.size(); i++) {
+                if (i < handles.size()) {
+                    corvex.destroyToken(cards.get(i), handles.get(i));
+                }
+                cards.get(i).close();
+            }
+        }
+        for (int s = 0; s < settings; s++) {
+            double[] ratio = new double[ROUNDS];
+            for (int r = 0; r < ROUNDS; r++) {
+                ratio[r] = rates[s][r] / rates[0][r];
+            }
+            System.out.printf("| %-11s | %15d | %11.2f | %5.2f | %4.2f-%-4.2f |%n", corvex,
+                              THREADS[s], median(rates[s]) / 1e6, median(ratio),
+                              quartile(ratio, 1), quartile(ratio, 3));
+        }
+    }
+
+    public static void main(String[] args) throws Exception {
+        List<Deliverable> libraries = new ArrayList<>();
+        for (String name : args.length > 0 ? args : new String[] {"CorvexJ6CF", "Corvex"}) {
+            libraries.add(Deliverable.named(name));
+        }
+        System.out.printf("getFileSize on a token alone on its card, its card opened after the "
+                          + "other cards' tokens: %d rounds of %d calls per setting; medians "
+                          + "over the rounds (ratio: to 0 other cards, per round, with its "
+                          + "quartiles)%n%n", ROUNDS, CALLS);
+        System.out.println("| Library     | other cards | ns / call | ratio | ratio IQR |");
+        System.out.println("|---|---|---|---|---|");
+        for (Deliverable corvex : libraries) {
+            callCosts(corvex);
+        }
+        System.out.printf("%ngetFileSize from as many threads as cards, each thread on a token "
+                          + "of its own card: %d rounds of %d ms per setting; medians over the "
+                          + "rounds (ratio: to 1 thread, per round, with its quartiles)%n%n",
+                          ROUNDS, THROUGHPUT_NANOS / 1_000_000);
+        System.out.println("| Library     | cards / threads | M calls / s | ratio | ratio IQR |");
+        System.out.println("|---|---|---|---|---|");
+        for (Deliverable corvex : libraries) {
+            throughput(corvex);
+        }
+    }
+}
