@@ -98,14 +98,15 @@ public:
         m_tokens.erase(name);
     }
 
-    CatchUp call(char name, std::size_t card) {
+    // A call that `catchesUp`, or one that ends (raising) before its token could.
+    CatchUp call(char name, std::size_t card, bool catchesUp = true) {
         MemoryToken& token = *m_tokens.at(name);
         const int forgotten = token.forgotten;
         const int selected = token.selectedAgain;
         bool raised = false;
         try {
             CCardCall call(m_module, key(name), m_identity, cardAt(m_cards[card]));
-            call.catchUp();
+            if (catchesUp) call.catchUp();
         } catch (const libapdu::IException&) {
             raised = true;
         }
@@ -130,7 +131,7 @@ private:
 };
 
 struct Step {
-    enum Kind { Create, FailedCreation, Call, FailingCall, Destroy } kind;
+    enum Kind { Create, FailedCreation, Call, FailingCall, EndedEarly, Destroy } kind;
     char token;
     std::size_t card;
     // Create: the token's applet; Call: what the token catches up on.
@@ -148,6 +149,10 @@ Step call(char token, CatchUp expected, std::size_t card = 0) {
 // The token's selectAppletAgain fails once.
 Step failingCall(char token, CatchUp expected, std::size_t card = 0) {
     return Step{Step::FailingCall, token, card, expected};
+}
+// The call ends before its token catches up on anything.
+Step endedEarly(char token, std::size_t card = 0) {
+    return Step{Step::EndedEarly, token, card, CatchUp::Nothing};
 }
 Step destroy(char token) { return Step{Step::Destroy, token, 0}; }
 
@@ -174,6 +179,12 @@ const Scenario SCENARIOS[] = {
     {"another card than last time",
      {create('A'), call('A', CatchUp::Nothing), call('A', CatchUp::Select, 1),
       call('A', CatchUp::Nothing, 1), call('A', CatchUp::Select, 0)}},
+    {"a call that ended before its token forgot",
+     {create('A'), create('B'), endedEarly('A'), call('A', CatchUp::Forget),
+      call('A', CatchUp::Nothing)}},
+    {"a call that ended before its token selected its applet",
+     {create('A'), failedCreation(), endedEarly('A'), call('A', CatchUp::Select),
+      call('A', CatchUp::Nothing)}},
     {"a failed selection is made again at the next call",
      {create('A'), failedCreation(), failingCall('A', CatchUp::SelectFailed),
       call('A', CatchUp::Select), call('A', CatchUp::Nothing)}},
@@ -209,6 +220,9 @@ TEST(CardCallTest, ATokenCatchesUpOnWhatHappenedToItsCardSinceItsLastCall) {
                     break;
                 case Step::Call:
                     EXPECT_STREQ(text(cards.call(step.token, step.card)), text(step.expected));
+                    break;
+                case Step::EndedEarly:
+                    EXPECT_STREQ(text(cards.call(step.token, step.card, false)), text(step.expected));
                     break;
                 case Step::Destroy:
                     cards.destroy(step.token);
