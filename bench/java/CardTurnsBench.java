@@ -2,7 +2,6 @@ import apdutest.bridge.Deliverable;
 import apdutest.cards.SimulatedCard;
 import apdutest.walk.WalkFamilies;
 import java.util.ArrayList;
-import java.util.Arrays;
 import java.util.List;
 import java.util.concurrent.CyclicBarrier;
 import java.util.concurrent.atomic.AtomicBoolean;
@@ -14,9 +13,8 @@ import java.util.concurrent.atomic.AtomicBoolean;
  * them; and calls per second from 1, 2 and 4 threads, each calling on a token of a card of its
  * own.
  *
- * The machine is shared, so the settings are timed in rounds: each round runs one batch of each
- * setting, in an order that alternates between rounds, and the figures are medians over the
- * rounds of each batch and of the per-round ratio to the first setting.
+ * The machine is shared, so the settings are timed in rounds (RoundFigures): each round runs
+ * one batch of each setting, in an order that alternates between rounds.
  */
 public final class CardTurnsBench {
     private static final String FAMILY = "DataStore";
@@ -28,9 +26,41 @@ public final class CardTurnsBench {
     private static final int CALLS = 20_000;
     private static final int ROUNDS = 21;
     private static final int WARM_UP_ROUNDS = 3;
-    private static final long THROUGHPUT_NANOS = 200_000_000L;
+    private static final long THROUGHPUT_MILLIS = 200;
 
     private CardTurnsBench() {}
+
+    /** One batch of a setting, giving its figure. */
+    private interface Batch {
+        double run(int setting) throws Exception;
+    }
+
+    /** The figures of every setting (by index) over the rounds, warm-up rounds left out. */
+    private static double[][] inRounds(int settings, Batch batch) throws Exception {
+        double[][] figures = new double[settings][ROUNDS];
+        for (int round = -WARM_UP_ROUNDS; round < ROUNDS; round++) {
+            for (int k = 0; k < settings; k++) {
+                int s = Math.floorMod(round, 2) == 0 ? k : settings - 1 - k;
+                double figure = batch.run(s);
+                if (round >= 0) {
+                    figures[s][round] = figure;
+                }
+            }
+        }
+        return figures;
+    }
+
+    /** One row per setting: its median, and its ratio to the first setting. */
+    private static void rows(Deliverable corvex, int[] settings, double[][] figures,
+                             double scale) {
+        for (int s = 0; s < settings.length; s++) {
+            double[] ratio = RoundFigures.ratios(figures[s], figures[0]);
+            System.out.printf("| %-11s | %7d | %11.2f | %5.2f | %4.2f-%-4.2f |%n", corvex,
+                              settings[s], RoundFigures.median(figures[s]) / scale,
+                              RoundFigures.median(ratio), RoundFigures.quartile(ratio, 1),
+                              RoundFigures.quartile(ratio, 3));
+        }
+    }
 
     /** A card whose container holds the file, stored by a token that logged in. */
     private static SimulatedCard cardWithFile(Deliverable corvex) throws Exception {
@@ -44,7 +74,7 @@ public final class CardTurnsBench {
         return card;
     }
 
-    /** A token on the card's container, read once so that later calls send nothing. */
+    /** A token on the card's container, asked once so that later calls send nothing. */
     private static long reader(Deliverable corvex, SimulatedCard card) throws Exception {
         long handle = corvex.createToken(card);
         corvex.openDir(card, handle, CONTAINER, false);
@@ -59,20 +89,8 @@ public final class CardTurnsBench {
         }
     }
 
-    private static double median(double[] values) {
-        double[] sorted = values.clone();
-        Arrays.sort(sorted);
-        return sorted[sorted.length / 2];
-    }
-
-    private static double quartile(double[] values, int which) {
-        double[] sorted = values.clone();
-        Arrays.sort(sorted);
-        return sorted[sorted.length * which / 4];
-    }
-
     /** The other cards' open tokens, opened and destroyed as a setting asks. */
-    private static final class OtherCards implements AutoCloseable {
+    private static final class OtherCards {
         private final Deliverable corvex;
         private final List<SimulatedCard> cards = new ArrayList<>();
         private final List<Long> open = new ArrayList<>();
@@ -96,8 +114,7 @@ public final class CardTurnsBench {
             }
         }
 
-        @Override
-        public void close() throws Exception {
+        void close() throws Exception {
             keepOpen(0);
             for (SimulatedCard card : cards) {
                 card.close();
@@ -105,7 +122,7 @@ public final class CardTurnsBench {
         }
     }
 
-    /** Nanoseconds per call with `others` other cards open, the token opened after them. */
+    /** Nanoseconds per call with `count` other cards open, the token opened after them. */
     private static double callCost(Deliverable corvex, SimulatedCard card, OtherCards others,
                                    int count) throws Exception {
         others.keepOpen(count);
@@ -120,28 +137,13 @@ public final class CardTurnsBench {
     }
 
     private static void callCosts(Deliverable corvex) throws Exception {
-        int settings = OTHER_CARDS.length;
-        double[][] nanos = new double[settings][ROUNDS];
-        try (SimulatedCard card = cardWithFile(corvex);
-             OtherCards others = new OtherCards(corvex, OTHER_CARDS[settings - 1])) {
-            for (int round = -WARM_UP_ROUNDS; round < ROUNDS; round++) {
-                for (int k = 0; k < settings; k++) {
-                    int s = Math.floorMod(round, 2) == 0 ? k : settings - 1 - k;
-                    double n = callCost(corvex, card, others, OTHER_CARDS[s]);
-                    if (round >= 0) {
-                        nanos[s][round] = n;
-                    }
-                }
-            }
-        }
-        for (int s = 0; s < settings; s++) {
-            double[] ratio = new double[ROUNDS];
-            for (int r = 0; r < ROUNDS; r++) {
-                ratio[r] = nanos[s][r] / nanos[0][r];
-            }
-            System.out.printf("| %-11s | %11d | %9.0f | %5.2f | %4.2f-%-4.2f |%n", corvex,
-                              OTHER_CARDS[s], median(nanos[s]), median(ratio), quartile(ratio, 1),
-                              quartile(ratio, 3));
+        OtherCards others = new OtherCards(corvex, OTHER_CARDS[OTHER_CARDS.length - 1]);
+        try (SimulatedCard card = cardWithFile(corvex)) {
+            rows(corvex, OTHER_CARDS, inRounds(OTHER_CARDS.length,
+                                               s -> callCost(corvex, card, others, OTHER_CARDS[s])),
+                 1);
+        } finally {
+            others.close();
         }
     }
 
@@ -173,7 +175,7 @@ public final class CardTurnsBench {
         }
         start.await();
         long began = System.nanoTime();
-        Thread.sleep(THROUGHPUT_NANOS / 1_000_000);
+        Thread.sleep(THROUGHPUT_MILLIS);
         stop.set(true);
         for (Thread thread : running) {
             thread.join();
@@ -190,26 +192,16 @@ public final class CardTurnsBench {
     }
 
     private static void throughput(Deliverable corvex) throws Exception {
-        int settings = THREADS.length;
-        int most = THREADS[settings - 1];
         List<SimulatedCard> cards = new ArrayList<>();
         List<Long> handles = new ArrayList<>();
-        double[][] rates = new double[settings][ROUNDS];
         try {
-            for (int i = 0; i < most; i++) {
-                SimulatedCard card = cardWithFile(corvex);
-                cards.add(card);
-                handles.add(reader(corvex, card));
+            for (int i = 0; i < THREADS[THREADS.length - 1]; i++) {
+                cards.add(cardWithFile(corvex));
+                handles.add(reader(corvex, cards.get(i)));
             }
-            for (int round = -WARM_UP_ROUNDS; round < ROUNDS; round++) {
-                for (int k = 0; k < settings; k++) {
-                    int s = Math.floorMod(round, 2) == 0 ? k : settings - 1 - k;
-                    double rate = callsPerSecond(corvex, cards, handles, THREADS[s]);
-                    if (round >= 0) {
-                        rates[s][round] = rate;
-                    }
-                }
-            }
+            rows(corvex, THREADS, inRounds(THREADS.length,
+                                           s -> callsPerSecond(corvex, cards, handles, THREADS[s])),
+                 1e6);
         } finally {
             for (int i = 0; i < cards.size(); i++) {
                 if (i < handles.size()) {
@@ -218,15 +210,6 @@ public final class CardTurnsBench {
                 cards.get(i).close();
             }
         }
-        for (int s = 0; s < settings; s++) {
-            double[] ratio = new double[ROUNDS];
-            for (int r = 0; r < ROUNDS; r++) {
-                ratio[r] = rates[s][r] / rates[0][r];
-            }
-            System.out.printf("| %-11s | %15d | %11.2f | %5.2f | %4.2f-%-4.2f |%n", corvex,
-                              THREADS[s], median(rates[s]) / 1e6, median(ratio),
-                              quartile(ratio, 1), quartile(ratio, 3));
-        }
     }
 
     public static void main(String[] args) throws Exception {
@@ -234,10 +217,10 @@ public final class CardTurnsBench {
         for (String name : args.length > 0 ? args : new String[] {"CorvexJ6CF", "Corvex"}) {
             libraries.add(Deliverable.named(name));
         }
-        System.out.printf("getFileSize on a token alone on its card, its card opened after the "
-                          + "other cards' tokens: %d rounds of %d calls per setting; medians "
-                          + "over the rounds (ratio: to 0 other cards, per round, with its "
-                          + "quartiles)%n%n", ROUNDS, CALLS);
+        System.out.printf("getFileSize on a token alone on its card, the card opened after the "
+                          + "other cards' tokens: %d rounds of %d calls per setting; medians over "
+                          + "the rounds (ratio: to 0 other cards, per round, with its quartiles)"
+                          + "%n%n", ROUNDS, CALLS);
         System.out.println("| Library     | other cards | ns / call | ratio | ratio IQR |");
         System.out.println("|---|---|---|---|---|");
         for (Deliverable corvex : libraries) {
@@ -246,8 +229,8 @@ public final class CardTurnsBench {
         System.out.printf("%ngetFileSize from as many threads as cards, each thread on a token "
                           + "of its own card: %d rounds of %d ms per setting; medians over the "
                           + "rounds (ratio: to 1 thread, per round, with its quartiles)%n%n",
-                          ROUNDS, THROUGHPUT_NANOS / 1_000_000);
-        System.out.println("| Library     | cards / threads | M calls / s | ratio | ratio IQR |");
+                          ROUNDS, THROUGHPUT_MILLIS);
+        System.out.println("| Library     | cards, threads | M calls / s | ratio | ratio IQR |");
         System.out.println("|---|---|---|---|---|");
         for (Deliverable corvex : libraries) {
             throughput(corvex);
