@@ -20,13 +20,13 @@ CCardTurns::Releases::~Releases() {
 }
 
 void CCardTurns::tokenOpened(long long token, libapdu::u16 applet) {
-    std::unique_lock<std::mutex> lock = m_turns.hold();
+    CTurns::Hold lock = m_turns.hold();
     m_tokens[token].applet = applet;
 }
 
 void CCardTurns::tokenGone(long long token) {
     Releases releases;
-    std::unique_lock<std::mutex> lock = m_turns.hold();
+    CTurns::Hold lock = m_turns.hold();
     auto found = m_tokens.find(token);
     if (found == m_tokens.end()) return;
     if (found->second.onCard) {
@@ -58,7 +58,7 @@ void CCardTurns::lookupEnded(CardPlace card, Releases& releases) {
     dropIfUnused(card, releases);
 }
 
-CCardTurns::CardPlace CCardTurns::find(std::unique_lock<std::mutex>& held,
+CCardTurns::CardPlace CCardTurns::find(CTurns::Hold& held,
                                        ICardIdentity& identity, jobject card, long long token,
                                        Releases& releases) {
     auto record = m_tokens.find(token);
@@ -91,7 +91,7 @@ std::vector<CCardTurns::CardPlace> CCardTurns::lookUpKeptAfter(unsigned long lon
     return places;
 }
 
-CCardTurns::CardPlace CCardTurns::search(std::unique_lock<std::mutex>& held,
+CCardTurns::CardPlace CCardTurns::search(CTurns::Hold& held,
                                          ICardIdentity& identity, jobject card,
                                          Releases& releases) {
     unsigned long long compared = 0;
@@ -151,7 +151,7 @@ CCardTurn::CCardTurn(CCardTurns& cards, ICardIdentity& identity, jobject card, K
     : m_cards(cards), m_kind(kind) {
     const std::thread::id self = std::this_thread::get_id();
     CCardTurns::Releases releases;
-    std::unique_lock<std::mutex> lock = cards.m_turns.hold();
+    CTurns::Hold lock = cards.m_turns.hold();
     if (tokenTurn != nullptr) {
         // A call on the token from inside its own call would move the card and the facets
         // under the outer call's exchanges.
@@ -183,7 +183,7 @@ CCardTurn::CCardTurn(CCardTurns& cards, ICardIdentity& identity, jobject card, K
 
 CCardTurn::~CCardTurn() {
     CCardTurns::Releases releases;
-    std::unique_lock<std::mutex> lock = m_cards.m_turns.hold();
+    CTurns::Hold lock = m_cards.m_turns.hold();
     if (m_kind == Kind::Creation && !m_made) {
         // A creation that failed may have left the card on any applet it probed.
         m_card->lastToken = CCardTurns::NO_TOKEN;
@@ -201,7 +201,7 @@ CCardTurn::~CCardTurn() {
 
 void CCardTurn::madeToken(long long token, libapdu::u16 applet) {
     CCardTurns::Releases releases;
-    std::unique_lock<std::mutex> lock = m_cards.m_turns.hold();
+    CTurns::Hold lock = m_cards.m_turns.hold();
     CCardTurns::TokenRecord& record = m_cards.m_tokens[token];
     record.applet = applet;
     m_cards.moveToken(record, m_card, releases);
@@ -232,7 +232,7 @@ CCardTurn::CatchUp CCardTurn::enter(long long token, CCardTurns::Releases& relea
 
 void CCardTurn::caughtUp() {
     if (m_catchUp == CatchUp::SelectApplet) {
-        std::unique_lock<std::mutex> lock = m_cards.m_turns.hold();
+        CTurns::Hold lock = m_cards.m_turns.hold();
         m_card->appletLeft = m_applet;
     }
     m_caughtUp = true;

@@ -120,10 +120,10 @@ private:
     // lookup counted on it for the caller. Compares the card of `token`'s last call first,
     // then every card it has not compared. Gives the lock up while it compares or keeps a
     // card, and holds it again when it returns or raises (when a card cannot be kept).
-    CardPlace find(std::unique_lock<std::mutex>& held, ICardIdentity& identity, jobject card,
+    CardPlace find(CTurns::Hold& held, ICardIdentity& identity, jobject card,
                    long long token, Releases& releases);
     // The same, among every card: those kept since the search began are compared too.
-    CardPlace search(std::unique_lock<std::mutex>& held, ICardIdentity& identity, jobject card,
+    CardPlace search(CTurns::Hold& held, ICardIdentity& identity, jobject card,
                      Releases& releases);
     // With the lock held: the cards kept after the first `compared`, each with one lookup
     // counted; raises before counting any.

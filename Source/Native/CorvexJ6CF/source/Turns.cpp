@@ -1,5 +1,7 @@
 #include "Turns.h"
 
+#include <condition_variable>
+
 #include "BridgeErrors.h"
 
 namespace BRNC {
@@ -12,10 +14,10 @@ struct CTurns::Waiter {
     Waiter* next = nullptr;
     // Set, and the waiter woken, when the turn is handed to it; nobody else is woken.
     bool handed = false;
-    std::condition_variable wakeUp;
+    std::condition_variable_any wakeUp;
 };
 
-void CTurns::take(std::unique_lock<std::mutex>& held, Turn& turn) {
+void CTurns::take(Hold& held, Turn& turn) {
     const std::thread::id self = std::this_thread::get_id();
     if (turn.holder == std::thread::id()) {
         turn.holder = self;
@@ -54,7 +56,7 @@ void CTurns::end(Turn& turn) {
 }
 
 std::size_t CTurns::waiting() {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<CShortLock> lock(m_lock);
     return m_waiting.size();
 }
 

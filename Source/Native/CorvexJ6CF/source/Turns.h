@@ -12,11 +12,12 @@
 // minutes.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include "ShortLock.h"
 
 namespace BRNC {
 namespace APDUSupport {
@@ -43,12 +44,13 @@ public:
 
     // Turns are read and changed only under this lock, which is never held while a card is
     // reached or Java code runs.
-    std::unique_lock<std::mutex> hold() { return std::unique_lock<std::mutex>(m_lock); }
+    typedef std::unique_lock<CShortLock> Hold;
+    Hold hold() { return Hold(m_lock); }
 
     // With the lock held by `held`, for a turn that this thread does not have: gives it to
     // this thread, at once when it is free, else once those who asked before have had it. A
     // wait that would close a circle raises ERROR_WAIT_CIRCLE instead and waits for nothing.
-    void take(std::unique_lock<std::mutex>& held, Turn& turn);
+    void take(Hold& held, Turn& turn);
     // With the lock held, by the holder's outermost turn: the turn goes to the first waiting
     // for it, or is free.
     void end(Turn& turn);
@@ -60,7 +62,7 @@ private:
     // Whether the holder of `turn` waits, directly or through others, for this thread.
     bool closesCircle(const Turn& turn) const;
 
-    std::mutex m_lock;
+    CShortLock m_lock;
     // Every thread waiting here, with the turn it waits for. A thread's entry goes when the
     // turn is handed to it, so no entry outlives its turn.
     std::map<std::thread::id, const Turn*> m_waiting;
