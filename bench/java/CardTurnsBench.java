@@ -67,7 +67,8 @@ public final class CardTurnsBench {
         SimulatedCard card = new SimulatedCard(FAMILY);
         card.recordCommands(false);
         long owner = corvex.createToken(card);
-        corvex.Login(card, owner, WalkFamilies.forCard(FAMILY).orElseThrow().userPin().toCharArray());
+        char[] pin = WalkFamilies.forCard(FAMILY).orElseThrow().userPin().toCharArray();
+        corvex.Login(card, owner, pin);
         corvex.openDir(card, owner, CONTAINER, true);
         corvex.storeFile(card, owner, FILE, CONTENT, false);
         corvex.destroyToken(card, owner);

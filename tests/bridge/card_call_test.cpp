@@ -222,7 +222,8 @@ TEST(CardCallTest, ATokenCatchesUpOnWhatHappenedToItsCardSinceItsLastCall) {
                     EXPECT_STREQ(text(cards.call(step.token, step.card)), text(step.expected));
                     break;
                 case Step::EndedEarly:
-                    EXPECT_STREQ(text(cards.call(step.token, step.card, false)), text(step.expected));
+                    EXPECT_STREQ(text(cards.call(step.token, step.card, false)),
+                                 text(step.expected));
                     break;
                 case Step::Destroy:
                     cards.destroy(step.token);

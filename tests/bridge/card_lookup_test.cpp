@@ -64,7 +64,9 @@ TEST(CardLookupTest, ACallComparesOnceWhateverTheNumberOfCardsHeld) {
         SCOPED_TRACE(std::to_string(others) + " other cards");
         Module m;
         std::vector<int> places(others + 2);
-        for (std::size_t i = 1; i <= others; ++i) create(m.module, m.identity, cardAt(places[i]), i);
+        for (std::size_t i = 1; i <= others; ++i) {
+            create(m.module, m.identity, cardAt(places[i]), i);
+        }
         m.identity.comparisons = 0;
         create(m.module, m.identity, cardAt(places[0]), 0);
         // A creation has no token to go by: every card held is compared once.

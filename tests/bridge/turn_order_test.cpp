@@ -168,8 +168,9 @@ TEST(TurnOrderTest, AWaiterWhoseCallFailsWhenItsTurnComesHoldsUpNobodyBehindIt) 
         mustOpen(taken, "the holder");
         long long doomedRaised = 0;
         std::thread doomed([&] {
-            doomedRaised = bridgeRaised(
-                [&] { CCardCall call(cards.module, Cards::key(c.doomed), cards.identity, cards.card(0)); });
+            doomedRaised = bridgeRaised([&] {
+                CCardCall call(cards.module, Cards::key(c.doomed), cards.identity, cards.card(0));
+            });
         });
         mustWait(cards.turns(), 1, "the doomed call");
         long long behindRaised = 0;

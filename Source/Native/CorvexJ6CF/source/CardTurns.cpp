@@ -58,9 +58,8 @@ void CCardTurns::lookupEnded(CardPlace card, Releases& releases) {
     dropIfUnused(card, releases);
 }
 
-CCardTurns::CardPlace CCardTurns::find(CTurns::Hold& held,
-                                       ICardIdentity& identity, jobject card, long long token,
-                                       Releases& releases) {
+CCardTurns::CardPlace CCardTurns::find(CTurns::Hold& held, ICardIdentity& identity,
+                                       jobject card, long long token, Releases& releases) {
     auto record = m_tokens.find(token);
     if (record != m_tokens.end() && record->second.onCard) {
         // A provider calls a token with the card it was opened on or called with last.
@@ -91,9 +90,8 @@ std::vector<CCardTurns::CardPlace> CCardTurns::lookUpKeptAfter(unsigned long lon
     return places;
 }
 
-CCardTurns::CardPlace CCardTurns::search(CTurns::Hold& held,
-                                         ICardIdentity& identity, jobject card,
-                                         Releases& releases) {
+CCardTurns::CardPlace CCardTurns::search(CTurns::Hold& held, ICardIdentity& identity,
+                                         jobject card, Releases& releases) {
     unsigned long long compared = 0;
     // Kept for a card that none of those compared is; released if one kept meanwhile is.
     jobject kept = nullptr;
