@@ -2,7 +2,6 @@ import apdutest.cards.Hex;
 import apdutest.cards.SimulatedCard;
 import apdutest.probe.SenderProbe;
 import java.nio.ByteBuffer;
-import java.util.Arrays;
 import javax.smartcardio.CardChannel;
 import javax.smartcardio.CardException;
 import javax.smartcardio.CommandAPDU;
@@ -50,18 +49,6 @@ public final class ExchangeBench {
         return (double) (System.nanoTime() - start) / BATCH;
     }
 
-    private static double median(double[] values) {
-        double[] sorted = values.clone();
-        Arrays.sort(sorted);
-        return sorted[sorted.length / 2];
-    }
-
-    private static double quartile(double[] values, int which) {
-        double[] sorted = values.clone();
-        Arrays.sort(sorted);
-        return sorted[sorted.length * which / 4];
-    }
-
     private static Figures paired(Loop bare, Loop bridge) throws Exception {
         for (int i = 0; i < WARM_UP_ROUNDS; i++) {
             nanosPerExchange(bare);
@@ -82,8 +69,9 @@ public final class ExchangeBench {
             extra[i] = bridgeRuns[i] - bareRuns[i];
             ratio[i] = bridgeRuns[i] / bareRuns[i];
         }
-        return new Figures(median(bareRuns), median(bridgeRuns), median(extra), quartile(extra, 1),
-                           quartile(extra, 3), median(ratio));
+        return new Figures(RoundFigures.median(bareRuns), RoundFigures.median(bridgeRuns),
+                           RoundFigures.median(extra), RoundFigures.quartile(extra, 1),
+                           RoundFigures.quartile(extra, 3), RoundFigures.median(ratio));
     }
 
     private static void bareCommandApdu(CardChannel channel, byte[] command, int n)

@@ -41,6 +41,7 @@ using bridge_testing::Kept;
 using bridge_testing::Latch;
 using bridge_testing::MemoryToken;
 using bridge_testing::mustOpen;
+using bridge_testing::mustWait;
 
 const libapdu::u16 APPLET = 0x2205;
 const libapdu::u16 OTHER_APPLET = 0x2202;
@@ -97,14 +98,15 @@ public:
         m_tokens.erase(name);
     }
 
-    CatchUp call(char name, std::size_t card) {
+    // A call that `catchesUp`, or one that ends (raising) before its token could.
+    CatchUp call(char name, std::size_t card, bool catchesUp = true) {
         MemoryToken& token = *m_tokens.at(name);
         const int forgotten = token.forgotten;
         const int selected = token.selectedAgain;
         bool raised = false;
         try {
             CCardCall call(m_module, key(name), m_identity, cardAt(m_cards[card]));
-            call.catchUp();
+            if (catchesUp) call.catchUp();
         } catch (const libapdu::IException&) {
             raised = true;
         }
@@ -129,7 +131,7 @@ private:
 };
 
 struct Step {
-    enum Kind { Create, FailedCreation, Call, FailingCall, Destroy } kind;
+    enum Kind { Create, FailedCreation, Call, FailingCall, EndedEarly, Destroy } kind;
     char token;
     std::size_t card;
     // Create: the token's applet; Call: what the token catches up on.
@@ -147,6 +149,10 @@ Step call(char token, CatchUp expected, std::size_t card = 0) {
 // The token's selectAppletAgain fails once.
 Step failingCall(char token, CatchUp expected, std::size_t card = 0) {
     return Step{Step::FailingCall, token, card, expected};
+}
+// The call ends before its token catches up on anything.
+Step endedEarly(char token, std::size_t card = 0) {
+    return Step{Step::EndedEarly, token, card, CatchUp::Nothing};
 }
 Step destroy(char token) { return Step{Step::Destroy, token, 0}; }
 
@@ -173,6 +179,12 @@ const Scenario SCENARIOS[] = {
     {"another card than last time",
      {create('A'), call('A', CatchUp::Nothing), call('A', CatchUp::Select, 1),
       call('A', CatchUp::Nothing, 1), call('A', CatchUp::Select, 0)}},
+    {"a call that ended before its token forgot",
+     {create('A'), create('B'), endedEarly('A'), call('A', CatchUp::Forget),
+      call('A', CatchUp::Nothing)}},
+    {"a call that ended before its token selected its applet",
+     {create('A'), failedCreation(), endedEarly('A'), call('A', CatchUp::Select),
+      call('A', CatchUp::Nothing)}},
     {"a failed selection is made again at the next call",
      {create('A'), failedCreation(), failingCall('A', CatchUp::SelectFailed),
       call('A', CatchUp::Select), call('A', CatchUp::Nothing)}},
@@ -208,6 +220,10 @@ TEST(CardCallTest, ATokenCatchesUpOnWhatHappenedToItsCardSinceItsLastCall) {
                     break;
                 case Step::Call:
                     EXPECT_STREQ(text(cards.call(step.token, step.card)), text(step.expected));
+                    break;
+                case Step::EndedEarly:
+                    EXPECT_STREQ(text(cards.call(step.token, step.card, false)),
+                                 text(step.expected));
                     break;
                 case Step::Destroy:
                     cards.destroy(step.token);
@@ -287,8 +303,8 @@ TEST(CardCallTest, ACallWaitsForACallOnAnotherTokenOfItsCardAndForACreationOnIt)
             CCardCall call(t.module, t.key(1), *t.identities[1], t.card(0));
             events.add("second began");
         });
-        // The second thread found the card taken and, under the turns' lock, went to wait.
-        mustOpen(t.identities[1]->foundTaken, "the second call");
+        // The second thread found the card taken and went to wait.
+        mustWait(t.module.turns(), 1, "the second call");
         end.open();
         first.join();
         second.join();
@@ -366,7 +382,7 @@ TEST(CardCallTest, OnlyACreationNestedInACreationOnTheSameCardGoesOn) {
             CCardCall call(t.module, t.key(2), *t.identities[2], t.card(0));
             events.add("other began");
         });
-        mustOpen(t.identities[2]->foundTaken, "the other thread's call");
+        mustWait(t.module.turns(), 1, "the other thread's call");
         events.add("outer ends");
         outerCall.reset();
         outerCreation.reset();
@@ -402,8 +418,8 @@ TEST(CardCallTest, ACallWhoseWaitWouldCloseACircleOfCardsIsRefusedAtOnce) {
     }
     for (Latch& l : outerTaken) mustOpen(l, "the outer calls");
     goInner[0].open();
-    // Thread 0 found card 1 taken and, under the turns' lock, went to wait.
-    mustOpen(t.identities[0]->foundTaken, "thread 0's inner call");
+    // Thread 0 found card 1 taken and went to wait.
+    mustWait(t.module.turns(), 1, "thread 0's inner call");
     goInner[1].open();
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(events.list(), (std::vector<std::string>{"inner 1 refused", "outer 1 ends",

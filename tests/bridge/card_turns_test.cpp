@@ -33,6 +33,7 @@ using bridge_testing::Events;
 using bridge_testing::Kept;
 using bridge_testing::Latch;
 using bridge_testing::mustOpen;
+using bridge_testing::mustWait;
 
 TEST(CreationTurnsTest, AnotherThreadOnTheSameCardWaitsForTheOutermostCreationToEnd) {
     CTurns turns;
@@ -52,17 +53,18 @@ TEST(CreationTurnsTest, AnotherThreadOnTheSameCardWaitsForTheOutermostCreationTo
         CCardTurn turn(creations, theirs, cardAt(card), CREATION);
         events.add("second began");
     });
-    // The second thread found the card taken and, under the turns' lock, went to wait: the
-    // outer creation cannot end before it waits.
-    EXPECT_TRUE(theirs.foundTaken.waitOpen());
+    // The second thread found the card taken and went to wait: the outer creation cannot end
+    // before it waits.
+    mustWait(turns, 1, "the second creation");
     events.add("outer ended");
     outer.reset();
     second.join();
     EXPECT_EQ(events.list(),
               (std::vector<std::string>{"nested began", "outer ended", "second began"}));
-    // One reference for each creation that took the card, the nested one none of its own.
-    EXPECT_EQ(counts.kept.load(), 2);
-    EXPECT_EQ(counts.released.load(), 2);
+    // One reference to the card, kept while creations have it or wait for it: the second
+    // creation had the card handed over, and the nested one went on in the outer one's turn.
+    EXPECT_EQ(counts.kept.load(), 1);
+    EXPECT_EQ(counts.released.load(), 1);
 }
 
 TEST(CreationTurnsTest, ACreationOnAnotherCardNeverWaits) {
@@ -167,8 +169,8 @@ TEST(CreationTurnsTest, ACreationWhoseWaitWouldCloseACircleOfCardsIsRefusedAtOnc
         for (std::size_t i = 0; i < size; ++i) mustOpen(*outerTaken[i], "outer creations");
         for (std::size_t i = 0; i + 1 < size; ++i) {
             goInner[i]->open();
-            // Found the next card taken and, under the turns' lock, went to wait.
-            mustOpen(identities[i]->foundTaken, "inner creation " + std::to_string(i));
+            // Found the next card taken and went to wait.
+            mustWait(turns, i + 1, "inner creation " + std::to_string(i));
         }
         goInner[size - 1]->open();
         for (std::size_t i = 0; i < size; ++i) mustOpen(*ended[i], "circle of creations");
@@ -183,8 +185,9 @@ TEST(CreationTurnsTest, ACreationWhoseWaitWouldCloseACircleOfCardsIsRefusedAtOnc
             expected.push_back("outer " + std::to_string(i) + " ends");
         }
         EXPECT_EQ(events.list(), expected);
-        // Every outer creation and every inner one but the refused one kept its card.
-        EXPECT_EQ(counts.kept.load(), static_cast<int>(2 * size - 1));
+        // Each card was kept once, by its outer creation: the inner creations that waited had
+        // it handed over, and the refused one kept nothing.
+        EXPECT_EQ(counts.kept.load(), static_cast<int>(size));
         EXPECT_EQ(counts.released.load(), counts.kept.load());
         // Nothing of the circle is left: every card is free for a creation that waits for
         // nothing.
@@ -207,11 +210,13 @@ TEST(CreationTurnsTest, ACreationThatFailsWhileOthersWaitLetsThemGoOn) {
     Latch taken;
     Latch fail;
     Latch failed;
+    // Kept by the failing creation, the card goes on to the waiters after that thread is gone:
+    // what kept it outlives it.
+    AddressIdentity failingIdentity(counts);
     std::thread failing([&] {
-        AddressIdentity identity(counts);
         EXPECT_THROW(
             {
-                CCardTurn turn(creations, identity, cardAt(card), CREATION);
+                CCardTurn turn(creations, failingIdentity, cardAt(card), CREATION);
                 taken.open();
                 fail.waitOpen();
                 events.add("failed");
@@ -238,7 +243,7 @@ TEST(CreationTurnsTest, ACreationThatFailsWhileOthersWaitLetsThemGoOn) {
             done[i]->open();
         });
     }
-    for (int i = 0; i < WAITERS; ++i) mustOpen(identities[i]->foundTaken, "a waiter");
+    mustWait(turns, WAITERS, "the waiters");
     fail.open();
     mustOpen(failed, "the failing creation's end");
     for (int i = 0; i < WAITERS; ++i) mustOpen(*done[i], "a waiter after the failure");
@@ -246,7 +251,8 @@ TEST(CreationTurnsTest, ACreationThatFailsWhileOthersWaitLetsThemGoOn) {
     for (std::thread& t : waiters) t.join();
     EXPECT_EQ(events.list(),
               (std::vector<std::string>{"failed", "waiter began", "waiter began"}));
-    EXPECT_EQ(counts.kept.load(), 1 + WAITERS);
+    // The failed creation's card went on to the waiters, kept all the while.
+    EXPECT_EQ(counts.kept.load(), 1);
     EXPECT_EQ(counts.released.load(), counts.kept.load());
 }
 

@@ -30,6 +30,7 @@ using bridge_testing::Events;
 using bridge_testing::Kept;
 using bridge_testing::Latch;
 using bridge_testing::mustOpen;
+using bridge_testing::mustWait;
 
 // Another thread's call waits for the call under way; a call on the token from inside it on
 // the same thread is refused and leaves the outer call's turn as it was.
@@ -74,6 +75,9 @@ TEST(TokenTurnTest, ACallWhoseWaitWouldCloseACircleWithACreationIsRefusedAtOnce)
     Latch callEnded;
     Latch creationEnded;
     AddressIdentity callersIdentity(counts);
+    // The card that the creation kept goes on to the call's inner creation: what kept it
+    // outlives the creation's thread.
+    AddressIdentity creatorsIdentity(counts);
     std::thread call([&] {
         std::unique_ptr<CTokenTurn> outer(new CTokenTurn(turns, token));
         callTaken.open();
@@ -88,11 +92,11 @@ TEST(TokenTurnTest, ACallWhoseWaitWouldCloseACircleWithACreationIsRefusedAtOnce)
     });
     mustOpen(callTaken, "the call");
     std::thread creation([&] {
-        AddressIdentity identity(counts);
-        std::unique_ptr<CCardTurn> outer(new CCardTurn(creations, identity, cardAt(card), CREATION));
+        std::unique_ptr<CCardTurn> outer(
+            new CCardTurn(creations, creatorsIdentity, cardAt(card), CREATION));
         creationTaken.open();
-        // The call's thread found the card taken and, under the turns' lock, went to wait.
-        mustOpen(callersIdentity.foundTaken, "the inner creation");
+        // The call's thread found the card taken and went to wait.
+        mustWait(turns, 1, "the inner creation");
         if (bridgeRaised([&] { CTokenTurn inner(turns, token); }) == ERROR_WAIT_CIRCLE) {
             events.add("inner call refused");
         }
@@ -106,8 +110,9 @@ TEST(TokenTurnTest, ACallWhoseWaitWouldCloseACircleWithACreationIsRefusedAtOnce)
     creation.join();
     EXPECT_EQ(events.list(), (std::vector<std::string>{"inner call refused", "creation ends",
                                                        "inner creation began", "call ends"}));
-    EXPECT_EQ(counts.kept.load(), 2);
-    EXPECT_EQ(counts.released.load(), 2);
+    // One reference to the card: the inner creation had it handed over.
+    EXPECT_EQ(counts.kept.load(), 1);
+    EXPECT_EQ(counts.released.load(), 1);
     EXPECT_EQ(token->holder, std::thread::id());
 }
 

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CardTurns.h"
@@ -51,6 +52,19 @@ inline void mustOpen(Latch& latch, const std::string& what) {
     std::abort();
 }
 
+// Until `count` threads wait in the turns: a thread that was seen to wait there cannot have
+// gone through yet, whatever the order the threads were scheduled in.
+inline void mustWait(BRNC::APDUSupport::CTurns& turns, std::size_t count, const std::string& what) {
+    const auto deadline = std::chrono::steady_clock::now() + GUARD;
+    while (turns.waiting() < count) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr, "never went to wait: %s\n", what.c_str());
+            std::abort();
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
 // What happened, in the order it happened, whichever thread it happened on.
 class Events {
 public:
@@ -74,8 +88,8 @@ struct Kept {
     std::atomic<int> released{0};
 };
 
-// One thread's identity: cards are the same when their addresses are. Opens `foundTaken`
-// when the thread finds its card among those being created on.
+// One thread's identity: cards are the same when their addresses are. Counts how often it
+// compared two cards.
 class AddressIdentity : public ICardIdentity {
 public:
     explicit AddressIdentity(Kept& counts, bool failKeep = false)
@@ -88,12 +102,11 @@ public:
     }
     void release(jobject) override { ++m_counts.released; }
     bool same(jobject kept, jobject card) override {
-        if (kept != card) return false;
-        foundTaken.open();
-        return true;
+        ++comparisons;
+        return kept == card;
     }
 
-    Latch foundTaken;
+    std::atomic<int> comparisons{0};
 
 private:
     Kept& m_counts;

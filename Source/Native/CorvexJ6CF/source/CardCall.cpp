@@ -5,18 +5,18 @@ namespace APDUSupport {
 
 CCardCall::CCardCall(CAPDUTokenModule& module, long long tokenKey, ICardIdentity& identity,
                      jobject card)
-    : m_key(tokenKey),
-      m_tokenTurn(module.turns(), module.TokenTurn(tokenKey)),
-      m_cardTurn(),
-      m_token() {
-    if (card != nullptr) m_cardTurn.emplace(module.cards(), identity, card, CCardTurn::Kind::Call);
+    : m_tokenTurn(module.TokenTurn(tokenKey)), m_token() {
+    if (card != nullptr)
+        m_turns.emplace(module.cards(), identity, card, tokenKey, *m_tokenTurn);
+    else
+        m_tokenOnly.emplace(module.turns(), m_tokenTurn);
     // Destroyed while this call waited: the handle is unknown by now, or names another token.
-    m_token = module.GetTokenOfTurn(tokenKey, m_tokenTurn.turn());
+    m_token = module.GetTokenOfTurn(tokenKey, m_tokenTurn);
 }
 
 void CCardCall::catchUp() {
-    if (!m_cardTurn) return;
-    switch (m_cardTurn->enter(m_key)) {
+    if (!m_turns) return;
+    switch (m_turns->catchUp()) {
         case CCardTurn::CatchUp::Nothing:
             break;
         case CCardTurn::CatchUp::Forget:
@@ -24,9 +24,9 @@ void CCardCall::catchUp() {
             break;
         case CCardTurn::CatchUp::SelectApplet:
             m_token->selectAppletAgain();
-            m_cardTurn->appletSelected(m_key);
             break;
     }
+    m_turns->caughtUp();
 }
 
 }  // namespace APDUSupport

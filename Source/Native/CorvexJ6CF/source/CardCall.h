@@ -5,6 +5,7 @@
 
 #include <jni.h>
 
+#include <memory>
 #include <optional>
 
 #include "APDUTokenModule.h"
@@ -32,9 +33,11 @@ public:
     libapdu::IToken& token() { return *m_token.get(); }
 
 private:
-    long long m_key;
-    CTokenTurn m_tokenTurn;
-    std::optional<CCardTurn> m_cardTurn;
+    // Kept alive for the call, even when the token is destroyed meanwhile.
+    std::shared_ptr<CTurns::Turn> m_tokenTurn;
+    // The token's turn and its card's, or for a call without a card the token's alone.
+    std::optional<CCardTurn> m_turns;
+    std::optional<CTokenTurn> m_tokenOnly;
     sh_ptr<libapdu::IToken> m_token;
 };
 

@@ -1,6 +1,7 @@
 #include "CardTurns.h"
 
 #include <algorithm>
+#include <iterator>
 #include <thread>
 
 #include "BridgeErrors.h"
@@ -14,28 +15,25 @@ CCardTurns::~CCardTurns() {
     for (Card& card : m_cards) card.keeper->release(card.card);
 }
 
-void CCardTurns::release(const Releases& releases) {
-    for (const auto& kept : releases) kept.first->release(kept.second);
+CCardTurns::Releases::~Releases() {
+    for (const auto& kept : m_kept) kept.first->release(kept.second);
 }
 
 void CCardTurns::tokenOpened(long long token, libapdu::u16 applet) {
-    std::unique_lock<std::mutex> lock = m_turns.hold();
+    CTurns::Hold lock = m_turns.hold();
     m_tokens[token].applet = applet;
 }
 
 void CCardTurns::tokenGone(long long token) {
     Releases releases;
-    {
-        std::unique_lock<std::mutex> lock = m_turns.hold();
-        auto found = m_tokens.find(token);
-        if (found == m_tokens.end()) return;
-        if (found->second.onCard) {
-            --found->second.card->tokens;
-            dropIfUnused(found->second.card, releases);
-        }
-        m_tokens.erase(found);
+    CTurns::Hold lock = m_turns.hold();
+    auto found = m_tokens.find(token);
+    if (found == m_tokens.end()) return;
+    if (found->second.onCard) {
+        --found->second.card->tokens;
+        dropIfUnused(found->second.card, releases);
     }
-    release(releases);
+    m_tokens.erase(found);
 }
 
 void CCardTurns::moveToken(TokenRecord& record, CardPlace card, Releases& releases) {
@@ -50,109 +48,192 @@ void CCardTurns::moveToken(TokenRecord& record, CardPlace card, Releases& releas
 }
 
 void CCardTurns::dropIfUnused(CardPlace card, Releases& releases) {
-    if (card->turn.holder != std::thread::id() || card->tokens > 0) return;
-    releases.emplace_back(card->keeper, card->card);
+    if (card->turn.holder != std::thread::id() || card->tokens > 0 || card->lookups > 0) return;
+    releases.add(card->keeper, card->card);
     m_cards.erase(card);
 }
 
-CCardTurn::CCardTurn(CCardTurns& cards, ICardIdentity& identity, jobject card, Kind kind)
-    : m_cards(cards), m_kind(kind) {
-    const std::thread::id self = std::this_thread::get_id();
-    std::unique_lock<std::mutex> lock = cards.m_turns.hold();
-    for (;;) {
-        auto found = std::find_if(cards.m_cards.begin(), cards.m_cards.end(),
-                                  [&](const CCardTurns::Card& c) { return identity.same(c.card, card); });
-        if (found == cards.m_cards.end()) break;
-        CTurns::Turn& turn = found->turn;
-        if (turn.holder == std::thread::id()) {
-            turn.holder = self;
-            turn.depth = 1;
-            found->heldByCall = kind == Kind::Call;
-            m_card = found;
-            return;
-        }
-        if (turn.holder == self) {
-            // Only a creation nested in creations sends nothing that the outer step relies on:
-            // every probe selects its applet anew.
-            if (kind == Kind::Call || found->heldByCall) RaiseBridgeError(ERROR_TOKEN_BUSY);
-            ++turn.depth;
-            m_card = found;
-            return;
-        }
-        cards.m_turns.waitFor(lock, turn);
+void CCardTurns::lookupEnded(CardPlace card, Releases& releases) {
+    --card->lookups;
+    dropIfUnused(card, releases);
+}
+
+CCardTurns::CardPlace CCardTurns::find(CTurns::Hold& held, ICardIdentity& identity,
+                                       jobject card, long long token, Releases& releases) {
+    auto record = m_tokens.find(token);
+    if (record != m_tokens.end() && record->second.onCard) {
+        // A provider calls a token with the card it was opened on or called with last.
+        CardPlace last = record->second.card;
+        ++last->lookups;
+        held.unlock();
+        const bool same = identity.same(last->card, card);
+        held.lock();
+        if (same) return last;
+        lookupEnded(last, releases);
     }
-    CCardTurns::Card mine;
-    mine.card = identity.keep(card);
-    mine.keeper = &identity;
-    mine.turn.holder = self;
-    mine.turn.depth = 1;
-    mine.heldByCall = kind == Kind::Call;
+    return search(held, identity, card, releases);
+}
+
+std::vector<CCardTurns::CardPlace> CCardTurns::lookUpKeptAfter(unsigned long long compared) {
+    auto since = m_cards.end();
+    std::size_t count = 0;
+    while (since != m_cards.begin() && std::prev(since)->order > compared) {
+        --since;
+        ++count;
+    }
+    std::vector<CardPlace> places;
+    places.reserve(count);
+    for (; since != m_cards.end(); ++since) {
+        ++since->lookups;
+        places.push_back(since);
+    }
+    return places;
+}
+
+CCardTurns::CardPlace CCardTurns::search(CTurns::Hold& held, ICardIdentity& identity,
+                                         jobject card, Releases& releases) {
+    unsigned long long compared = 0;
+    // Kept for a card that none of those compared is; released if one kept meanwhile is.
+    jobject kept = nullptr;
     try {
-        m_card = cards.m_cards.insert(cards.m_cards.end(), mine);
+        for (;;) {
+            const std::vector<CardPlace> places = lookUpKeptAfter(compared);
+            compared = m_cardsKept;
+            if (places.empty()) {
+                if (kept != nullptr) {
+                    m_cards.emplace_back(kept, &identity, ++m_cardsKept);
+                    const CardPlace mine = std::prev(m_cards.end());
+                    mine->lookups = 1;
+                    return mine;
+                }
+                held.unlock();
+                kept = identity.keep(card);
+                held.lock();
+                continue;
+            }
+            // Compared outside the lock: a search among hundreds of cards holds up no other
+            // card.
+            held.unlock();
+            const auto found = std::find_if(places.begin(), places.end(), [&](CardPlace place) {
+                return identity.same(place->card, card);
+            });
+            held.lock();
+            for (auto place = places.begin(); place != places.end(); ++place) {
+                if (place != found) lookupEnded(*place, releases);
+            }
+            if (found != places.end()) {
+                if (kept != nullptr) releases.add(&identity, kept);
+                return *found;
+            }
+        }
     } catch (...) {
-        identity.release(mine.card);
+        if (!held.owns_lock()) held.lock();
+        if (kept != nullptr) {
+            held.unlock();
+            identity.release(kept);
+            held.lock();
+        }
         throw;
     }
 }
 
+CCardTurn::CCardTurn(CCardTurns& cards, ICardIdentity& identity, jobject card, Kind kind)
+    : CCardTurn(cards, identity, card, kind, CCardTurns::NO_TOKEN, nullptr) {}
+
+CCardTurn::CCardTurn(CCardTurns& cards, ICardIdentity& identity, jobject card, long long token,
+                     CTurns::Turn& tokenTurn)
+    : CCardTurn(cards, identity, card, Kind::Call, token, &tokenTurn) {}
+
+CCardTurn::CCardTurn(CCardTurns& cards, ICardIdentity& identity, jobject card, Kind kind,
+                     long long token, CTurns::Turn* tokenTurn)
+    : m_cards(cards), m_kind(kind) {
+    const std::thread::id self = std::this_thread::get_id();
+    CCardTurns::Releases releases;
+    CTurns::Hold lock = cards.m_turns.hold();
+    if (tokenTurn != nullptr) {
+        // A call on the token from inside its own call would move the card and the facets
+        // under the outer call's exchanges.
+        if (tokenTurn->holder == self) RaiseBridgeError(ERROR_TOKEN_BUSY);
+        cards.m_turns.take(lock, *tokenTurn);
+        m_tokenTurn = tokenTurn;
+    }
+    try {
+        m_card = cards.find(lock, identity, card, token, releases);
+        // The card has a holder whenever a refusal follows, so it stays kept without the
+        // lookup.
+        --m_card->lookups;
+        CTurns::Turn& turn = m_card->turn;
+        if (turn.holder == self) {
+            // Only a creation nested in creations sends nothing that the outer step relies on:
+            // every probe selects its applet anew.
+            if (kind == Kind::Call || m_card->heldByCall) RaiseBridgeError(ERROR_TOKEN_BUSY);
+            ++turn.depth;
+        } else {
+            cards.m_turns.take(lock, turn);
+            m_card->heldByCall = kind == Kind::Call;
+        }
+    } catch (...) {
+        if (m_tokenTurn != nullptr) cards.m_turns.end(*m_tokenTurn);
+        throw;
+    }
+    if (tokenTurn != nullptr) m_catchUp = enter(token, releases);
+}
+
 CCardTurn::~CCardTurn() {
     CCardTurns::Releases releases;
-    {
-        std::unique_lock<std::mutex> lock = m_cards.m_turns.hold();
-        if (m_kind == Kind::Creation && !m_made) {
-            // A creation that failed may have left the card on any applet it probed.
-            m_card->lastToken = CCardTurns::NO_TOKEN;
-            m_card->appletLeft = CCardTurns::APPLET_UNKNOWN;
-        }
-        if (--m_card->turn.depth > 0) return;
+    CTurns::Hold lock = m_cards.m_turns.hold();
+    if (m_kind == Kind::Creation && !m_made) {
+        // A creation that failed may have left the card on any applet it probed.
+        m_card->lastToken = CCardTurns::NO_TOKEN;
+        m_card->appletLeft = CCardTurns::APPLET_UNKNOWN;
+    }
+    // A token that did not get to forget what it read forgets it at its next call; one that
+    // did not select its applet again finds the applet the card is on unknown still.
+    if (m_catchUp == CatchUp::Forget && !m_caughtUp) m_card->lastToken = CCardTurns::NO_TOKEN;
+    if (--m_card->turn.depth == 0) {
         m_cards.m_turns.end(m_card->turn);
         m_cards.dropIfUnused(m_card, releases);
     }
-    CCardTurns::release(releases);
+    if (m_tokenTurn != nullptr) m_cards.m_turns.end(*m_tokenTurn);
 }
 
 void CCardTurn::madeToken(long long token, libapdu::u16 applet) {
     CCardTurns::Releases releases;
-    {
-        std::unique_lock<std::mutex> lock = m_cards.m_turns.hold();
-        CCardTurns::TokenRecord& record = m_cards.m_tokens[token];
-        record.applet = applet;
-        m_cards.moveToken(record, m_card, releases);
-        m_card->lastToken = token;
-        m_card->appletLeft = applet;
-        m_made = true;
-    }
-    CCardTurns::release(releases);
+    CTurns::Hold lock = m_cards.m_turns.hold();
+    CCardTurns::TokenRecord& record = m_cards.m_tokens[token];
+    record.applet = applet;
+    m_cards.moveToken(record, m_card, releases);
+    m_card->lastToken = token;
+    m_card->appletLeft = applet;
+    m_made = true;
 }
 
-CCardTurn::CatchUp CCardTurn::enter(long long token) {
-    CCardTurns::Releases releases;
+CCardTurn::CatchUp CCardTurn::enter(long long token, CCardTurns::Releases& releases) {
+    auto found = m_cards.m_tokens.find(token);
+    if (found == m_cards.m_tokens.end()) return CatchUp::Nothing;
+    CCardTurns::TokenRecord& record = found->second;
+    CCardTurns::Card& card = *m_card;
+    const bool sameCard = record.onCard && record.card == m_card;
     CatchUp catchUp = CatchUp::Nothing;
-    {
-        std::unique_lock<std::mutex> lock = m_cards.m_turns.hold();
-        auto found = m_cards.m_tokens.find(token);
-        if (found == m_cards.m_tokens.end()) return CatchUp::Nothing;
-        CCardTurns::TokenRecord& record = found->second;
-        CCardTurns::Card& card = *m_card;
-        const bool sameCard = record.onCard && record.card == m_card;
-        if (card.appletLeft == CCardTurns::APPLET_UNKNOWN || card.appletLeft != record.applet) {
-            catchUp = CatchUp::SelectApplet;
-            // Until the token's applet is selected again.
-            card.appletLeft = CCardTurns::APPLET_UNKNOWN;
-        } else if (!sameCard || card.lastToken != token) {
-            catchUp = CatchUp::Forget;
-        }
-        card.lastToken = token;
-        m_cards.moveToken(record, m_card, releases);
+    if (card.appletLeft == CCardTurns::APPLET_UNKNOWN || card.appletLeft != record.applet) {
+        catchUp = CatchUp::SelectApplet;
+        // Until the token's applet is selected again.
+        card.appletLeft = CCardTurns::APPLET_UNKNOWN;
+    } else if (!sameCard || card.lastToken != token) {
+        catchUp = CatchUp::Forget;
     }
-    CCardTurns::release(releases);
+    card.lastToken = token;
+    m_applet = record.applet;
+    m_cards.moveToken(record, m_card, releases);
     return catchUp;
 }
 
-void CCardTurn::appletSelected(long long token) {
-    std::unique_lock<std::mutex> lock = m_cards.m_turns.hold();
-    auto found = m_cards.m_tokens.find(token);
-    if (found != m_cards.m_tokens.end()) m_card->appletLeft = found->second.applet;
+void CCardTurn::caughtUp() {
+    if (m_catchUp == CatchUp::SelectApplet) {
+        CTurns::Hold lock = m_cards.m_turns.hold();
+        m_card->appletLeft = m_applet;
+    }
+    m_caughtUp = true;
 }
 
 }  // namespace APDUSupport

@@ -10,7 +10,11 @@
 // again.
 //
 // A wait that would close a circle (the card's holder waits, through other turns, for this
-// thread) is refused at once. Nothing here is held while Java code runs.
+// thread) is refused at once. Nothing here is held while Java code runs, nor while card
+// objects are compared: a call compares its card with the card of its token's last call
+// first, and only a card it has not been called with last is looked for among all the cards
+// the process holds, so that a call costs the same with one card open or hundreds, and calls
+// on different cards do not line up behind each other's comparisons.
 #pragma once
 
 #include <jni.h>
@@ -37,6 +41,8 @@ public:
     virtual jobject keep(jobject card) = 0;
     // May run on another thread than the one that kept the card.
     virtual void release(jobject kept) = 0;
+    // Raises nothing; runs outside the turns' lock, on a kept card that nobody releases
+    // meanwhile.
     virtual bool same(jobject kept, jobject card) = 0;
 };
 
@@ -64,9 +70,15 @@ private:
     static const long long NO_TOKEN = 0;
 
     struct Card {
-        jobject card;
+        Card(jobject kept, ICardIdentity* keptBy, unsigned long long keptAs)
+            : card(kept), keeper(keptBy), order(keptAs) {}
+
+        // Set once, before anybody else can see the card: read outside the lock.
+        const jobject card;
         // Who kept `card`, and releases it when the card is dropped.
-        ICardIdentity* keeper;
+        ICardIdentity* const keeper;
+        // How many cards were kept before it, and it: cards come in this order in the list.
+        const unsigned long long order;
         // The card is free when the outermost of its holder's turns on it ends.
         CTurns::Turn turn;
         // Whether the holder's outermost turn is a call: nothing may be nested in a call.
@@ -74,8 +86,11 @@ private:
         long long lastToken = NO_TOKEN;
         libapdu::u16 appletLeft = APPLET_UNKNOWN;
         // Tokens whose last call was on this card; the card is dropped once it is free and
-        // no token counts on it.
+        // no token counts on it and nobody compares with it.
         unsigned tokens = 0;
+        // Threads comparing their card object with this card outside the lock, or about to
+        // take its turn after finding it so.
+        unsigned lookups = 0;
     };
     typedef std::list<Card>::iterator CardPlace;
 
@@ -86,32 +101,68 @@ private:
         libapdu::u16 applet = APPLET_UNKNOWN;
     };
 
-    // References to release once the lock is given up.
-    typedef std::vector<std::pair<ICardIdentity*, jobject>> Releases;
-    static void release(const Releases& releases);
+    // References to release once the lock is given up: made before the lock is taken, they
+    // are released after it is given up, whichever way the scope ends.
+    class Releases {
+    public:
+        Releases() = default;
+        ~Releases();
+        Releases(const Releases&) = delete;
+        Releases& operator=(const Releases&) = delete;
 
+        void add(ICardIdentity* keeper, jobject kept) { m_kept.emplace_back(keeper, kept); }
+
+    private:
+        std::vector<std::pair<ICardIdentity*, jobject>> m_kept;
+    };
+
+    // With the lock `held`: the kept card that `card` is, kept now if it is none yet, with one
+    // lookup counted on it for the caller. Compares the card of `token`'s last call first,
+    // then every card it has not compared. Gives the lock up while it compares or keeps a
+    // card, and holds it again when it returns or raises (when a card cannot be kept).
+    CardPlace find(CTurns::Hold& held, ICardIdentity& identity, jobject card,
+                   long long token, Releases& releases);
+    // The same, among every card: those kept since the search began are compared too.
+    CardPlace search(CTurns::Hold& held, ICardIdentity& identity, jobject card,
+                     Releases& releases);
+    // With the lock held: the cards kept after the first `compared`, each with one lookup
+    // counted; raises before counting any.
+    std::vector<CardPlace> lookUpKeptAfter(unsigned long long compared);
+    // With the lock held: one lookup of the card ends.
+    void lookupEnded(CardPlace card, Releases& releases);
     // With the lock held: the token's last call is on `card` now.
     void moveToken(TokenRecord& record, CardPlace card, Releases& releases);
-    // With the lock held: a free card that no token counts on is dropped.
+    // With the lock held: a free card that no token counts on and nobody looks at is dropped.
     void dropIfUnused(CardPlace card, Releases& releases);
 
     CTurns& m_turns;
-    // Read and changed only under the lock of m_turns.
+    // Read and changed only under the lock of m_turns, in the order they were kept.
     std::list<Card> m_cards;
+    unsigned long long m_cardsKept = 0;
     std::map<long long, TokenRecord> m_tokens;
 };
 
-// One creation's or one call's turn on its card, for the life of the object. Waits while
-// another thread has the card. On the thread that has the card already, a creation nested in
-// its creation (Java code in the card's transmit opening a token on the same card) goes on;
+// One creation's or one call's turn on its card, for the life of the object; a call's turn on
+// its token too, taken before. Waits while another thread has the card, or the token, or
+// others wait for it, behind those. On the thread that has the card already, a creation nested
+// in its creation (Java code in the card's transmit opening a token on the same card) goes on;
 // anything else nested there would move the card under the outer step's exchanges and is
 // refused with ERROR_TOKEN_BUSY. A wait that would close a circle raises ERROR_WAIT_CIRCLE.
+//
+// A call takes both turns, finds its card and learns what its token must catch up on in two
+// holds of the turns' lock, and gives both turns back in one: calls on different cards meet
+// only there.
 class CCardTurn {
 public:
     enum class Kind { Creation, Call };
 
     // `identity` keeps and tells apart the card; it outlives every reference it keeps.
     CCardTurn(CCardTurns& cards, ICardIdentity& identity, jobject card, Kind kind);
+    // A call on `token`, whose calls take `tokenTurn` (which outlives this object) one at a
+    // time; a call on the token from the thread that has its turn is refused with
+    // ERROR_TOKEN_BUSY. The card of the token's last call is the first compared.
+    CCardTurn(CCardTurns& cards, ICardIdentity& identity, jobject card, long long token,
+              CTurns::Turn& tokenTurn);
     ~CCardTurn();
     CCardTurn(const CCardTurn&) = delete;
     CCardTurn& operator=(const CCardTurn&) = delete;
@@ -119,23 +170,35 @@ public:
     // A creation made `token`, whose applet `applet` the card is on now.
     void madeToken(long long token, libapdu::u16 applet);
 
-    // What a call on `token` must do before it sends anything.
+    // What a call's token must do before it sends anything.
     enum class CatchUp {
         Nothing,       // the card is as the token's last call left it
         Forget,        // another party reached it, or it is another card
         SelectApplet,  // and it may be on another applet too
     };
-    // Tells what `token` has to catch up on, and counts the card as the token's from now on.
-    // A token destroyed meanwhile has nothing to catch up on.
-    CatchUp enter(long long token);
-    // The token's applet is selected on the card again, after a SelectApplet.
-    void appletSelected(long long token);
+    // What the call's token has to catch up on; from the call on, the card counts as the
+    // token's. A token destroyed before the call had its turns has nothing to catch up on.
+    CatchUp catchUp() const { return m_catchUp; }
+    // The token did what catchUp() told. A call that ends before leaves it to be done again
+    // at the token's next call.
+    void caughtUp();
 
 private:
+    CCardTurn(CCardTurns& cards, ICardIdentity& identity, jobject card, Kind kind,
+              long long token, CTurns::Turn* tokenTurn);
+    // With the lock held, once the call has the card: what the token must catch up on.
+    CatchUp enter(long long token, CCardTurns::Releases& releases);
+
     CCardTurns& m_cards;
     CCardTurns::CardPlace m_card;
     Kind m_kind;
+    // The token's turn, for a call that took it.
+    CTurns::Turn* m_tokenTurn = nullptr;
     bool m_made = false;
+    CatchUp m_catchUp = CatchUp::Nothing;
+    bool m_caughtUp = false;
+    // The call's token's applet, which a SelectApplet puts the card on.
+    libapdu::u16 m_applet = CCardTurns::APPLET_UNKNOWN;
 };
 
 }  // namespace APDUSupport

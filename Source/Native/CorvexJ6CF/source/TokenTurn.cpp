@@ -11,17 +11,13 @@ namespace APDUSupport {
 CTokenTurn::CTokenTurn(CTurns& turns, std::shared_ptr<CTurns::Turn> turn)
     : m_turns(turns), m_turn(std::move(turn)) {
     const std::thread::id self = std::this_thread::get_id();
-    std::unique_lock<std::mutex> lock = turns.hold();
-    while (m_turn->holder != std::thread::id()) {
-        if (m_turn->holder == self) RaiseBridgeError(ERROR_TOKEN_BUSY);
-        turns.waitFor(lock, *m_turn);
-    }
-    m_turn->holder = self;
-    m_turn->depth = 1;
+    CTurns::Hold lock = turns.hold();
+    if (m_turn->holder == self) RaiseBridgeError(ERROR_TOKEN_BUSY);
+    turns.take(lock, *m_turn);
 }
 
 CTokenTurn::~CTokenTurn() {
-    std::unique_lock<std::mutex> lock = m_turns.hold();
+    CTurns::Hold lock = m_turns.hold();
     m_turns.end(*m_turn);
 }
 

@@ -10,11 +10,12 @@
 namespace BRNC {
 namespace APDUSupport {
 
-// One call's turn on its token, for the life of the object. Waits while another thread has a
-// call on the token. A call on a token whose turn this thread has already (Java code in the
-// card's transmit calling on the token whose exchange is under way) would move the card and
-// the facets under the outer call's exchanges: it is refused with ERROR_TOKEN_BUSY. A wait
-// that would close a circle raises ERROR_WAIT_CIRCLE.
+// One call's turn on its token, for the life of the object; a call that reaches its card takes
+// this turn and the card's together (CCardTurn). Waits while another thread has a call on the
+// token or others wait for it, behind those. A call on a token whose turn this thread has
+// already (Java code in the card's transmit calling on the token whose exchange is under way)
+// would move the card and the facets under the outer call's exchanges: it is refused with
+// ERROR_TOKEN_BUSY. A wait that would close a circle raises ERROR_WAIT_CIRCLE.
 class CTokenTurn {
 public:
     // `turns` keeps every wait of the bridge; `turn` is the token's, kept alive by this

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "J6CFSender.h"
-#include "JavaSteps.h"
 #include "libapdu.h"
 
 namespace BRNC {
@@ -18,12 +17,9 @@ const libapdu::u16 NO_APPLET_ERROR = 0xFFFF;
 
 // What stands for the card that a card object reaches, as a new local reference, or null when
 // there is nothing to go by but the object itself. javax.smartcardio hands out one Card per
-// connection, so the card object is the card.
-inline jobject OneCardOf(JNIEnv* env, jobject card) {
-    jobject ref = env->NewLocalRef(card);
-    ClearJavaException(env);
-    return ref;
-}
+// connection, so the card object is the card: nothing else stands for it, and a call spends
+// no reference on saying so.
+inline jobject OneCardOf(JNIEnv*, jobject) { return nullptr; }
 
 }  // namespace APDUSupport
 }  // namespace BRNC

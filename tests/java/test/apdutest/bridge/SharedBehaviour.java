@@ -72,4 +72,11 @@ abstract class SharedBehaviour {
             super(corvex());
         }
     }
+
+    @Nested
+    class TurnOrder extends TurnOrderTest {
+        TurnOrder() {
+            super(corvex());
+        }
+    }
 }

@@ -1,0 +1,23 @@
+#include "ShortLock.h"
+
+namespace BRNC {
+namespace APDUSupport {
+
+CShortLock::CShortLock() {
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+    pthread_mutex_init(&m_mutex, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+}
+
+CShortLock::~CShortLock() { pthread_mutex_destroy(&m_mutex); }
+
+void CShortLock::lock() { pthread_mutex_lock(&m_mutex); }
+
+void CShortLock::unlock() { pthread_mutex_unlock(&m_mutex); }
+
+bool CShortLock::try_lock() { return pthread_mutex_trylock(&m_mutex) == 0; }
+
+}  // namespace APDUSupport
+}  // namespace BRNC
