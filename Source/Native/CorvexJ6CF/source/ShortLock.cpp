@@ -6,7 +6,11 @@ namespace APDUSupport {
 CShortLock::CShortLock() {
     pthread_mutexattr_t attributes;
     pthread_mutexattr_init(&attributes);
+#if defined(__GLIBC__)
+    // The C library's mutex that spins a bounded while before it sleeps; elsewhere the plain
+    // one serves.
     pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+#endif
     pthread_mutex_init(&m_mutex, &attributes);
     pthread_mutexattr_destroy(&attributes);
 }
