@@ -28,6 +28,18 @@ protected:
     virtual void write_bit(const bytes& chunk, u16 offset) = 0;
     virtual u16 bit_size() = 0;
 
+    // Deletes the object the cursor stands on from its parent: selects the parent, then lets
+    // `deleteChild` delete the child by its FID there. The master file has no parent (0x6900,
+    // nothing sent); a failure after the parent's select leaves nothing current, so that a
+    // remove tried again cannot delete the parent.
+    template <class DeleteChild>
+    void removeFromParent(CCursor& cursor, DeleteChild&& deleteChild) {
+        const path selected = cursor.where();
+        if (selected.size() < 2) Raise(0x6900);
+        select(path(selected.begin(), selected.end() - 1));
+        cursor.awayFromTheSelection([&] { deleteChild(selected.back()); });
+    }
+
     // The user PIN reference: the low byte of the user PIN path's last identifier.
     u8 pinUser();
     bool isFips();

@@ -199,12 +199,7 @@ void CFSJavaFamily<Commands>::resize(u16 size) {
 
 template <const JavaFSCommands& Commands>
 void CFSJavaFamily<Commands>::remove() {
-    // The master file has no parent to delete it from.
-    const path selected = m_cursor.where();
-    if (selected.size() < 2) Raise(0x6900);
-    const u16 fid = selected.back();
-    select(path(selected.begin(), selected.end() - 1));
-    m_cursor.awayFromTheSelection([&] {
+    removeFromParent(m_cursor, [&](u16 fid) {
         bytes answer(258, 0);
         send(deleteCommand(fid), answer);
         raiseRefusal(answer);

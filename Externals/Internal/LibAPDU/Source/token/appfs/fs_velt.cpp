@@ -158,12 +158,7 @@ void CFSVelt::createWith(const CreateTemplate& layout, u16 fid, const CFileInfo&
 }
 
 void CFSVelt::remove() {
-    // The master file has no parent to delete it from.
-    const path selected = m_cursor.where();
-    if (selected.size() < 2) Raise(0x6900);
-    const u16 fid = selected.back();
-    select(path(selected.begin(), selected.end() - 1));
-    m_cursor.awayFromTheSelection([&] {
+    removeFromParent(m_cursor, [&](u16 fid) {
         bytes answer(258, 0);
         send(deleteCommand(fid), answer);
         const u16 sw = extractSW(answer);
