@@ -135,7 +135,7 @@ void CFSVelt::createWith(const CreateTemplate& layout, u16 fid, const CFileInfo&
     // The marker moves the card to its own file: taking the object back means selecting
     // the directory it was made in first. Where the cursor names none, the object stays: a
     // delete by its name in another directory could take what this create did not make.
-    m_cursor.require();
+    // Where the cursor is not known, nothing is sent.
     const std::optional<path> madeIn = currentDirectory();
     bytes answer(258, 0);
     send(command, answer);
