@@ -18,6 +18,8 @@ struct FamilyBytes {
     // SELECT by path, without Lc and FIDs: CLA INS 08 04.
     const char* selectPath;
     const char* selectMf;
+    // SELECT of the applet by its AID.
+    const char* selectApplet;
     const char* create;
     const char* remove;
     const char* list;

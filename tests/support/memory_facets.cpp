@@ -342,6 +342,7 @@ bytes MemoryInfo::version(u8 selector) {
 MemoryApplet::MemoryApplet(libapdu::ISender* sender) {
     m_sender = sender;
     m_fs.reset(new MemoryFS);
+    m_facetsFs.reset(new SameFS([this] { return fs(); }));
     m_pin.reset(new MemoryPin);
     m_info.reset(new MemoryInfo);
 }

@@ -160,6 +160,27 @@ private:
 
 // A plain applet with the in-memory file system, PIN and information installed; every other
 // facet keeps its default object. Derived test applets may replace more fields.
+// The same files and selection as another file system: an applet of in-memory facets lets its
+// other facets work on its one MemoryFS, as the facet tests expect.
+class SameFS : public libapdu::IAppFS {
+public:
+    explicit SameFS(std::function<libapdu::IAppFS*()> target) : m_target(std::move(target)) {}
+    void select(libapdu::path p) override { m_target()->select(std::move(p)); }
+    void selectByName(libapdu::path p) override { m_target()->selectByName(std::move(p)); }
+    void selectByFID(libapdu::u16 fid) override { m_target()->selectByFID(fid); }
+    void create(libapdu::u16 fid, libapdu::CFileInfo info) override { m_target()->create(fid, info); }
+    void resize(libapdu::u16 size) override { m_target()->resize(size); }
+    void remove() override { m_target()->remove(); }
+    libapdu::CFileInfo info() override { return m_target()->info(); }
+    std::vector<libapdu::u16> list(libapdu::u8 kind) override { return m_target()->list(kind); }
+    void read(libapdu::bytes& buffer, libapdu::u16 offset) override { m_target()->read(buffer, offset); }
+    void write(const libapdu::bytes& data, libapdu::u16 offset) override { m_target()->write(data, offset); }
+
+private:
+    std::function<libapdu::IAppFS*()> m_target;
+};
+
+// Its facets' file system is its user's (SameFS), whatever a derived class installs there.
 class MemoryApplet : public libapdu::IApplet {
 public:
     explicit MemoryApplet(libapdu::ISender* sender = nullptr);

@@ -117,8 +117,11 @@ class VuvizoduvUnderTest : public CAppletVuvizoduv {
 public:
     VuvizoduvUnderTest(ISender* s, VuvizoduvCalls& calls, bytes file) : CAppletVuvizoduv(s) {
         m_pin.reset(new FakePin(this, calls));
-        m_fsVuvizoduv = new FakeFs(this, calls, std::move(file));
+        // The start-up reads the token info file through the facets' file system; the login
+        // type goes to the user's.
+        m_fsVuvizoduv = new FakeFs(this, calls, file);
         m_fs.reset(m_fsVuvizoduv);
+        m_facetsFs.reset(new FakeFs(this, calls, std::move(file)));
         m_bio.reset(new FakeBio(this));
     }
     u8 loginType() const { return m_fsVuvizoduv->getLoginType(); }
@@ -199,7 +202,7 @@ public:
 class VeltUnderTest : public CAppletVelt {
 public:
     VeltUnderTest(ISender* s, std::vector<path>& selects, bool fips) : CAppletVelt(s) {
-        m_fs.reset(new FakeVeltFs(selects));
+        m_facetsFs.reset(new FakeVeltFs(selects));
         m_info.reset(new FakeVeltInfo(fips));
     }
 };

@@ -185,11 +185,9 @@ TEST_P(InfoTranscript, AFipsFlagThatCouldNotBeReadIsAskedForAgain) {
         sender.expect(std::string(GetParam().read) + " 04 0E 02 00 00 02", failure.answer);
         auto a = applet(sender);
         EXPECT_EQ(raised([&] { a->info()->isFips(); }), failure.code);
-        // Asked again, the question may come between a select and the command that relies on
-        // it: what the file system had selected (here the flag file still) is selected again.
+        // Asked again, the card is read afresh; the file system's caller has nothing selected
+        // that the facet would have to put back.
         javatest::expectFipsProbe(sender, GetParam(), true);
-        sender.expect(std::string(GetParam().selectPath) + " 06 66 66 50 00 00 0A 00",
-                      javatest::fileAnswer("00 02"));
         EXPECT_TRUE(a->info()->isFips());
         EXPECT_TRUE(a->info()->isFips());
     }

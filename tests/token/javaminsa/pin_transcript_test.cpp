@@ -320,19 +320,31 @@ TEST(MinsaPinTranscript, NoUnblocking) {
     EXPECT_EQ(minsa.pack()->keyGet(3), bytes(24, 0x33));
 }
 
+// The applet selected again ends the card's login; the master file follows. A logout whose
+// applet select fails says so: the card may still hold the PIN verified.
 TEST_P(PinTranscript, LogoutEmptiesTheKeysWhateverTheSelect) {
-    for (const char* answer : {"90 00", "6A 82"}) {
+    const struct {
+        const char* applet;
+        const char* masterFile;
+        int code;
+    } cases[] = {
+        {"90 00", "90 00", NO_ERROR},
+        {"90 00", "6A 82", 0x6A82},
+        {"6A 82", nullptr, 0x6A82},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.applet) + " / " + (c.masterFile ? c.masterFile : "-"));
         ScriptedSender sender;
         expectUserSelect(sender, false, "23 01 03 06 01 05 20 01 01 90 00");
-        sender.expect(f().selectMf, std::string(answer));
+        sender.expect(f().selectApplet, c.applet);
+        if (c.masterFile) sender.expect(f().selectMf, c.masterFile);
         auto a = applet(sender);
         a->pin()->select(a->pin()->pathUser());
         a->pack()->keySet(0, bytes(24, 0x11));
         a->pack()->keySet(4, bytes(24, 0x44));
-        const int code = raised([&] { a->pin()->logout(); });
-        EXPECT_EQ(code, std::string(answer) == "90 00" ? NO_ERROR : 0x6A82);
+        EXPECT_EQ(raised([&] { a->pin()->logout(); }), c.code);
         EXPECT_EQ(a->pin()->info().verifyState, 0);
-        EXPECT_EQ(raised([&] { a->pack()->keyGet(0); }), 0x6900) << answer;
-        EXPECT_EQ(raised([&] { a->pack()->keyGet(4); }), 0x6900) << answer;
+        EXPECT_EQ(raised([&] { a->pack()->keyGet(0); }), 0x6900);
+        EXPECT_EQ(raised([&] { a->pack()->keyGet(4); }), 0x6900);
     }
 }

@@ -91,8 +91,9 @@ TEST(VeltInfo, TheFipsProbeRunsOnce) {
     t.expect(FIPS_PROBE, OK);
     EXPECT_TRUE(t.info().isFips());
     EXPECT_TRUE(t.info().isFips());
-    // The probe leaves the FIPS name file current.
-    EXPECT_EQ(t.fs().info().type, 0);
+    // The probe selects for the information facet alone: the file system's caller has
+    // nothing selected.
+    EXPECT_EQ(raised([&] { t.fs().info(); }), 0x6900);
 }
 
 TEST(VeltInfo, VersionAndSerialNumber) {

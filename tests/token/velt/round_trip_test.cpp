@@ -112,8 +112,9 @@ TEST_P(EveryModel, InformationFromTheCard) {
               fips ? simcards::VeltApplet::FIPS_COLOUR : simcards::VeltApplet::COLOUR);
     EXPECT_EQ(t.info().memoryTotal(), 32u * 1024u);
     EXPECT_EQ(t.info().rnd(500).size(), 500u);
-    // The card's own GET CHALLENGE and memory answers left no object in the way of a select.
-    EXPECT_EQ(t.fs().info().type, 2);
+    // The information facet selects its files for itself: nothing is selected for the file
+    // system's caller.
+    EXPECT_EQ(raised([&] { t.fs().info(); }), 0x6900);
 }
 
 namespace {

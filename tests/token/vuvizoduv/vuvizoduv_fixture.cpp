@@ -29,6 +29,8 @@ const path& StandInPin::pathUser() {
     for (u16 fid : m_directory) command << static_cast<u8>(fid >> 8) << static_cast<u8>(fid);
     command << 0x00;
     bytes answer(258, 0);
+    // Like the family's PIN facet, a select of its own moves the card for the file system.
+    m_applet->cardPosition().moved();
     m_applet->sender()->send(command, answer);
     m_applet->error()->raiseSW(m_applet->error()->extractSW(answer));
     try {

@@ -7,6 +7,7 @@ IApplet::IApplet()
     : m_error(new IAppError()),
       m_pack(new IAppPack()),
       m_fs(new IAppFS()),
+      m_facetsFs(new IAppFS()),
       m_pin(new IAppPin()),
       m_info(new IAppInfo()),
       m_label(new IAppLabel()),
@@ -28,6 +29,7 @@ T* facetOrFace(const std::unique_ptr<T>& field) {
 IAppError* IApplet::error() const { return facetOrFace(m_error); }
 IAppPack* IApplet::pack() const { return facetOrFace(m_pack); }
 IAppFS* IApplet::fs() const { return facetOrFace(m_fs); }
+IAppFS* IApplet::facetsFs() const { return facetOrFace(m_facetsFs); }
 IAppPin* IApplet::pin() const { return facetOrFace(m_pin); }
 IAppInfo* IApplet::info() const { return facetOrFace(m_info); }
 IAppLabel* IApplet::label() const { return facetOrFace(m_label); }
@@ -45,6 +47,7 @@ void forgetIn(const std::unique_ptr<T>& facet) {
 void IApplet::forgetCard() {
     forgetIn(m_pack);
     forgetIn(m_fs);
+    forgetIn(m_facetsFs);
     forgetIn(m_pin);
     forgetIn(m_info);
     forgetIn(m_label);
@@ -60,6 +63,12 @@ CAdapter AppletToAdapter(IApplet* applet) {
     adapter.info = applet->info();
     adapter.crypto = applet->crypto();
     adapter.label = applet->label();
+    return adapter;
+}
+
+CAdapter AppletToFacetsAdapter(IApplet* applet) {
+    CAdapter adapter = AppletToAdapter(applet);
+    adapter.fs = applet->facetsFs();
     return adapter;
 }
 

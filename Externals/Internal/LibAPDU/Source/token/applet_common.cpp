@@ -14,7 +14,7 @@ u16 CAppletCommon::rawStatus(const bytes& answer) { return IAppError().extractSW
 
 void CAppletCommon::selectAid(const bytes& aid) {
     bytes answer = answerBuffer();
-    send(selectCommand(aid), answer);
+    sendMoving(selectCommand(aid), answer);
     checkSW(answer);
 }
 

@@ -18,7 +18,7 @@ CAppletDataStore::CAppletDataStore(ISender* sender) : CAppletCommon(sender) {
     install<CInfoDataStore>(m_info);
     install<CLabelDataStore>(m_label);
     install<CPinDataStore>(m_pin);
-    install<CFSDataStore>(m_fs);
+    installFs<CFSDataStore>();
 }
 
 bool CAppletDataStore::checkIfExist(ISender* sender) { return probeAid(sender, APPLET_ID); }
@@ -29,10 +29,10 @@ void CAppletDataStore::selectTokenApp() { selectAid(APPLET_ID); }
 void CAppletDataStore::switchToFileSystem(u16 variant) {
     switch (variant) {
         case 1:
-            install<CFSDataStore>(m_fs);
+            installFs<CFSDataStore>();
             break;
         case 2:
-            install<CFSDataStore_v2>(m_fs);
+            installFs<CFSDataStore_v2>();
             break;
         default:
             break;

@@ -17,7 +17,7 @@ const std::size_t MIN_STATUS_ANSWER = 16;
 
 CAppletGost::CAppletGost(ISender* sender) : CAppletCommon(sender) {
     m_error.reset(new CErrorGost());
-    install<CFSGost>(m_fs);
+    installFs<CFSGost>();
     install<CPinGost>(m_pin);
     install<CInfoGost>(m_info);
     install<CLabelGost>(m_label);

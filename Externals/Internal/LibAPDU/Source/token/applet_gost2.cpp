@@ -16,7 +16,7 @@ const bytes APPLET_ID = {0xA0, 0x00, 0x00, 0x04, 0x48, 0x00, 0x01, 0x01};
 
 CAppletGost2::CAppletGost2(ISender* sender) : CAppletCommon(sender) {
     m_error.reset(new CErrorGost2());
-    install<CFSGost2>(m_fs);
+    installFs<CFSGost2>();
     install<CPinGost2>(m_pin);
     install<CInfoGost2>(m_info);
     install<CLabelGost2>(m_label);

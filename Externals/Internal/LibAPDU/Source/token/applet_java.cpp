@@ -36,7 +36,7 @@ bytes selectWithRetry(ISender* sender) {
 
 CAppletJava::CAppletJava(ISender* sender) : CAppletCommon(sender) {
     m_error.reset(new CErrorJava());
-    install<CFSJava>(m_fs);
+    installFs<CFSJava>();
     install<CPinJava>(m_pin);
     install<CInfoJava>(m_info);
     install<CLabelJava>(m_label);
@@ -48,7 +48,10 @@ bool CAppletJava::checkIfExist(ISender* sender) {
     return rawStatus(selectWithRetry(sender)) == 0x9000;
 }
 
-void CAppletJava::selectTokenApp() { checkSW(selectWithRetry(sender())); }
+void CAppletJava::selectTokenApp() {
+    cardPosition().moved();
+    checkSW(selectWithRetry(sender()));
+}
 
 // The information facet reads the FIPS flag once and keeps it for the applet's life.
 void CAppletJava::init() { info()->isFips(); }

@@ -11,7 +11,7 @@ namespace libapdu {
 CAppletKaro::CAppletKaro(ISender* sender) {
     m_sender = sender;
     m_error.reset(new CErrorKaro());
-    install<CFSKaro>(m_fs);
+    installFs<CFSKaro>();
     install<CInfoKaro>(m_info);
     install<CPinKaro>(m_pin);
     install<CLabelKaro>(m_label);

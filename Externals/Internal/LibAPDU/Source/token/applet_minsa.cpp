@@ -16,7 +16,7 @@ const bytes APPLET_ID = {0xA0, 0x00, 0x00, 0x04, 0x48, 0x00, 0x04, 0x01};
 
 CAppletMinsa::CAppletMinsa(ISender* sender) : CAppletCommon(sender) {
     m_error.reset(new CErrorMinsa());
-    install<CFSMinsa>(m_fs);
+    installFs<CFSMinsa>();
     install<CPinMinsa>(m_pin);
     install<CInfoMinsa>(m_info);
     install<CLabelMinsa>(m_label);

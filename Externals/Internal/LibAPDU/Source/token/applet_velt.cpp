@@ -39,10 +39,10 @@ CAppletVelt::CAppletVelt(ISender* sender) : CAppletCommon(sender) {
 
     m_error.reset(new CErrorVelt());
     if (isFirstGeneration(type)) {
-        install<CFSVelt>(m_fs);
+        installFs<CFSVelt>();
         install<CPinVelt>(m_pin);
     } else {
-        install<CFSVelt4>(m_fs);
+        installFs<CFSVelt4>();
         install<CPinVelt4>(m_pin);
     }
     install<CInfoVelt>(m_info);
@@ -57,7 +57,7 @@ bool CAppletVelt::checkIfExist(ISender* sender) {
 }
 
 void CAppletVelt::init() {
-    fs()->select(ADMIN_PATH);
+    facetsFs()->select(ADMIN_PATH);
 
     bytes getData;
     getData << 0x00 << 0xCA << 0x01 << 0x83 << 0x00;
@@ -65,7 +65,7 @@ void CAppletVelt::init() {
     send(getData, state);
     checkSW(state);
 
-    fs()->select(ROOT_PATH);
+    facetsFs()->select(ROOT_PATH);
 
     if (!state.empty() && state[0] == NEEDS_START) {
         bytes start;

@@ -19,13 +19,7 @@ const std::size_t TOKEN_INFO_STATE_BYTE = 97;
 const u8 TOKEN_INFO_LOWEST_USABLE_STATE = 4;
 }  // namespace
 
-CAppletVuvizoduv::CAppletVuvizoduv(ISender* sender)
-    : CAppletCommon(sender) {
-    // Without a transport there is nothing to remember; the applet answers 0xFACE.
-    if (sender) {
-        m_selection = std::make_unique<CVuvizoduvSelection>(sender);
-        m_sender = m_selection.get();
-    }
+CAppletVuvizoduv::CAppletVuvizoduv(ISender* sender) : CAppletCommon(sender) {
     m_error.reset(new CErrorVuvizoduv());
     install<CBioVuvizoduv>(m_bio);
     install<CPinVuvizoduv>(m_pin);
@@ -33,33 +27,23 @@ CAppletVuvizoduv::CAppletVuvizoduv(ISender* sender)
     install<CLabelVuvizoduv>(m_label);
     install<CPackVuvizoduv>(m_pack);
     install<CCryVuvizoduv>(m_crypto);
-    m_fsVuvizoduv = install<CFSVuvizoduv>(m_fs);
-}
-
-// The facets go after this body; whatever they might still send goes straight to the card.
-CAppletVuvizoduv::~CAppletVuvizoduv() {
-    if (m_selection) m_sender = m_selection->card();
+    m_fsVuvizoduv = installFs<CFSVuvizoduv>();
 }
 
 bool CAppletVuvizoduv::checkIfExist(ISender* sender) { return probeAid(sender, APPLET_ID); }
 
 void CAppletVuvizoduv::selectTokenApp() { selectAid(APPLET_ID); }
 
-void CAppletVuvizoduv::forgetCard() {
-    CAppletCommon::forgetCard();
-    if (m_selection) m_selection->forget();
-}
-
 void CAppletVuvizoduv::init() {
     // Right after construction no PIN has been selected yet; the PIN facet then logs out
     // the user PIN's reference.
     pin()->logout();
 
-    fs()->select(magic_file);
-    const std::size_t size = fs()->info().size;
+    facetsFs()->select(magic_file);
+    const std::size_t size = facetsFs()->info().size;
     if (size < TOKEN_INFO_MIN_SIZE) Raise(0x6400);
     bytes tokenInfo(size, 0);
-    fs()->read(tokenInfo, 0);
+    facetsFs()->read(tokenInfo, 0);
     if (tokenInfo.size() <= TOKEN_INFO_STATE_BYTE ||
         tokenInfo[TOKEN_INFO_STATE_BYTE] < TOKEN_INFO_LOWEST_USABLE_STATE)
         Raise(0x6400);

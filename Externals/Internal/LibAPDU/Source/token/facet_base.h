@@ -27,6 +27,13 @@ protected:
             throw CTransportFailure(raised);
         }
     }
+    // A command that selects outside the file systems (an applet, a PIN or biometric object by
+    // a command of its facet): whatever a file system had selected, the card may stand
+    // elsewhere once it is sent.
+    void sendMoving(const bytes& command, bytes& answer) {
+        applet()->cardPosition().moved();
+        send(command, answer);
+    }
     u16 extractSW(const bytes& answer) { return applet()->error()->extractSW(answer); }
     void raiseSW(u16 sw) { applet()->error()->raiseSW(sw); }
     void checkSW(const bytes& answer) { raiseSW(extractSW(answer)); }
@@ -55,8 +62,9 @@ class CFacetBase : public CAppletLink {
 protected:
     explicit CFacetBase(IApplet* applet) : CAppletLink(applet) {}
 
-    // A fresh view of the applet's current facets.
-    CAdapter adapter() const { return AppletToAdapter(applet()); }
+    // A fresh view of the applet's current facets, for the facet's own work: its files are
+    // reached through the facets' file system, never through the user's selection.
+    CAdapter adapter() const { return AppletToFacetsAdapter(applet()); }
 };
 
 }  // namespace libapdu

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "card_position.h"
 #include "libapdu.h"
 
 namespace libapdu {
@@ -87,13 +88,24 @@ public:
     ISender* sender() const { return m_sender; }
     IAppError* error() const;
     IAppPack* pack() const;
+    // The file system of the applet's user: what it acts on is what its caller selected.
     IAppFS* fs() const;
+    // A file system of the same family through which the applet's own start-up and its PIN,
+    // information, label and key-object facets reach the files they keep for their own work.
+    // Its selects never become the user's selection; they only move the card, which the
+    // user's file system then selects again before it acts.
+    IAppFS* facetsFs() const;
     IAppPin* pin() const;
     IAppInfo* info() const;
     IAppLabel* label() const;
     IAppCrypto* crypto() const;
     IAppBio* bio() const;
     IAppSession* session() const;
+
+    // Where the card stands; shared by every facet of the applet. Commands that select
+    // outside the file systems (the applet's own SELECT, a PIN or key object selected by a
+    // command of its facet) mark the card moved.
+    CCardPosition& cardPosition() { return m_position; }
 
 protected:
     // Installs a family facet in place of what the field held; the old object is deleted.
@@ -103,20 +115,30 @@ protected:
         field.reset(made);
         return made;
     }
+    // Installs a family file system twice: as the user's, given back, and as the facets'.
+    template <typename Facet>
+    Facet* installFs() {
+        install<Facet>(m_facetsFs);
+        return install<Facet>(m_fs);
+    }
 
     ISender* m_sender = nullptr;
     std::unique_ptr<IAppError> m_error;
     std::unique_ptr<IAppPack> m_pack;
     std::unique_ptr<IAppFS> m_fs;
+    std::unique_ptr<IAppFS> m_facetsFs;
     std::unique_ptr<IAppPin> m_pin;
     std::unique_ptr<IAppInfo> m_info;
     std::unique_ptr<IAppLabel> m_label;
     std::unique_ptr<IAppCrypto> m_crypto;
     std::unique_ptr<IAppBio> m_bio;
     std::unique_ptr<IAppSession> m_session;
+    CCardPosition m_position;
 };
 
 CAdapter AppletToAdapter(IApplet* applet);
+// The same, with the facets' file system in place of the user's: for the applet's own work.
+CAdapter AppletToFacetsAdapter(IApplet* applet);
 
 // Conversions between wide text (one UTF-16 unit per element), UTF-8 and the locale's
 // multibyte encoding.

@@ -74,13 +74,13 @@ void CBioVuvizoduv::select(const path& p) {
     const bytes command = selectPathCommand(p);
     m_path = p;
     bytes answer(SELECT_ANSWER, 0);
-    send(command, answer);
+    sendMoving(command, answer);
     checkSW(answer);
 }
 
 u32 CBioVuvizoduv::loginType() {
     bytes answer(ANSWER, 0);
-    send(selectPathCommand(LOGIN_TYPE_DIRECTORY), answer);
+    sendMoving(selectPathCommand(LOGIN_TYPE_DIRECTORY), answer);
     checkSW(answer);
     const u8 type = loginTypeOf(answer);
     switch (type) {

@@ -108,7 +108,7 @@ void CCryJavaFamily<Commands, Finder>::forgetCard() {
 
 template <const JavaCryCommands& Commands, typename Finder>
 void CCryJavaFamily<Commands, Finder>::readKey(const path& p) {
-    applet()->fs()->select(p);
+    applet()->facetsFs()->select(p);
 
     bytes command;
     command << 0x80 << Commands.keyInfoIns << 0x00 << KEY_REFERENCE;

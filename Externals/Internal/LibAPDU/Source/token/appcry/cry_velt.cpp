@@ -20,7 +20,7 @@ CCryVelt::CCryVelt(IApplet* applet) : CCryVeltFamily(applet, {SHORT_KEY}) {}
 void CCryVelt::prepareKey(const CCryptoInfo& container) {
     // The last element of a key's path is its key number.
     const u8 k = static_cast<u8>(container.path.back() & 0xFF);
-    applet()->fs()->select(RSA11_PATH);
+    applet()->facetsFs()->select(RSA11_PATH);
 
     bytes answer(STATUS_ANSWER, 0);
     send({0x00, 0x22, 0x03, 0xFE, 0x00}, answer);

@@ -14,7 +14,7 @@ CCryVelt4Fips::CCryVelt4Fips(IApplet* applet) : CCryVeltFamily(applet, {SHORT_KE
 
 void CCryVelt4Fips::prepareKey(const CCryptoInfo& container) {
     // A container's path is its key object's directory; the card takes the key it holds.
-    applet()->fs()->select(container.path);
+    applet()->facetsFs()->select(container.path);
     bytes answer(STATUS_ANSWER, 0);
     send({0x00, 0x22, 0x03, 0x33, 0x00}, answer);
     checkSW(answer);

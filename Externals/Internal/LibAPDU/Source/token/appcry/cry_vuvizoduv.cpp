@@ -3,7 +3,6 @@
 #include <initializer_list>
 
 #include "answer_data.h"
-#include "appcry/vuvizoduv_selection.h"
 #include "appfs/fs_common.h"
 #include "appfs/fs_vuvizoduv.h"
 #include "apppack/pack_secrets.h"
@@ -143,7 +142,7 @@ CCryptoProvider CCryVuvizoduv::provider(u16 id) {
 }
 
 std::vector<path> CCryVuvizoduv::list(u16) {
-    IAppFS& fs = *applet()->fs();
+    IAppFS& fs = *applet()->facetsFs();
     std::vector<path> out;
     fs.select(PATH_PKCS_PRIVATE);
     for (u16 fid : fs.list(1))
@@ -205,7 +204,7 @@ CCryptoInfo CCryVuvizoduv::privateKeyObject(const path& p) {
     r.path = p;
     const u8 object = static_cast<u8>(p.back() & 0xFF);
     const u8 number = object & static_cast<u8>(~OBJECT_BIT);
-    IAppFS& fs = *applet()->fs();
+    IAppFS& fs = *applet()->facetsFs();
 
     try {
         fs.select(joined(PATH_PKCS_PUBLIC, PUBLIC_OBJECT | number));
@@ -238,7 +237,7 @@ CCryptoInfo CCryVuvizoduv::publicObject(const path& p) {
     r.usage = RSA_USAGE;
     r.pinRef = 0;
     r.path = p;
-    applet()->fs()->select(p);
+    applet()->facetsFs()->select(p);
     readCertificate(r);
     r.keyLength = static_cast<u16>(r.certModulus.size());
     return r;
@@ -271,11 +270,12 @@ void CCryVuvizoduv::create(u16 fid, CCryptoInfo key) {
     // The template's two length fields and the command's Lc each take two bytes.
     if (content.size() > LONGEST - FCP_LENGTH - 8) Raise(0x6900);
 
-    standInCallersDirectory();
-    // Every place of the user's reference asks anew; only the first may reach the card.
-    const u8 first = pinUserInPlace(applet());
+    // Every place of the user's reference asks anew; only the first may reach the card, which
+    // moves it: the caller's directory is made current again afterwards.
+    const u8 first = pinUser();
     const u8 second = pinUser();
     const u8 third = pinUser();
+    standInCallersDirectory();
     bytes fcp = LIFE_CYCLE;
     fcp << 0x83 << 0x02;
     add_w(fcp, fid);
@@ -330,7 +330,7 @@ bytes CCryVuvizoduv::decrypt(const bytes& data) {
 }
 
 bytes CCryVuvizoduv::signUseHashData(const u8& k, const bytes&, const bytes& data) {
-    IAppFS& fs = *applet()->fs();
+    IAppFS& fs = *applet()->facetsFs();
     fs.select(joined(PATH_PKCS_PRIVATE, PRIVATE_KEY_OBJECT | k));
     fs.select(joined(PATH_PKCS_PRIVATE, static_cast<u8>(k + FIRST_KEY_FILE)));
     bytes body;

@@ -78,9 +78,4 @@ void CFSCommon::valid_name(u16 fid) {
 
 bool CFSCommon::isFips() { return (applet()->info()->isFips() & 1) != 0; }
 
-path selectedPathOf(IAppFS* fs) {
-    const auto* selected = dynamic_cast<const ISelectedPath*>(fs);
-    return selected ? selected->selectedPath() : path();
-}
-
 }  // namespace libapdu

@@ -34,7 +34,7 @@ protected:
     // remove tried again cannot delete the parent.
     template <class DeleteChild>
     void removeFromParent(CCursor& cursor, DeleteChild&& deleteChild) {
-        const path selected = cursor.where();
+        const path selected = cursor.selectedPath();
         if (selected.size() < 2) Raise(0x6900);
         select(path(selected.begin(), selected.end() - 1));
         cursor.awayFromTheSelection([&] { deleteChild(selected.back()); });
@@ -58,19 +58,5 @@ protected:
     // `home` (itself a path from the master file).
     static path fromMasterFile(path p, const path& home);
 };
-
-// What a file-system facet has selected: the path from the master file that its last
-// successful select sent; empty while it knows of none (nothing selected yet, forgotten, or
-// lost to a failed select).
-class ISelectedPath {
-public:
-    virtual path selectedPath() const = 0;
-
-protected:
-    ~ISelectedPath() = default;
-};
-
-// The path `fs` has selected when it is a facet that tells (ISelectedPath); empty otherwise.
-path selectedPathOf(IAppFS* fs);
 
 }  // namespace libapdu

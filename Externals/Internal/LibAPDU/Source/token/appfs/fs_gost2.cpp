@@ -60,7 +60,8 @@ CFileInfo fromRecord(const u8* record) {
 
 }  // namespace
 
-CFSGost2::CFSGost2(IApplet* applet) : CFSCommon(applet) {}
+CFSGost2::CFSGost2(IApplet* applet)
+    : CFSCommon(applet), m_cursor(applet, [this](const path& p) { select(p); }) {}
 
 void CFSGost2::select(path p) {
     if (!p.empty() && p.front() == MASTER_FILE) p.erase(p.begin());
@@ -118,8 +119,8 @@ void CFSGost2::create(u16 fid, CFileInfo info) {
 }
 
 void CFSGost2::remove() {
-    // The master file is never deleted.
-    const path selected = m_cursor.where();
+    // The master file is never deleted. The select stands the card on the object anew.
+    const path selected = m_cursor.selectedPath();
     if (selected.size() <= 1) Raise(0x6900);
     select(selected);
     m_cursor.moving([&] {
@@ -133,7 +134,7 @@ void CFSGost2::remove() {
     m_cursor.lose();
 }
 
-CFileInfo CFSGost2::info() { return m_cursor.object(); }
+CFileInfo CFSGost2::info() { return m_cursor.selectedObject(); }
 
 void CFSGost2::forgetCard() { m_cursor.lose(); }
 
@@ -177,7 +178,7 @@ std::vector<u16> CFSGost2::list(u8 kind) {
     return fids;
 }
 
-void CFSGost2::checkRange(u16 offset, std::size_t length, u16 code) const {
+void CFSGost2::checkRange(u16 offset, std::size_t length, u16 code) {
     checkInside(m_cursor.object(), offset, length, code);
     if (std::size_t{offset} + length > OFFSET_LIMIT) Raise(code);
 }

@@ -38,7 +38,7 @@ private:
 
     // Raises `code` unless [offset, offset + length) lies in the current file and below the
     // applet's highest offset.
-    void checkRange(u16 offset, std::size_t length, u16 code) const;
+    void checkRange(u16 offset, std::size_t length, u16 code);
     // The FIDs of one LIST page whose records are of that kind; the last record's FID,
     // whatever its kind, goes to `last`. Gives the number of records on the page.
     std::size_t listPage(const bytes& command, u8 kind, std::vector<u16>& fids, u16& last);

@@ -53,10 +53,10 @@ protected:
 template <const JavaFSCommands& Commands>
 class CFSJavaFamily : public CFSCommon,
                       public ISelectedSize,
-                      public ISelectedPath,
                       public ICardMemory {
 public:
-    explicit CFSJavaFamily(IApplet* applet) : CFSCommon(applet) {}
+    explicit CFSJavaFamily(IApplet* applet)
+        : CFSCommon(applet), m_cursor(applet, [this](const path& p) { select(p); }) {}
 
     // A path from 3F00 goes to the card without it; any other path lies below the
     // application directory.
@@ -69,9 +69,8 @@ public:
     // Deletes the current object; its parent becomes current. After a failure nothing is
     // current: a remove tried again must not delete the parent.
     void remove() override;
-    CFileInfo info() override { return m_cursor.object(); }
+    CFileInfo info() override { return m_cursor.selectedObject(); }
     bool sizeGiven() const override { return m_cursor.known() && m_sizeGiven; }
-    path selectedPath() const override { return m_cursor.known() ? m_cursor.where() : path(); }
     // Another party may have moved the card: nothing counts as selected until the next
     // select, so nothing acts on what the card now has selected.
     void forgetCard() override { m_cursor.lose(); }

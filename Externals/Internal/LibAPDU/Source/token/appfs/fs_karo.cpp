@@ -31,7 +31,8 @@ u16 remap(u16 sw, u16 cardWord, u16 code) { return sw == cardWord ? code : sw; }
 
 }  // namespace
 
-CFSKaro::CFSKaro(IApplet* applet) : CFSCommon(applet) {}
+CFSKaro::CFSKaro(IApplet* applet)
+    : CFSCommon(applet), m_cursor(applet, [this](const path& p) { select(p); }) {}
 
 void CFSKaro::select(path p) {
     if (p.empty() || p.front() != MF) p.insert(p.begin(), MF);

@@ -23,7 +23,7 @@ public:
     // Deletes the card's current object. The card then stands where its deletion left it,
     // which the facet does not know: the caller selects again before the next operation.
     void remove() override;
-    CFileInfo info() override { return m_cursor.object(); }
+    CFileInfo info() override { return m_cursor.selectedObject(); }
     // FIDs below the current directory: kind 2 directories, any other kind files.
     std::vector<u16> list(u8 kind) override;
     // Another party may have moved the card: nothing counts as selected until the next

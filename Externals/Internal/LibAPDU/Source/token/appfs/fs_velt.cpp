@@ -50,7 +50,8 @@ bool descriptorByte(const CTLV& fcp, u8& descriptor) {
 
 }  // namespace
 
-CFSVelt::CFSVelt(IApplet* applet) : CFSCommon(applet) {}
+CFSVelt::CFSVelt(IApplet* applet)
+    : CFSCommon(applet), m_cursor(applet, [this](const path& p) { select(p); }) {}
 
 void CFSVelt::select(path p) {
     // Only a path below the application directory needs to know whether the token is a
@@ -167,7 +168,7 @@ void CFSVelt::remove() {
     volatile_update();
 }
 
-std::optional<path> CFSVelt::currentDirectory() const {
+std::optional<path> CFSVelt::currentDirectory() {
     const path& where = m_cursor.where();
     const u8 type = m_cursor.object().type;
     if (type == TYPE_DIRECTORY) return where;

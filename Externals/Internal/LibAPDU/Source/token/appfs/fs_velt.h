@@ -17,7 +17,7 @@
 
 namespace libapdu {
 
-class CFSVelt : public CFSCommon, public ISelectedPath, public ICardMemory {
+class CFSVelt : public CFSCommon, public ICardMemory {
 public:
     explicit CFSVelt(IApplet* applet);
 
@@ -31,10 +31,9 @@ public:
     // Deletes the current object from its parent. Nothing is current afterwards, also after a
     // failure: a remove tried again must not delete the parent.
     void remove() override;
-    CFileInfo info() override { return m_cursor.object(); }
+    CFileInfo info() override { return m_cursor.selectedObject(); }
     // FIDs of the current directory's directories (2) or files (any other kind).
     std::vector<u16> list(u8 kind) override;
-    path selectedPath() const override { return m_cursor.known() ? m_cursor.where() : path(); }
     // Another party may have moved the card: nothing counts as selected until the next
     // select, so nothing acts on what the card now has selected.
     void forgetCard() override { m_cursor.lose(); }
@@ -69,7 +68,7 @@ private:
     CFileInfo describe(const bytes& data) const;
     // The directory the card creates in, by the cursor: the current directory, or the one
     // that holds the current file; none while the cursor says neither.
-    std::optional<path> currentDirectory() const;
+    std::optional<path> currentDirectory();
     // DELETE FILE of a child of the card's current directory.
     static bytes deleteCommand(u16 fid);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "appcry/vuvizoduv_selection.h"
 #include "appfs/vuvizoduv_fcp.h"
 #include "appfs/vuvizoduv_names.h"
 #include "appfs/vuvizoduv_templates.h"
@@ -76,7 +75,12 @@ void CFSVuvizoduv::selectionGone() {
     selectAgain = false;
 }
 
+void CFSVuvizoduv::noticeMoves() {
+    if (cardKnown && m_mark != applet()->cardPosition().mark()) cardLost();
+}
+
 void CFSVuvizoduv::standOnCallersSelection() {
+    noticeMoves();
     if (!selectAgain) {
         if (!cardKnown) Raise(0x6900);
         return;
@@ -94,6 +98,7 @@ void CFSVuvizoduv::standOnCallersSelection() {
 }
 
 void CFSVuvizoduv::returnToCallersSelection() {
+    noticeMoves();
     if (selectAgain) standOnCallersSelection();
 }
 
@@ -212,6 +217,7 @@ bool CFSVuvizoduv::selectPath(const path& p) {
     cardKnown = false;
     bytes answer(ANSWER_BUFFER, 0);
     try {
+        m_mark = applet()->cardPosition().moved();
         send(vuvizoduv::selectPathCommand(p), answer);
         checkSW(answer);
     } catch (const IException& e) {
@@ -230,6 +236,7 @@ bytes CFSVuvizoduv::selectDfName(const path& name) {
     add_1(command, dfNameOf(name));
     command << 0x00;
     bytes answer(ANSWER_BUFFER, 0);
+    m_mark = applet()->cardPosition().moved();
     send(command, answer);
     checkSW(answer);
     return answer;
@@ -269,6 +276,7 @@ void CFSVuvizoduv::selectByFID(u16 fid) {
     knowingWhereTheCardStands(
         [&] {
             bytes answer(ANSWER_BUFFER, 0);
+            m_mark = applet()->cardPosition().moved();
             send(command, answer);
             checkSW(answer);
             takeFcp(answer, true);
@@ -402,13 +410,13 @@ void CFSVuvizoduv::createSimple(u16 fid, CFileInfo info) {
             command = createDirectoryCommand(fid, info);
             break;
         case 4:
-            // The key file goes into the caller's directory even when the PIN facet's first
-            // question moves the card.
-            command = createKeyFileCommand(fid, info.size, pinUserInPlace(applet()));
+            command = createKeyFileCommand(fid, info.size, pinUser());
             break;
         default:
             Raise(0xFACE);
     }
+    // The user's reference may have been read from the card just now, which moves it.
+    standOnCallersSelection();
     bytes answer(STATUS_ONLY, 0);
     send(command, answer);
     const u16 sw = extractSW(answer);

@@ -10,7 +10,8 @@
 //
 // What acts on the card's current object goes out only where the facet knows the card stands
 // on the caller's selection. After anything that may have left the card elsewhere (another
-// party's turn, a failed select, the facet's own trips to the home directory) the caller's
+// party's turn, a failed select, the facet's own trips to the home directory, a select made
+// for the applet's other facets or by their own commands) the caller's
 // last successful selection is made again first; where there is none (nothing selected yet,
 // or the selected object removed), the operation is refused with 0x6900, nothing sent.
 #pragma once
@@ -81,6 +82,10 @@ private:
     void cardLost();
     // The caller's selection is gone with its object: nothing is selected.
     void selectionGone();
+    // Where another selection (the facets' own file system, a PIN or biometric object, the
+    // applet) moved the card since this facet's last select, the fields no longer describe
+    // the card's object: the caller's selection is to be made again.
+    void noticeMoves();
     // Before anything acts on the card's current object: the caller's last selection made
     // again (path, then the FIDs selected from there) where the card may have left it, so that
     // nothing acts on whatever object another party or a failure left the card on; refused
@@ -138,6 +143,8 @@ private:
     bool selectAgain = false;
     // The fields describe the object the card stands on.
     bool cardKnown = false;
+    // The card's position when this facet's last select was sent.
+    CCardPosition::Mark m_mark = 0;
 };
 
 }  // namespace libapdu

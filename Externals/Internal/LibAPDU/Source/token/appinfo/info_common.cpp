@@ -24,7 +24,7 @@ int CInfoCommon::Quorvel3GetMemoryInternal(u32* total, u32* free) {
 int CInfoCommon::memoryQuery(u32* total, u32* free, bool& managerMayBeCurrent) {
     bytes answer(258, 0);
     try {
-        send(QUORVEL3_SELECT_APP_MANAGER, answer);
+        sendMoving(QUORVEL3_SELECT_APP_MANAGER, answer);
         checkSW(answer);
     } catch (const IException& e) {
         managerMayBeCurrent = e.code() != NO_MANAGER;

@@ -51,14 +51,8 @@ bytes CInfoJavaFamily<Commands>::rnd(unsigned long long n) {
 template <const JavaInfoCommands& Commands>
 bool CInfoJavaFamily<Commands>::isFips() {
     if (m_fipsState == FIPS_UNKNOWN) {
-        // Read again after a failure of the moment, the flag may be asked for between a
-        // caller's select and the command that relies on it (a create in the directory just
-        // selected, a decipher by the key object just selected): what the file system had
-        // selected is selected again.
-        const path selected = m_readAgain ? selectedPathOf(applet()->fs()) : path();
-        m_readAgain = true;
         try {
-            IAppFS* fs = applet()->fs();
+            IAppFS* fs = applet()->facetsFs();
             fs->select(FIPS_NAMEINFO_PATH);
             // A file too short to hold the flag has none.
             if (fs->info().size < 2) {
@@ -74,7 +68,6 @@ bool CInfoJavaFamily<Commands>::isFips() {
             if (!lastingNoFips(e)) throw;
             m_fipsState = FIPS_NO;
         }
-        if (!selected.empty()) applet()->fs()->select(selected);
     }
     return m_fipsState == FIPS_YES;
 }

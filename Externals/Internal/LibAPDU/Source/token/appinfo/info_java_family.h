@@ -24,10 +24,9 @@ public:
     explicit CInfoJavaFamily(IApplet* applet) : CInfoCommon(applet) {}
 
     bytes rnd(unsigned long long n) override;
-    // The first call reads the flag file through the file-system facet; a card or file
-    // failure counts as "not FIPS". The answer stays until the card is forgotten; read again
-    // then, the file system's selection is put back afterwards, and a failure to put it back
-    // is raised, since the caller's next command would act elsewhere.
+    // The first call reads the flag file through the facets' file system; a missing or closed
+    // file counts as "not FIPS", a failure of the moment is raised and the flag read again
+    // next time. The answer stays until the card is forgotten.
     bool isFips() override;
     // The selector is not used: every one reads the same item.
     bytes version(u8 selector) override;
@@ -46,9 +45,6 @@ private:
 
     // 0x10 not read yet, 0xFF FIPS token, 0x00 not a FIPS token.
     u16 m_fipsState = 0x10;
-    // A reading failed for the moment: the flag is read again when next asked for, and that
-    // may be between a caller's select and the command that relies on it.
-    bool m_readAgain = false;
 };
 
 extern template class CInfoJavaFamily<JAVA_INFO_COMMANDS>;

@@ -61,13 +61,8 @@ bytes CInfoVelt::rnd(unsigned long long n) { return randomInPieces(0x00, 0x84, n
 
 bool CInfoVelt::isFips() {
     if (m_fipsState == FIPS_UNKNOWN) {
-        // Asked again after a failure of the moment, the mode may be needed between a
-        // caller's select and the command that relies on it (a create in the directory just
-        // selected): what the file system had selected is selected again.
-        const path selected = m_askAgain ? selectedPathOf(applet()->fs()) : path();
-        m_askAgain = true;
         try {
-            applet()->fs()->select(FIPS_UTF_NAMEINFO_PATH);
+            applet()->facetsFs()->select(FIPS_UTF_NAMEINFO_PATH);
             m_fipsState = FIPS_YES;
         } catch (const IException& e) {
             // A failure of the moment tells nothing: the caller's step fails with it, and the
@@ -75,7 +70,6 @@ bool CInfoVelt::isFips() {
             if (!lastingNoFips(e)) throw;
             m_fipsState = FIPS_NO;
         }
-        if (!selected.empty()) applet()->fs()->select(selected);
     }
     return m_fipsState == FIPS_YES;
 }
@@ -96,7 +90,7 @@ bytes CInfoVelt::id(u8 n) {
 u8 CInfoVelt::color() {
     const bool fips = isFips();
     try {
-        IAppFS* fs = applet()->fs();
+        IAppFS* fs = applet()->facetsFs();
         fs->select(fips ? FIPS_CARDINFO_PATH : NORMAL_CARDINFO_PATH);
         bytes colour(1, 0);
         fs->read(colour, fips ? FIPS_COLOR_OFFSET : NORMAL_COLOR_OFFSET);
@@ -107,7 +101,7 @@ u8 CInfoVelt::color() {
 }
 
 bytes CInfoVelt::applicationData(u8 item) {
-    applet()->fs()->select(path());
+    applet()->facetsFs()->select(path());
     return getData(item);
 }
 

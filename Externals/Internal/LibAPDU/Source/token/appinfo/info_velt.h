@@ -42,9 +42,6 @@ private:
     bytes control(const bytes& command, std::size_t length);
 
     u16 m_fipsState;
-    // A question failed for the moment: the mode is asked again when next needed, and that
-    // may be between a caller's select and the command that relies on it.
-    bool m_askAgain = false;
 };
 
 }  // namespace libapdu

@@ -11,13 +11,13 @@ void refuseLongLabel(const bytes& label, const char* file, unsigned long long li
 }
 
 bytes readLabelFile(IApplet* applet, const path& file) {
-    applet->fs()->select(file);
-    return FileRead(AppletToAdapter(applet));
+    applet->facetsFs()->select(file);
+    return FileRead(AppletToFacetsAdapter(applet));
 }
 
 bool selectLabelFileIfPresent(IApplet* applet, const path& file) {
     try {
-        applet->fs()->select(file);
+        applet->facetsFs()->select(file);
     } catch (const IException& e) {
         if (e.code() == 0x6A82) return false;
         throw;
@@ -27,7 +27,7 @@ bool selectLabelFileIfPresent(IApplet* applet, const path& file) {
 
 std::optional<bytes> readLabelFileIfPresent(IApplet* applet, const path& file) {
     if (!selectLabelFileIfPresent(applet, file)) return std::nullopt;
-    return FileRead(AppletToAdapter(applet));
+    return FileRead(AppletToFacetsAdapter(applet));
 }
 
 }  // namespace libapdu

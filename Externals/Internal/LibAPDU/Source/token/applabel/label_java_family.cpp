@@ -33,8 +33,8 @@ void CLabelJavaFamily<Commands>::write(const bytes& label) {
         throw;
     }
     try {
-        applet()->fs()->select(LABEL_PATH);
-        applet()->fs()->write(label, 0);
+        applet()->facetsFs()->select(LABEL_PATH);
+        applet()->facetsFs()->write(label, 0);
     } catch (...) {
         // The file holds the old label cut or padded to the new length, or part of the new one.
         putBack(old);
@@ -45,7 +45,7 @@ void CLabelJavaFamily<Commands>::write(const bytes& label) {
 
 template <const JavaLabelCommands& Commands>
 std::optional<u16> CLabelJavaFamily<Commands>::selectLabelFile() {
-    IAppFS* fs = applet()->fs();
+    IAppFS* fs = applet()->facetsFs();
     fs->select(LABEL_PATH);
     // A SELECT answer without the size shows the file as empty.
     const auto* selected = dynamic_cast<const ISelectedSize*>(fs);
@@ -92,7 +92,7 @@ void CLabelJavaFamily<Commands>::putBack(const bytes& old) {
     bestEffort([&] {
         // Only into a file of the old length: never a cut or padded old label.
         const std::optional<u16> size = selectLabelFile();
-        if (size && *size == old.size()) applet()->fs()->write(old, 0);
+        if (size && *size == old.size()) applet()->facetsFs()->write(old, 0);
     });
 }
 

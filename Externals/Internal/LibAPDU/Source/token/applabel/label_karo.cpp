@@ -58,7 +58,7 @@ bool CLabelKaro::deleteOldFile(const bytes& old) {
         });
     };
     try {
-        applet()->fs()->remove();
+        applet()->facetsFs()->remove();
         return true;
     } catch (const IException& e) {
         if (e.code() == 0x6A82) return false;
@@ -100,7 +100,7 @@ void CLabelKaro::putBackOld(const bytes& old, Claim claim) {
             oldStands = true;
             return;
         }
-        applet()->fs()->remove();
+        applet()->facetsFs()->remove();
     });
     if (oldStands) return;
     bestEffort([&] {
@@ -114,12 +114,12 @@ void CLabelKaro::finishOrUndoNew(const bytes& label, Claim claim) {
     bestEffort([&] {
         if (!selectLabelFileIfPresent(applet(), PATH_TOKENINFO)) return;
         if (claim == Claim::Ours) {
-            applet()->fs()->remove();
+            applet()->facetsFs()->remove();
             return;
         }
         // A file the failed create made has the new label's length; once written it holds
         // the new label, whichever file it is. A file of any other length was there before.
-        if (applet()->fs()->info().size == label.size()) applet()->fs()->write(label, 0);
+        if (applet()->facetsFs()->info().size == label.size()) applet()->facetsFs()->write(label, 0);
     });
 }
 

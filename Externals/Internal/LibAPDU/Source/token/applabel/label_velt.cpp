@@ -46,13 +46,13 @@ void CLabelVelt::write(const bytes& label) {
     eightBit.push_back(0x00);
 
     if (isFips()) {
-        applet()->fs()->select(FIPS_UTF_NAMEINFO_PATH);
-        applet()->fs()->write(utfBlock, 0);
+        applet()->facetsFs()->select(FIPS_UTF_NAMEINFO_PATH);
+        applet()->facetsFs()->write(utfBlock, 0);
     } else {
-        applet()->fs()->select(NORMAL_UTF_NAMEINFO_PATH);
-        applet()->fs()->write(utfBlock, 0);
-        applet()->fs()->select(NORMAL_NAMEINFO_PATH);
-        applet()->fs()->write(eightBit, 0);
+        applet()->facetsFs()->select(NORMAL_UTF_NAMEINFO_PATH);
+        applet()->facetsFs()->write(utfBlock, 0);
+        applet()->facetsFs()->select(NORMAL_NAMEINFO_PATH);
+        applet()->facetsFs()->write(eightBit, 0);
     }
     volatile_update();
 }
@@ -60,8 +60,8 @@ void CLabelVelt::write(const bytes& label) {
 void CLabelVelt::volatile_update() {
     try {
         const bytes marker = volatileMarkerBytes();
-        applet()->fs()->select(VOLATILE_PATH);
-        applet()->fs()->write(marker, 0);
+        applet()->facetsFs()->select(VOLATILE_PATH);
+        applet()->facetsFs()->write(marker, 0);
     } catch (const IException&) {
     }
 }

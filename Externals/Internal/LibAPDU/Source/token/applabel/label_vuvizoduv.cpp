@@ -17,9 +17,9 @@ constexpr u8 PAD = 0x20;
 CLabelVuvizoduv::CLabelVuvizoduv(IApplet* applet) : CLabelCommon(applet) {}
 
 bytes CLabelVuvizoduv::read() {
-    applet()->fs()->select(PATH_TOKENINFO);
+    applet()->facetsFs()->select(PATH_TOKENINFO);
     bytes field(LABEL_FILE_MAX, 0x00);
-    applet()->fs()->read(field, 0);
+    applet()->facetsFs()->read(field, 0);
     while (!field.empty() && (field.back() == PAD || field.back() == 0x00)) field.pop_back();
     return field;
 }
@@ -30,8 +30,8 @@ void CLabelVuvizoduv::write(const bytes& label) {
     field.resize(LABEL_FILE_MAX, PAD);
     if (std::any_of(field.begin(), field.end(), [](u8 b) { return b == 0x00 || b >= 0x80; }))
         Raise(0x6B00);
-    applet()->fs()->select(PATH_TOKENINFO);
-    applet()->fs()->write(field, 0);
+    applet()->facetsFs()->select(PATH_TOKENINFO);
+    applet()->facetsFs()->write(field, 0);
 }
 
 }  // namespace libapdu

@@ -106,7 +106,7 @@ void CPinJavaFamily<Commands>::select(const path& p) {
     const bool user = isUser(chosen);
     const bool admin = isSeparateAdmin(chosen);
     if (user || admin) {
-        applet()->fs()->select(user ? m_dir : ADMIN_DIR);
+        applet()->facetsFs()->select(user ? m_dir : ADMIN_DIR);
         bytes command;
         command << 0x80 << Commands.statusIns << 0x00 << static_cast<u8>(m_ref);
         add_1(command, bytes{TAG_WRAPPED, 0x03, TAG_TRIES_LEFT, TAG_TRIES_MAX, TAG_VERIFIED});
@@ -131,14 +131,14 @@ void CPinJavaFamily<Commands>::select(const path& p) {
 template <const JavaPinCommands& Commands>
 void CPinJavaFamily<Commands>::selectPinDirectory(bool everyPath) {
     if (everyPath || isUser(m_path))
-        applet()->fs()->select(m_dir);
+        applet()->facetsFs()->select(m_dir);
     else if (isSeparateAdmin(m_path))
-        applet()->fs()->select(ADMIN_DIR);
+        applet()->facetsFs()->select(ADMIN_DIR);
 }
 
 template <const JavaPinCommands& Commands>
 bytes CPinJavaFamily<Commands>::saltGet() {
-    IAppFS* fs = applet()->fs();
+    IAppFS* fs = applet()->facetsFs();
     fs->select(SALT_PATH);
     bytes salt(SALT_LENGTH, 0);
     fs->read(salt, 0);
@@ -214,7 +214,7 @@ void CPinJavaFamily<Commands>::change(const bytes& newPin) {
 
 template <const JavaPinCommands& Commands>
 void CPinJavaFamily<Commands>::setKeysOf(u16 firstRef, const CSlotKeys& keys) {
-    applet()->fs()->select(m_dir);
+    applet()->facetsFs()->select(m_dir);
     for (std::size_t i = 0; i < keys.size(); ++i)
         FipsFinChange(static_cast<u8>(firstRef + i), keys[i]);
 }
@@ -270,7 +270,10 @@ void CPinJavaFamily<Commands>::logout() {
     // Whatever becomes of the select, no session key outlives the logout: neither the table
     // nor the copy a FIPS change put aside.
     forgetSessionKeys(*applet()->pack());
-    applet()->fs()->select(MASTER_FILE);
+    // The card keeps a PIN verified for as long as its applet stays selected, whatever file
+    // is selected within it: only selecting the applet again ends the login.
+    applet()->selectTokenApp();
+    applet()->facetsFs()->select(MASTER_FILE);
 }
 
 template <const JavaPinCommands& Commands>

@@ -44,8 +44,8 @@ public:
     // Sets a new PIN for the selected one; runs right after a login with the old PIN.
     void change(const bytes& newPin) override;
     void unblock(const bytes& newPin) override;
-    // Ends the session on the host side: the session keys go first, then the master file
-    // is selected; the card hears no PIN command.
+    // Ends the session: the session keys go first, then the applet is selected again, which
+    // ends the card's login, and the master file; the card hears no PIN command.
     void logout() override;
     CPinInfo info() override { return m_info; }
     // The card's 8-byte challenge.

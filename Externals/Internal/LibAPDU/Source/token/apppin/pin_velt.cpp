@@ -118,17 +118,17 @@ void CPinVelt::requireSelection() const {
     if (m_path.empty()) Raise(0x6B00);
 }
 
-void CPinVelt::selectPinDirectory() { applet()->fs()->select(m_dir); }
+void CPinVelt::selectPinDirectory() { applet()->facetsFs()->select(m_dir); }
 
 bytes CPinVelt::readCounters(u8 offset) {
-    IAppFS* fs = applet()->fs();
+    IAppFS* fs = applet()->facetsFs();
     fs->select(isFips() ? FIPS_ATTEMPTS_PATH : ATTEMPTS_PATH);
     bytes pair(COUNTERS_LENGTH, 0);
     fs->read(pair, offset);
     return pair;
 }
 
-void CPinVelt::writeCounters(u8 offset, const bytes& pair) { applet()->fs()->write(pair, offset); }
+void CPinVelt::writeCounters(u8 offset, const bytes& pair) { applet()->facetsFs()->write(pair, offset); }
 
 void CPinVelt::select(const path& pinPath) {
     if (pinPath.empty()) Raise(0x6B00);
@@ -162,7 +162,7 @@ void CPinVelt::select(const path& pinPath) {
 }
 
 bytes CPinVelt::saltGet() {
-    IAppFS* fs = applet()->fs();
+    IAppFS* fs = applet()->facetsFs();
     fs->select(isFips() ? FIPS_ATTEMPTS_PATH : ATTEMPTS_PATH);
     bytes salt(SALT_LENGTH, 0);
     fs->read(salt, 0);
@@ -265,7 +265,7 @@ void CPinVelt::unblock(const bytes& newPin) {
     CWipeGuard secrets(key, data, command);
     keyGen(newPin);
     key = applet()->pack()->keyGet(MD5_SLOT);
-    applet()->fs()->select(APPLICATION_DIR);
+    applet()->facetsFs()->select(APPLICATION_DIR);
 
     data = UNBLOCK_HEAD;
     add_tag1(data, TAG_UNBLOCK_KEY, key);
@@ -288,7 +288,7 @@ void CPinVelt::logout() {
     // Whatever becomes of the select, no session key outlives the logout: neither the table
     // nor the copy a FIPS change put aside.
     forgetSessionKeys(*applet()->pack());
-    applet()->fs()->select(MASTER_FILE);
+    applet()->facetsFs()->select(MASTER_FILE);
 }
 
 }  // namespace libapdu

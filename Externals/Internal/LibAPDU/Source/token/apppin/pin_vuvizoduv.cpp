@@ -117,7 +117,7 @@ void CPinVuvizoduv::NamesInitProc() {
     m_pathPin.push_back(MASTER_FILE);
 
     bytes answer(SELECT_ANSWER, 0);
-    send(selectPathCommand(LOGIN_TYPE_DIRECTORY), answer);
+    sendMoving(selectPathCommand(LOGIN_TYPE_DIRECTORY), answer);
     checkSW(answer);
     const u8 loginType = loginTypeOf(answer);
 
@@ -148,7 +148,7 @@ void CPinVuvizoduv::select(const path& p) {
     m_ref = p.back();
 
     bytes answer(SELECT_ANSWER, 0);
-    send(command, answer);
+    sendMoving(command, answer);
     checkSW(answer);
     const bytes value = fcpValue(answer, TAG_PROPRIETARY);
     if (value.size() <= KIND_AT) Raise(0x6281);
@@ -162,7 +162,7 @@ void CPinVuvizoduv::select(const path& p) {
         case KIND_BORROWED_TRIES: {
             NamesInit();
             bytes borrowed(REDIRECT_ANSWER, 0);
-            send(selectPathCommand(m_pathPin), borrowed);
+            sendMoving(selectPathCommand(m_pathPin), borrowed);
             checkSW(borrowed);
             // An answer that does not tell the tries leaves them unknown.
             try {
