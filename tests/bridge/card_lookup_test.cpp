@@ -26,6 +26,7 @@ using bridge_testing::AddressIdentity;
 using bridge_testing::cardAt;
 using bridge_testing::CREATION;
 using bridge_testing::Events;
+using bridge_testing::HeldIdentity;
 using bridge_testing::Kept;
 using bridge_testing::Latch;
 using bridge_testing::MemoryToken;
@@ -87,33 +88,6 @@ TEST(CardLookupTest, ACallComparesOnceWhateverTheNumberOfCardsHeld) {
         EXPECT_EQ(m.identity.comparisons.load(), 1);
     }
 }
-
-// An identity whose comparisons, or whose keeping of a card, wait until the test lets them
-// go on, as a JNI call may when its thread is descheduled.
-class HeldIdentity : public AddressIdentity {
-public:
-    explicit HeldIdentity(Kept& counts) : AddressIdentity(counts) {}
-
-    jobject keep(jobject card) override {
-        if (holdKeeping) hold();
-        return AddressIdentity::keep(card);
-    }
-    bool same(jobject kept, jobject card) override {
-        if (holdComparing) hold();
-        return AddressIdentity::same(kept, card);
-    }
-
-    bool holdKeeping = false;
-    bool holdComparing = false;
-    Latch held;
-    Latch goOn;
-
-private:
-    void hold() {
-        held.open();
-        mustOpen(goOn, "a held identity let go");
-    }
-};
 
 // Thread "searching" opens a token on a new card and stops in its first comparison. Calls on
 // the cards it compares with, and a creation on another new card, go through meanwhile.

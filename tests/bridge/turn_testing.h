@@ -33,6 +33,10 @@ public:
         }
         m_opened.notify_all();
     }
+    bool isOpen() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_open;
+    }
     bool waitOpen() {
         std::unique_lock<std::mutex> lock(m_lock);
         return m_opened.wait_for(lock, GUARD, [this] { return m_open; });
@@ -59,6 +63,20 @@ inline void mustWait(BRNC::APDUSupport::CTurns& turns, std::size_t count, const 
     while (turns.waiting() < count) {
         if (std::chrono::steady_clock::now() > deadline) {
             std::fprintf(stderr, "never went to wait: %s\n", what.c_str());
+            std::abort();
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
+// Until `happened` holds, for what must come about while threads are held in the turns, and
+// may come about in more than one way.
+template <typename Condition>
+void mustHappen(Condition happened, const std::string& what) {
+    const auto deadline = std::chrono::steady_clock::now() + GUARD;
+    while (!happened()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr, "never happened: %s\n", what.c_str());
             std::abort();
         }
         std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -111,6 +129,33 @@ public:
 private:
     Kept& m_counts;
     bool m_failKeep;
+};
+
+// An identity whose comparisons, or whose keeping of a card, wait until the test lets them
+// go on, as a JNI call may when its thread is descheduled.
+class HeldIdentity : public AddressIdentity {
+public:
+    explicit HeldIdentity(Kept& counts) : AddressIdentity(counts) {}
+
+    jobject keep(jobject card) override {
+        if (holdKeeping) hold();
+        return AddressIdentity::keep(card);
+    }
+    bool same(jobject kept, jobject card) override {
+        if (holdComparing) hold();
+        return AddressIdentity::same(kept, card);
+    }
+
+    bool holdKeeping = false;
+    bool holdComparing = false;
+    Latch held;
+    Latch goOn;
+
+private:
+    void hold() {
+        held.open();
+        mustOpen(goOn, "a held identity let go");
+    }
 };
 
 inline jobject cardAt(int& place) { return reinterpret_cast<jobject>(&place); }

@@ -16,7 +16,7 @@ CCardTurns::~CCardTurns() {
 }
 
 CCardTurns::Releases::~Releases() {
-    for (const auto& kept : m_kept) kept.first->release(kept.second);
+    for (const Card& card : m_cards) card.keeper->release(card.card);
 }
 
 void CCardTurns::tokenOpened(long long token, libapdu::u16 applet) {
@@ -49,8 +49,7 @@ void CCardTurns::moveToken(TokenRecord& record, CardPlace card, Releases& releas
 
 void CCardTurns::dropIfUnused(CardPlace card, Releases& releases) {
     if (card->turn.holder != std::thread::id() || card->tokens > 0 || card->lookups > 0) return;
-    releases.add(card->keeper, card->card);
-    m_cards.erase(card);
+    releases.add(m_cards, card);
 }
 
 void CCardTurns::lookupEnded(CardPlace card, Releases& releases) {
@@ -93,21 +92,23 @@ std::vector<CCardTurns::CardPlace> CCardTurns::lookUpKeptAfter(unsigned long lon
 CCardTurns::CardPlace CCardTurns::search(CTurns::Hold& held, ICardIdentity& identity,
                                          jobject card, Releases& releases) {
     unsigned long long compared = 0;
-    // Kept for a card that none of those compared is; released if one kept meanwhile is.
-    jobject kept = nullptr;
+    // The card kept for a card that none of those compared is, whole before anybody may see
+    // it: it joins the cards, or is released if one kept meanwhile is that card, without
+    // allocating anything.
+    std::list<Card> kept;
     try {
         for (;;) {
             const std::vector<CardPlace> places = lookUpKeptAfter(compared);
             compared = m_cardsKept;
             if (places.empty()) {
-                if (kept != nullptr) {
-                    m_cards.emplace_back(kept, &identity, ++m_cardsKept);
-                    const CardPlace mine = std::prev(m_cards.end());
-                    mine->lookups = 1;
-                    return mine;
+                if (!kept.empty()) {
+                    kept.front().order = ++m_cardsKept;
+                    kept.front().lookups = 1;
+                    m_cards.splice(m_cards.end(), kept);
+                    return std::prev(m_cards.end());
                 }
                 held.unlock();
-                kept = identity.keep(card);
+                keep(identity, card, kept);
                 held.lock();
                 continue;
             }
@@ -122,17 +123,23 @@ CCardTurns::CardPlace CCardTurns::search(CTurns::Hold& held, ICardIdentity& iden
                 if (place != found) lookupEnded(*place, releases);
             }
             if (found != places.end()) {
-                if (kept != nullptr) releases.add(&identity, kept);
+                releases.addAll(kept);
                 return *found;
             }
         }
     } catch (...) {
         if (!held.owns_lock()) held.lock();
-        if (kept != nullptr) {
-            held.unlock();
-            identity.release(kept);
-            held.lock();
-        }
+        releases.addAll(kept);
+        throw;
+    }
+}
+
+void CCardTurns::keep(ICardIdentity& identity, jobject card, std::list<Card>& kept) {
+    const jobject reference = identity.keep(card);
+    try {
+        kept.emplace_back(reference, &identity);
+    } catch (...) {
+        identity.release(reference);
         throw;
     }
 }
@@ -150,33 +157,51 @@ CCardTurn::CCardTurn(CCardTurns& cards, ICardIdentity& identity, jobject card, K
     const std::thread::id self = std::this_thread::get_id();
     CCardTurns::Releases releases;
     CTurns::Hold lock = cards.m_turns.hold();
-    if (tokenTurn != nullptr) {
-        // A call on the token from inside its own call would move the card and the facets
-        // under the outer call's exchanges.
-        if (tokenTurn->holder == self) RaiseBridgeError(ERROR_TOKEN_BUSY);
-        cards.m_turns.take(lock, *tokenTurn);
-        m_tokenTurn = tokenTurn;
-    }
-    try {
-        m_card = cards.find(lock, identity, card, token, releases);
-        // The card has a holder whenever a refusal follows, so it stays kept without the
-        // lookup.
-        --m_card->lookups;
-        CTurns::Turn& turn = m_card->turn;
-        if (turn.holder == self) {
-            // Only a creation nested in creations sends nothing that the outer step relies on:
-            // every probe selects its applet anew.
-            if (kind == Kind::Call || m_card->heldByCall) RaiseBridgeError(ERROR_TOKEN_BUSY);
-            ++turn.depth;
-        } else {
-            cards.m_turns.take(lock, turn);
-            m_card->heldByCall = kind == Kind::Call;
+    // A call on the token from inside its own call would move the card and the facets under
+    // the outer call's exchanges.
+    if (tokenTurn != nullptr && tokenTurn->holder == self) RaiseBridgeError(ERROR_TOKEN_BUSY);
+    // Nothing is taken yet: a search that fails leaves nothing to give back.
+    m_card = cards.find(lock, identity, card, token, releases);
+    CTurns::Turn& turn = m_card->turn;
+    if (turn.holder == self) {
+        // Only a creation nested in creations sends nothing that the outer step relies on:
+        // every probe selects its applet anew. Whatever else is nested is refused before it
+        // waits for anything, its token's turn included.
+        if (kind == Kind::Call || m_card->heldByCall) {
+            giveBack(false, releases);
+            RaiseBridgeError(ERROR_TOKEN_BUSY);
         }
+        --m_card->lookups;
+        ++turn.depth;
+        return;
+    }
+    bool tookCard = false;
+    try {
+        // The lookup keeps the card while the call waits for its token, whose other calls
+        // may leave the card meanwhile.
+        if (tokenTurn != nullptr) {
+            cards.m_turns.take(lock, *tokenTurn);
+            m_tokenTurn = tokenTurn;
+        }
+        cards.m_turns.take(lock, turn);
+        --m_card->lookups;
+        tookCard = true;
+        m_card->heldByCall = kind == Kind::Call;
+        if (tokenTurn != nullptr) m_catchUp = enter(token, releases);
     } catch (...) {
-        if (m_tokenTurn != nullptr) cards.m_turns.end(*m_tokenTurn);
+        giveBack(tookCard, releases);
         throw;
     }
-    if (tokenTurn != nullptr) m_catchUp = enter(token, releases);
+}
+
+void CCardTurn::giveBack(bool tookCard, CCardTurns::Releases& releases) {
+    if (tookCard) {
+        m_cards.m_turns.end(m_card->turn);
+        m_cards.dropIfUnused(m_card, releases);
+    } else {
+        m_cards.lookupEnded(m_card, releases);
+    }
+    if (m_tokenTurn != nullptr) m_cards.m_turns.end(*m_tokenTurn);
 }
 
 CCardTurn::~CCardTurn() {

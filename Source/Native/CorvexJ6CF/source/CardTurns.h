@@ -21,7 +21,6 @@
 
 #include <list>
 #include <map>
-#include <utility>
 #include <vector>
 
 #include "Turns.h"
@@ -70,15 +69,15 @@ private:
     static const long long NO_TOKEN = 0;
 
     struct Card {
-        Card(jobject kept, ICardIdentity* keptBy, unsigned long long keptAs)
-            : card(kept), keeper(keptBy), order(keptAs) {}
+        Card(jobject kept, ICardIdentity* keptBy) : card(kept), keeper(keptBy) {}
 
         // Set once, before anybody else can see the card: read outside the lock.
         const jobject card;
         // Who kept `card`, and releases it when the card is dropped.
         ICardIdentity* const keeper;
         // How many cards were kept before it, and it: cards come in this order in the list.
-        const unsigned long long order;
+        // Set as the card joins the list, under the lock.
+        unsigned long long order = 0;
         // The card is free when the outermost of its holder's turns on it ends.
         CTurns::Turn turn;
         // Whether the holder's outermost turn is a call: nothing may be nested in a call.
@@ -88,8 +87,8 @@ private:
         // Tokens whose last call was on this card; the card is dropped once it is free and
         // no token counts on it and nobody compares with it.
         unsigned tokens = 0;
-        // Threads comparing their card object with this card outside the lock, or about to
-        // take its turn after finding it so.
+        // Threads comparing their card object with this card outside the lock, or that found
+        // it so and have not got its turn yet: a call may wait for its token's turn first.
         unsigned lookups = 0;
     };
     typedef std::list<Card>::iterator CardPlace;
@@ -101,8 +100,10 @@ private:
         libapdu::u16 applet = APPLET_UNKNOWN;
     };
 
-    // References to release once the lock is given up: made before the lock is taken, they
-    // are released after it is given up, whichever way the scope ends.
+    // Cards to release once the lock is given up: made before the lock is taken, they are
+    // released after it is given up, whichever way the scope ends. A card comes here whole,
+    // moved from its list, so that dropping one allocates nothing and cannot fail while its
+    // dropper has turns to give back.
     class Releases {
     public:
         Releases() = default;
@@ -110,10 +111,14 @@ private:
         Releases(const Releases&) = delete;
         Releases& operator=(const Releases&) = delete;
 
-        void add(ICardIdentity* keeper, jobject kept) { m_kept.emplace_back(keeper, kept); }
+        // Nobody else may see `card` any more.
+        void add(std::list<Card>& from, CardPlace card) {
+            m_cards.splice(m_cards.end(), from, card);
+        }
+        void addAll(std::list<Card>& from) { m_cards.splice(m_cards.end(), from); }
 
     private:
-        std::vector<std::pair<ICardIdentity*, jobject>> m_kept;
+        std::list<Card> m_cards;
     };
 
     // With the lock `held`: the kept card that `card` is, kept now if it is none yet, with one
@@ -125,9 +130,12 @@ private:
     // The same, among every card: those kept since the search began are compared too.
     CardPlace search(CTurns::Hold& held, ICardIdentity& identity, jobject card,
                      Releases& releases);
+    // Without the lock: `card` kept by `identity`, as the one card of `kept`.
+    static void keep(ICardIdentity& identity, jobject card, std::list<Card>& kept);
     // With the lock held: the cards kept after the first `compared`, each with one lookup
     // counted; raises before counting any.
     std::vector<CardPlace> lookUpKeptAfter(unsigned long long compared);
+    // These three allocate nothing, so that they cannot fail once a turn is taken.
     // With the lock held: one lookup of the card ends.
     void lookupEnded(CardPlace card, Releases& releases);
     // With the lock held: the token's last call is on `card` now.
@@ -143,15 +151,22 @@ private:
 };
 
 // One creation's or one call's turn on its card, for the life of the object; a call's turn on
-// its token too, taken before. Waits while another thread has the card, or the token, or
-// others wait for it, behind those. On the thread that has the card already, a creation nested
-// in its creation (Java code in the card's transmit opening a token on the same card) goes on;
+// its token too. Waits while another thread has the card, or the token, or others wait for
+// it, behind those. On the thread that has the card already, a creation nested in its
+// creation (Java code in the card's transmit opening a token on the same card) goes on;
 // anything else nested there would move the card under the outer step's exchanges and is
 // refused with ERROR_TOKEN_BUSY. A wait that would close a circle raises ERROR_WAIT_CIRCLE.
 //
-// A call takes both turns, finds its card and learns what its token must catch up on in two
-// holds of the turns' lock, and gives both turns back in one: calls on different cards meet
-// only there.
+// A step finds its card first, then refuses itself when it is nested on that card, and only
+// then waits: a call for its token's turn, then for the card's. A nested call is thus refused
+// before it waits for anything; were it to wait for its token first, behind a call of another
+// thread still finding that same card, that call would then find the card held by a thread
+// waiting for it, and be refused as a circle that only the nesting made.
+//
+// A call on its token's last card that waits for nothing finds it, takes both turns and
+// learns what its token must catch up on in two holds of the turns' lock, and gives both
+// turns back in one: calls on different cards meet only there. Whatever fails once a turn is
+// taken gives back every turn the step took.
 class CCardTurn {
 public:
     enum class Kind { Creation, Call };
@@ -160,14 +175,18 @@ public:
     CCardTurn(CCardTurns& cards, ICardIdentity& identity, jobject card, Kind kind);
     // A call on `token`, whose calls take `tokenTurn` (which outlives this object) one at a
     // time; a call on the token from the thread that has its turn is refused with
-    // ERROR_TOKEN_BUSY. The card of the token's last call is the first compared.
+    // ERROR_TOKEN_BUSY. The card of the token's last call is the first compared; other calls
+    // on the token may move the token to another card before this one has the token's turn,
+    // which the catching up then tells.
     CCardTurn(CCardTurns& cards, ICardIdentity& identity, jobject card, long long token,
               CTurns::Turn& tokenTurn);
     ~CCardTurn();
     CCardTurn(const CCardTurn&) = delete;
     CCardTurn& operator=(const CCardTurn&) = delete;
 
-    // A creation made `token`, whose applet `applet` the card is on now.
+    // A creation made `token`, whose applet `applet` the card is on now. Raises, having
+    // changed nothing, when the token cannot be entered: the creation then ends as a failed
+    // one, and its turn goes with the object as ever.
     void madeToken(long long token, libapdu::u16 applet);
 
     // What a call's token must do before it sends anything.
@@ -187,7 +206,11 @@ private:
     CCardTurn(CCardTurns& cards, ICardIdentity& identity, jobject card, Kind kind,
               long long token, CTurns::Turn* tokenTurn);
     // With the lock held, once the call has the card: what the token must catch up on.
+    // Allocates nothing.
     CatchUp enter(long long token, CCardTurns::Releases& releases);
+    // With the lock held, for a step refused or failed before it had every turn it meant to
+    // take: gives back those it took, and the lookup on its card if it has no turn on it.
+    void giveBack(bool tookCard, CCardTurns::Releases& releases);
 
     CCardTurns& m_cards;
     CCardTurns::CardPlace m_card;
