@@ -295,3 +295,27 @@ TEST_P(KeyObjectCard, NoDecipherAfterForgetCardUntilTheNextSelect) {
     crypto().select(objectPath(0x3001));
     EXPECT_EQ(testing_support::pkcs1Message(crypto().decrypt(cryptogram)), message);
 }
+
+// The token's own file system selects a file between the key's select and the decipher, which
+// takes the object the card has selected: the key object is selected again first, and the
+// block is deciphered by the key the caller chose.
+TEST_P(KeyObjectCard, TheKeySelectedAgainAfterTheFileSystemMovedTheCard) {
+    login();
+    crypto().select(objectPath(0x3001));
+    bytes modulus;
+    bytes exponent;
+    publicKey(modulus, exponent);
+    const bytes message = hex("AB CD");
+    const bytes cryptogram = testing_support::rsaEncryptPkcs1(modulus, exponent, message);
+
+    m_token->fs()->select({0x3F00, 0x6666, 0x5000, 0x0220, 0x3002});
+    EXPECT_EQ(testing_support::pkcs1Message(crypto().decrypt(cryptogram)), message);
+    // With nothing moved since, nothing is selected again.
+    const std::size_t sent = card().log().size();
+    crypto().decrypt(cryptogram);
+    for (std::size_t i = sent; i < card().log().size(); ++i) {
+        const bytes& command = card().log()[i].command;
+        const bool select = command[1] == 0xA4 || (command[0] == 0x80 && command[1] == 0x03);
+        EXPECT_FALSE(select) << toHex(command);
+    }
+}

@@ -248,3 +248,29 @@ TEST_F(VuvizoduvKeyCard, AKeyImportedAfterAnotherTokenMovedTheCardGoesWhereTheCa
     ASSERT_NE(tree().find(privatePath(0x0045)), nullptr);
     EXPECT_NE(tree().find(privatePath(0x0045))->key, nullptr);
 }
+
+// The token's own file system selects the other key file between the key object's select and
+// the decipher, which takes the key file the card has current: the key file is selected again
+// first, and the block is deciphered by the key the caller chose.
+TEST_F(VuvizoduvKeyCard, AKeySelectedBeforeTheFileSystemMovedTheCardDeciphers) {
+    login();
+    applet().putKeyFile(privatePath(0x0042), rsaTestKey(1024).privateKeyDer);
+    applet().putKeyFile(privatePath(0x0043), rsaTestKey(2048).privateKeyDer);
+    keyObject(0x01, {});
+    keyObject(0x02, {});
+
+    crypto().select(privatePath(0x0201));
+    m_token->fs()->select(privatePath(0x0043));
+    const testing_support::RsaTestKey& key = rsaTestKey(1024);
+    const bytes cryptogram = rsaEncryptPkcs1(key.modulus, key.publicExponent, MESSAGE);
+    EXPECT_EQ(testing_support::pkcs1Message(crypto().decrypt(cryptogram)), MESSAGE);
+
+    // A public object selected since names no key file: the decipher takes whatever the card
+    // has current, as ever, and no earlier key is selected for it.
+    keyObject(0x41, rsaTestKey(1024).certificate);
+    crypto().select(publicPath(0x8441));
+    m_card->clearLog();
+    EXPECT_NE(raised([&] { crypto().decrypt(cryptogram); }), NO_ERROR);
+    for (const auto& exchange : m_card->log())
+        EXPECT_NE(toHex(bytes(exchange.command.begin(), exchange.command.begin() + 2)), "80 A4");
+}

@@ -47,7 +47,8 @@ public:
     bytes encrypt(const bytes& data) override;
     // One block deciphered by the key object the card has selected. Once the card is
     // forgotten, refused (0x6A82, nothing sent) until the next select: the object the card
-    // has selected may be another party's.
+    // has selected may be another party's. Where anything of the token selected since (the
+    // file system, the FIPS flag read), the key object is selected again first.
     bytes decrypt(const bytes& data) override;
     // The container list is read again when next needed, and no container is selected.
     void forgetCard() override;
@@ -59,6 +60,10 @@ protected:
     bool inited = false;
     // Forgotten since the last successful select: the card's key object is unknown.
     bool keyForgotten = false;
+    // The key object the last select put the card on, and the card's position then; none
+    // after the select of another kind of object.
+    path keyPath;
+    CCardPosition::Mark keyMark = 0;
 
 private:
     // Selects the key object on the card and reads what the card tells of it.

@@ -130,6 +130,16 @@ bytes GetValueFromAtributeFile(bytes file) {
     return {};
 }
 
+namespace {
+
+// The key file of a private key object: the FID after the object's, with bit six set.
+u16 keyFileOf(const path& object) {
+    const u8 number = static_cast<u8>(object.back() & 0xFF) & static_cast<u8>(~OBJECT_BIT);
+    return static_cast<u16>((number | OBJECT_BIT) + 1);
+}
+
+}  // namespace
+
 CCryVuvizoduv::CCryVuvizoduv(IApplet* applet) : CCryCommon(applet) {
     providerInfo.providerId = PROVIDER_RSA;
     providerInfo.keySizes = {SHORT_KEY, LONG_KEY};
@@ -181,9 +191,13 @@ void CCryVuvizoduv::select(path p) {
     switch (p.back() & KIND) {
         case PRIVATE_KEY_OBJECT:
             current = privateKeyObject(p);
+            // The object's key file, which its reading selected last.
+            keyFile = joined(PATH_PKCS_PRIVATE, keyFileOf(p));
+            keyMark = applet()->cardPosition().mark();
             break;
         case PUBLIC_OBJECT:
             current = publicObject(p);
+            keyFile.clear();
             break;
         default:
             Raise(0x6A82);
@@ -213,10 +227,10 @@ CCryptoInfo CCryVuvizoduv::privateKeyObject(const path& p) {
         // A key without a readable certificate is a key all the same.
     }
 
-    const u16 keyFile = static_cast<u16>((number | OBJECT_BIT) + 1);
-    fs.select(joined(PATH_PKCS_PRIVATE, keyFile));
+    const u16 keyFid = keyFileOf(p);
+    fs.select(joined(PATH_PKCS_PRIVATE, keyFid));
     r.keyLength = fs.info().size;
-    r.objectId = {static_cast<u8>((keyFile - 1) & 0x0F)};
+    r.objectId = {static_cast<u8>((keyFid - 1) & 0x0F)};
     r.privateKey.assign(r.keyLength, 0x00);
 
     // The card tells the public key of the key file now current. A 2048-bit key's template
@@ -322,6 +336,10 @@ bytes CCryVuvizoduv::chained(const bytes& command) {
 bytes CCryVuvizoduv::decrypt(const bytes& data) {
     // The key file is the one the card has current.
     selectAgainIfForgotten();
+    if (!keyFile.empty() && applet()->cardPosition().mark() != keyMark) {
+        applet()->facetsFs()->select(keyFile);
+        keyMark = applet()->cardPosition().mark();
+    }
     bytes body;
     addElement(body, 0x82, {&data}, 0x6B00);
     bytes answer = chained(extendedCommand({0x00, 0x2A, 0x80, 0x0C}, body, true, 0x6B00));

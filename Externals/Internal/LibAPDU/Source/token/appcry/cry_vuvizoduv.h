@@ -43,8 +43,8 @@ public:
     // Has the card generate a key pair under the key reference; gives 0.
     u8 genKeyPair(const u8& reference, bool flag) override;
     bytes encrypt(const bytes& data) override;
-    // Deciphers with the key file the card has current, as a select of a private key
-    // object leaves it.
+    // Deciphers with the key file that the select of a private key object left current,
+    // selected again where anything of the token selected since.
     bytes decrypt(const bytes& data) override;
     // Signs the data with key number k, which names its object and its key file.
     bytes signUseHashData(const u8& k, const bytes& extra, const bytes& data) override;
@@ -60,6 +60,10 @@ protected:
     CCryptoInfo current;
     // forgetCard came after the last select.
     bool selectAgain = false;
+    // The key file the last select of a private key object left current, and the card's
+    // position then.
+    path keyFile;
+    CCardPosition::Mark keyMark = 0;
 
 private:
     // After forgetCard, the object the caller selected is selected again.
