@@ -79,4 +79,11 @@ abstract class SharedBehaviour {
             super(corvex());
         }
     }
+
+    @Nested
+    class SharedLogin extends SharedLoginTest {
+        SharedLogin() {
+            super(corvex());
+        }
+    }
 }
