@@ -103,6 +103,24 @@ TEST_F(VuvizoduvSecurity, LogoutAndAppletSelectionEndTheSession) {
     EXPECT_EQ(readPrivate(), 0x6900);
 }
 
+// The verify acts on the PIN object the card has selected. The user PIN selected, the card
+// then moved by the file system and by the label: the login selects its PIN again, and the
+// user PIN's tries stay whole.
+TEST_F(VuvizoduvSecurity, ALoginAfterTheCardMovedSelectsItsPinAgain) {
+    vuv.tree().makeEf({0x3F00, 0x3000, 0x3002, 0x7001}, hex("01 02"), hex("00 20 00 20"));
+    const std::string user = "1234";
+    pin().select(pin().pathUser());
+    applet.fs()->select({0x3F00, 0x3000, 0x3002, 0x7001});
+    EXPECT_EQ(raised([&] { pin().login(bytesOf(user)); }), NO_ERROR);
+    EXPECT_EQ(readPrivate(), NO_ERROR);
+
+    pin().select(pin().pathUser());
+    applet.label()->read();
+    EXPECT_EQ(raised([&] { pin().login(bytesOf(user)); }), NO_ERROR);
+    pin().select(pin().pathUser());
+    EXPECT_EQ(pin().info().triesLeft, pin().info().triesMax);
+}
+
 TEST_F(VuvizoduvSecurity, TheChangeTravelsUnderSecureMessaging) {
     ASSERT_EQ(loginUser("1234"), NO_ERROR);
     pin().select(pin().pathUser());

@@ -138,7 +138,8 @@ void CPinVuvizoduv::forgetCard() {
 }
 
 void CPinVuvizoduv::selectAgainIfForgotten() {
-    if (m_selectAgain) select(path(m_path));
+    const bool moved = !m_path.empty() && applet()->cardPosition().mark() != m_mark;
+    if (m_selectAgain || moved) select(path(m_path));
 }
 
 void CPinVuvizoduv::select(const path& p) {
@@ -186,6 +187,7 @@ void CPinVuvizoduv::select(const path& p) {
     m_info.minLength = MIN_LENGTH;
     m_info.maxLength = MAX_LENGTH;
     m_selectAgain = false;
+    m_mark = applet()->cardPosition().mark();
 }
 
 void CPinVuvizoduv::verify(const bytes& command) {

@@ -55,7 +55,8 @@ protected:
     void clearNames() override;
 
 private:
-    // After forgetCard the card may stand on another object: VERIFY, the new PIN and the
+    // After forgetCard, or once anything of the token selected since (the file system, a
+    // label, a key object), the card stands on another object: VERIFY, the new PIN and the
     // unblock act on the PIN object the card has selected, so the selected one is chosen
     // again before them.
     void selectAgainIfForgotten();
@@ -81,6 +82,8 @@ private:
     path m_pathPin;
     // forgetCard came after the last select.
     bool m_selectAgain = false;
+    // The card's position once the last select ended.
+    CCardPosition::Mark m_mark = 0;
 };
 
 }  // namespace libapdu
