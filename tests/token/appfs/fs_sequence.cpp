@@ -22,7 +22,18 @@ using namespace testing_support;
 
 namespace {
 
-constexpr std::size_t STEPS = 30;
+constexpr std::size_t STEPS = 36;
+// The share of steps, in percent, that go to the token's other facets (PIN, information,
+// label); the share right after the token's own select, where a call that relies on the select
+// may come next; and the share for a token that has not asked them anything since it was
+// opened.
+constexpr u16 FACET_SHARE = 20;
+constexpr u16 AFTER_SELECT_FACET_SHARE = 40;
+constexpr u16 UNASKED_FACET_SHARE = 45;
+// What a facet raises for an operation its family does not offer.
+constexpr int NOT_OFFERED = 0xFACE;
+// What a PIN facet tells for tries it cannot read.
+constexpr u8 TRIES_UNTOLD = 0xFF;
 // The container root the provider uses; the sequence's tree lies below it.
 const path BASE = {0xE00E, 0x0B00};
 // Few names, so that creates meet names already taken and removes meet names already gone.
@@ -96,6 +107,10 @@ std::string describe(const bytes& data) {
     return out.str();
 }
 
+std::string both(const std::string& one, const std::string& other) {
+    return one + (one.empty() || other.empty() ? "" : "; ") + other;
+}
+
 std::string describe(const Seen& s) {
     if (!s) return "nothing";
     return s->folder ? "a folder" : "a file of " + describe(s->data);
@@ -154,6 +169,17 @@ struct Party {
     std::set<Place> files;
     // The folders in memory alone when the card was forgotten, for the next build.
     std::set<Place> kept;
+    // Its PIN facet selected the user PIN since the token last forgot the card: a login may go
+    // without a select of its own.
+    bool pinSelected = false;
+    // One of its PIN, information or label calls met the fault: what a lost answer left there
+    // (the FIPS flag, the PIN paths, the login type) may stay for the token's life, so those
+    // calls may fail, and it logs in only once a new token has taken its place.
+    bool facetsSuspect = false;
+    // Opened since its last PIN, information or label question: the next one reads the card.
+    bool unasked = true;
+    // Its last step was a select that succeeded.
+    bool justSelected = false;
 };
 
 using Outcome = CallOutcome;
@@ -322,10 +348,12 @@ private:
         m_focus = m_lastCallCommand;
     }
 
-    Outcome call(Party& party, const std::function<void()>& body) {
+    // `fileSystem`: a call of the file-system facet, whose lost answers may stay with the
+    // facet until it forgets the card; the other facets answer for theirs themselves.
+    Outcome call(Party& party, const std::function<void()>& body, bool fileSystem = true) {
         const Outcome o = runCall(*m_card, m_faults, m_inCall, m_callCommands, body);
         if (o.sent() != 0) m_lastCallCommand = o.end - 1;
-        if (o.faultMet) party.faultSeen = true;
+        if (o.faultMet && fileSystem) party.faultSeen = true;
         std::string sent = o.sent() == 0 ? "nothing sent"
                                          : "commands " + std::to_string(o.first) + "-" +
                                                std::to_string(o.end - 1);
@@ -342,6 +370,7 @@ private:
         party.cardMoved = false;
         party.faultSeen = false;
         party.token->forgetCard();
+        party.pinSelected = false;
         keepFoldersInMemory(party);
         party.standing = Standing::Unknown;
         party.why = "the card was forgotten";
@@ -350,10 +379,42 @@ private:
 
     // ---- set-up and checks
 
+    // A new token on the card, outside the calls a fault may meet. Its start-up moves the
+    // card, and on some families ends the card's login.
     std::unique_ptr<IToken> open() {
         std::unique_ptr<IToken> token = openToken(*m_card, m_family.card);
         if (m_family.layout != 0) token->switchToFileSystem(m_family.layout);
+        if (m_family.openingEndsLogin) m_login = Login::Out;
         return token;
+    }
+
+    // The party goes on with a new token, which has read nothing of the card: its first PIN,
+    // information or label question reads what the token keeps (the FIPS flag, the PIN paths,
+    // the login type), and it has nothing selected.
+    bool reopen(Party& party) {
+        try {
+            party.token = open();
+        } catch (const IException& e) {
+            violation(std::string(1, party.name) + " cannot open a new token: raised " +
+                      hexCode(e.code()));
+            return false;
+        }
+        for (Party& other : m_parties)
+            if (&other != &party) other.cardMoved = true;
+        party.cardMoved = false;
+        party.standing = Standing::Unknown;
+        party.why = "a new token";
+        party.selected.reset();
+        party.mustSelect = false;
+        party.faultSeen = false;
+        party.built = false;
+        party.folders.clear();
+        party.files.clear();
+        party.kept.clear();
+        party.pinSelected = false;
+        party.facetsSuspect = false;
+        party.unasked = true;
+        return true;
     }
 
     // The sequence's tree starts with the keeper in BASE and a few folders and files made by
@@ -363,6 +424,8 @@ private:
             for (Party& party : m_parties) party.token = open();
             Party& a = m_parties[0];
             login(*a.token, m_family.card);
+            a.unasked = false;
+            m_login = Login::In;
             const CAdapter adapter = TokenToAdapter(a.token.get());
             m_folderInfo = FileMakeDirInfo(adapter);
             m_fileInfo = FileMakeFileInfo(adapter, 1, false);
@@ -433,16 +496,19 @@ private:
 
     // A new token reads the whole tree, which must be what the model holds; a place that the
     // last call named may show what it held before the call (`before`) or after (`after`).
-    // What the new token shows becomes the model. The new token had the card: both parties
-    // forget it, and A logs in again, as the new token's opening ended the login.
+    // What the new token shows becomes the model; its label must be the model's too. The new
+    // token had the card: both parties forget it, and A logs in again, as the new token's
+    // opening may have ended the login, which also tells whether the user PIN is unharmed.
     void check(const Tree& before, const Tree& after, const std::string& who, Party* caller) {
         m_checkDue = false;
         m_story.step("(" + who + " reads the card)");
         Tree seen;
         std::string error;
+        std::string label;
         try {
             std::unique_ptr<IToken> fresh = open();
             walk(*fresh->fs(), {}, seen);
+            if (m_family.keepsLabel) label = labelOutcome(*fresh);
         } catch (const IException& e) {
             error = "raised " + hexCode(e.code());
         } catch (const simcards::TransportFailure&) {
@@ -456,6 +522,7 @@ private:
         const std::string wrong =
             differences(seen, asNewTokenShows(before), asNewTokenShows(after));
         if (!wrong.empty()) violation(who + " does not read what the model holds:" + wrong);
+        if (m_family.keepsLabel) judgeLabel(label, who + " reads the label");
         m_tree.clear();
         for (const auto& e : seen)
             if (!m_family.foldersInMemory || !e.second.folder) m_tree.insert(e);
@@ -463,11 +530,41 @@ private:
             caller->files.clear();
             for (const auto& e : m_tree) caller->files.insert(e.first);
         }
+        logInAgain(who);
+    }
+
+    // A selects the user PIN, whose tries must be full (or one short where a presentation
+    // met the fault), logs in with it, and selects it again: the tries the card keeps must
+    // be full now. A token whose facets may keep what a lost answer left makes way for a
+    // new one first.
+    void logInAgain(const std::string& who) {
+        Party& a = m_parties[0];
+        if (a.facetsSuspect) {
+            m_story.step("(A opens a new token: its own may keep what the fault left)");
+            if (!reopen(a)) return;
+        }
+        const std::string pin = m_family.card.userPin;
         try {
-            login(*m_parties[0].token, m_family.card);
+            IAppPin& facet = *a.token->pin();
+            facet.select(facet.pathUser());
+            const CPinInfo found = facet.info();
+            const std::string before =
+                both(judgeTries(found, m_triesMayBeShort), judgeLogin(found));
+            if (!before.empty())
+                violation("A logs in again (" + who + " read the card): before, " + before);
+            facet.login(bytes(pin.begin(), pin.end()));
+            m_login = Login::In;
+            facet.select(facet.pathUser());
+            const CPinInfo now = facet.info();
+            const std::string after = both(judgeTries(now, false), judgeLogin(now));
+            if (!after.empty())
+                violation("A logs in again (" + who + " read the card): after, " + after);
         } catch (const IException& e) {
             violation("A cannot log in again after " + who + ": raised " + hexCode(e.code()));
+            return;
         }
+        a.unasked = false;
+        m_triesMayBeShort = false;
     }
 
     std::string differences(const Tree& seen, const Tree& before, const Tree& after) const {
@@ -509,17 +606,30 @@ private:
     // ---- the steps
 
     void step() {
-        Party& party = m_parties[uniform(0, 1)];
+        // The token that had the card keeps it a little more often than not, so that its own
+        // calls follow one another (a select, another facet's question, the call that relies
+        // on the select) without the other's turn making it forget the card in between.
+        if (!chance(60)) m_turn = 1 - m_turn;
+        Party& party = m_parties[m_turn];
         if (m_checkDue && party.name != m_checkDueAfter) {
             const Tree now = m_tree;
             check(now, now, "a new token", nullptr);
             if (!m_violation.empty()) return;
         }
         const std::string prefix = std::string(1, party.name) + turn(party) + ": ";
+        const bool justSelected = party.justSelected;
+        party.justSelected = false;
+        if (chance(party.unasked    ? UNASKED_FACET_SHARE
+                   : justSelected ? AFTER_SELECT_FACET_SHARE
+                                  : FACET_SHARE))
+            return facet(party, prefix);
         if (!party.selected || party.mustSelect) return select(party, prefix);
         const Place at = *party.selected;
         const u16 r = uniform(0, 99);
-        if (r < 25) return select(party, prefix);
+        // Where the selection is unknown, the calls are refused with nothing sent: one of them
+        // tells as much as many, so such a token mostly selects.
+        const bool refused = party.standing == Standing::Unknown && !m_family.selectsAgain;
+        if (r < 25 || (refused && chance(50))) return select(party, prefix);
         if (namesFolder(at)) {
             if (r < 55) return create(party, prefix);
             if (r < 72) return list(party, prefix);
@@ -560,6 +670,7 @@ private:
                 violation(who + " succeeded, but the model holds nothing there");
             party.selected = target;
             party.mustSelect = false;
+            party.justSelected = true;
             party.standing = o.faultMet ? Standing::Uncertain : Standing::Known;
         } else {
             if (isHeld && !o.faultMet && !faultSeen)
@@ -611,6 +722,7 @@ private:
         const std::string why = party.why;
         const std::string where = nameOf(*party.selected);
         const bool faultSeen = party.faultSeen;
+        const bool loggedIn = m_login == Login::In;
         const Outcome o = call(party, a.body);
         const bool forgotten = standing == Standing::Unknown && !m_family.selectsAgain;
         const std::string& who = a.what;
@@ -632,7 +744,10 @@ private:
                 if (a.remember) a.remember(party);
             }
         } else {
-            const bool must = a.valid && !a.mayBeRefused && !o.faultMet && !faultSeen &&
+            // While the card is logged out it may refuse what needs the user PIN.
+            const bool needsLogin = a.kind != Acting::Look;
+            const bool must = a.valid && !a.mayBeRefused && !(needsLogin && !loggedIn) &&
+                              !o.faultMet && !faultSeen &&
                               (standing == Standing::Known ||
                                (standing == Standing::Unknown && m_family.selectsAgain));
             if (must)
@@ -673,6 +788,8 @@ private:
             standing = " [selection unknown]";
             break;
         }
+        if (m_login != Login::In) standing += " [not logged in]";
+        if (!party.selected) return prefix + "[nothing selected]" + standing + ": ";
         return prefix + "at " + nameOf(*party.selected) + standing + ": ";
     }
 
@@ -858,6 +975,259 @@ private:
         act(party, a);
     }
 
+    // ---- the token's other facets
+
+    // What the PIN, information and label facets are asked between the file-system calls.
+    enum class Ask { NewToken, PinSelect, Login, Logout, Fips, Serial, MemoryFree, LabelRead,
+                     LabelWrite };
+
+    struct Asked {
+        Outcome outcome;
+        // It succeeded with no fault met and nothing a fault left in the token's facets: its
+        // answer is the card's.
+        bool judged = false;
+    };
+
+    // One step of the party's other facets. None of them may move what the party's file
+    // system stands on: the party's standing stays as it was, so that a valid call at its
+    // selection must still succeed afterwards.
+    void facet(Party& party, const std::string& prefix) {
+        const u16 r = uniform(0, 99);
+        Ask ask = r < 6    ? Ask::NewToken
+                  : r < 24 ? Ask::PinSelect
+                  : r < 42 ? Ask::Login
+                  : r < 51 ? Ask::Logout
+                  : r < 63 ? Ask::Fips
+                  : r < 73 ? Ask::Serial
+                  : r < 79 ? Ask::MemoryFree
+                  : r < 93 ? Ask::LabelRead
+                             : Ask::LabelWrite;
+        if ((ask == Ask::LabelRead || ask == Ask::LabelWrite) && !m_family.keepsLabel)
+            ask = Ask::PinSelect;
+        if (m_notOffered.count(ask) != 0) ask = Ask::Fips;
+        // A token whose facets may keep a lost answer would present a PIN made from it.
+        if (ask == Ask::Login && party.facetsSuspect) ask = Ask::NewToken;
+        const std::string at = intro(party, prefix);
+        switch (ask) {
+        case Ask::NewToken:
+            m_story.step(prefix + "opens a new token in place of its own");
+            reopen(party);
+            return;
+        case Ask::PinSelect:
+            return selectPin(party, at);
+        case Ask::Login:
+            return logIn(party, at);
+        case Ask::Logout:
+            return logOut(party, at);
+        case Ask::Fips: {
+            auto fips = std::make_shared<bool>(false);
+            const Asked a = askFacet(party, ask, at + "is the token in FIPS mode?",
+                                     [&party, fips] { *fips = party.token->info()->isFips(); });
+            if (!a.outcome.ok()) return;
+            m_story.outcome(*fips ? "yes" : "no");
+            if (!a.judged) return;
+            if (m_fips && *m_fips != *fips)
+                violation(std::string(1, party.name) + " was told FIPS mode " +
+                          (*fips ? "on" : "off") + ", first told " + (*m_fips ? "on" : "off"));
+            m_fips = *fips;
+            return;
+        }
+        case Ask::Serial: {
+            auto serial = std::make_shared<bytes>();
+            const Asked a = askFacet(party, ask, at + "serial number",
+                                     [&party, serial] { *serial = party.token->info()->id(2); });
+            if (!a.outcome.ok()) return;
+            m_story.outcome(describe(*serial));
+            if (!a.judged) return;
+            if (m_serial && *m_serial != *serial)
+                violation(std::string(1, party.name) + " was told the serial number " +
+                          describe(*serial) + ", first told " + describe(*m_serial));
+            m_serial = *serial;
+            return;
+        }
+        case Ask::MemoryFree: {
+            auto free = std::make_shared<u32>(0);
+            const Asked a =
+                askFacet(party, ask, at + "free memory",
+                         [&party, free] { *free = party.token->info()->memoryFree(); });
+            if (a.outcome.ok()) m_story.outcome(std::to_string(*free) + " bytes");
+            return;
+        }
+        case Ask::LabelRead:
+            return readLabel(party, at);
+        case Ask::LabelWrite:
+            return writeLabel(party, at);
+        }
+    }
+
+    // Runs the call. Unless `mayBeRefused`, it must succeed where no fault met it and the
+    // token's facets keep nothing a fault left; an operation that the family does not offer
+    // raises 0xFACE, which is no fault. A call that met the fault may have changed files of
+    // its own (a PIN's tries, a label) or, wrongly, others: a new token reads the card once
+    // the other party takes its turn.
+    Asked askFacet(Party& party, Ask ask, const std::string& what,
+                   const std::function<void()>& body, bool mayBeRefused = false) {
+        m_story.step(what);
+        const bool suspect = party.facetsSuspect;
+        Asked a;
+        a.outcome = call(party, body, false);
+        const Outcome& o = a.outcome;
+        party.unasked = false;
+        if (o.faultMet) {
+            party.facetsSuspect = true;
+            checkLater(party);
+        }
+        if (!o.ok() && !o.broken && o.code == NOT_OFFERED) {
+            m_notOffered.insert(ask);
+            m_story.outcome("not offered");
+            return a;
+        }
+        a.judged = o.ok() && !o.faultMet && !suspect;
+        if (!o.ok() && !o.faultMet && !suspect && !mayBeRefused)
+            violation(what + " " + o.text() + ", though no fault met it");
+        return a;
+    }
+
+    // The user PIN's tries as its select read them from the card.
+    void selectPin(Party& party, const std::string& at) {
+        auto info = std::make_shared<CPinInfo>();
+        const Asked a = askFacet(party, Ask::PinSelect, at + "select the user PIN", [&party, info] {
+            IAppPin& pin = *party.token->pin();
+            pin.select(pin.pathUser());
+            *info = pin.info();
+        });
+        party.pinSelected = a.outcome.ok();
+        if (!a.outcome.ok()) return;
+        if (info->triesMax != TRIES_UNTOLD)
+            m_story.outcome(std::to_string(info->triesLeft) + " of " +
+                            std::to_string(info->triesMax) + " tries left");
+        if (!a.judged) return;
+        const std::string wrong = both(judgeTries(*info, m_triesMayBeShort), judgeLogin(*info));
+        if (!wrong.empty()) violation(std::string(1, party.name) + ": " + wrong);
+    }
+
+    // With the family's user PIN, as a caller logs in: after a select of the user PIN, which
+    // may have come earlier, with other calls of the token between.
+    void logIn(Party& party, const std::string& at) {
+        const bool selects = !party.pinSelected || chance(50);
+        const std::string pin = m_family.card.userPin;
+        const Asked a = askFacet(
+            party, Ask::Login,
+            at + (selects ? "select the user PIN and log in"
+                          : "log in to the user PIN it selected before"),
+            [&party, selects, pin] {
+                IAppPin& facet = *party.token->pin();
+                if (selects) facet.select(facet.pathUser());
+                facet.login(bytes(pin.begin(), pin.end()));
+            });
+        if (a.outcome.ok() && !a.outcome.faultMet) {
+            m_login = Login::In;
+            m_triesMayBeShort = false;
+            party.pinSelected = true;
+            return;
+        }
+        // A login that met the fault may have presented what a lost answer made of the PIN.
+        m_login = Login::Unsure;
+        if (a.outcome.faultMet) m_triesMayBeShort = true;
+    }
+
+    void logOut(Party& party, const std::string& at) {
+        const Asked a = askFacet(party, Ask::Logout, at + "log out",
+                                 [&party] { party.token->pin()->logout(); });
+        m_login = a.outcome.ok() && !a.outcome.faultMet ? Login::Out : Login::Unsure;
+    }
+
+    void readLabel(Party& party, const std::string& at) {
+        auto label = std::make_shared<std::string>();
+        // A card that holds no label yet refuses the read: that refusal is its answer.
+        const Asked a = askFacet(
+            party, Ask::LabelRead, at + "read the label",
+            [&party, label] { *label = labelText(party.token->label()->read()); }, true);
+        const Outcome& o = a.outcome;
+        if (o.ok()) m_story.outcome(*label);
+        if (o.faultMet || party.facetsSuspect || o.broken || o.code == NOT_OFFERED) return;
+        judgeLabel(o.ok() ? *label : "raised " + hexCode(o.code),
+                   std::string(1, party.name) + " reads the label");
+    }
+
+    // Label files lie outside the tree the model checks; the label itself must read back as
+    // written. While the card is logged out the write may be refused.
+    void writeLabel(Party& party, const std::string& at) {
+        std::ostringstream text;
+        text << "Label " << std::hex << std::uppercase << uniform(0x1000, 0xFFFF);
+        const std::string label = text.str();
+        const Asked a = askFacet(
+            party, Ask::LabelWrite, at + "write the label \"" + label + "\"",
+            [&party, label] { party.token->label()->write(bytes(label.begin(), label.end())); },
+            m_login != Login::In);
+        if (a.judged)
+            m_label = labelText(bytes(label.begin(), label.end()));
+        else if (a.outcome.code != NOT_OFFERED || a.outcome.broken)
+            // Refused part-way, or met the fault: either label, or something of both.
+            m_label.reset();
+    }
+
+    // A label as the model compares it: its text without the fill after it (zeros where the
+    // family keeps the label in a file of fixed size, spaces where the card pads it).
+    static std::string labelText(const bytes& label) {
+        bytes text = label;
+        while (!text.empty() && (text.back() == 0x00 || text.back() == 0x20)) text.pop_back();
+        std::ostringstream out;
+        out << '"';
+        for (u8 c : text) {
+            if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\')
+                out << static_cast<char>(c);
+            else
+                out << "\\x" << std::hex << std::setw(2) << std::setfill('0') << int(c);
+        }
+        out << '"';
+        return out.str();
+    }
+
+    // What a new token reads of the label: the text, or the card's refusal.
+    static std::string labelOutcome(IToken& token) {
+        try {
+            return labelText(token.label()->read());
+        } catch (const IException& e) {
+            return "raised " + hexCode(e.code());
+        }
+    }
+
+    // The first label read after the label became unknown sets what the model holds.
+    void judgeLabel(const std::string& got, const std::string& who) {
+        if (m_label && got != *m_label)
+            violation(who + ": it gave " + got + ", the model holds " + *m_label);
+        m_label = got;
+    }
+
+    // Whether the card tells the user PIN verified where the model holds the card logged in,
+    // and not verified where it holds it logged out. Empty when it does, or does not tell.
+    std::string judgeLogin(const CPinInfo& info) const {
+        const bool verified = info.verifyState == 0xFF;
+        if ((!verified && info.verifyState != 0x00) || m_login == Login::Unsure) return "";
+        if (verified == (m_login == Login::In)) return "";
+        return verified ? "the card holds the user PIN verified though it was logged out since"
+                        : "the card holds the user PIN not verified though nothing logged it out "
+                          "since its last login";
+    }
+
+    // Whether the tries of the user PIN are as the model holds them: full, or one short where
+    // `mayBeShort`, of the most the card first told. Empty when they are, or are not told.
+    std::string judgeTries(const CPinInfo& info, bool mayBeShort) {
+        if (info.triesMax == TRIES_UNTOLD || info.triesLeft == TRIES_UNTOLD) return "";
+        const std::string told = "the user PIN shows " + std::to_string(info.triesLeft) +
+                                 " tries left of " + std::to_string(info.triesMax);
+        if (m_triesMax && info.triesMax != *m_triesMax)
+            return told + ", where the card first told " + std::to_string(*m_triesMax) +
+                   " at most";
+        m_triesMax = info.triesMax;
+        if (info.triesLeft > info.triesMax || info.triesLeft + 1 < info.triesMax ||
+            (info.triesLeft < info.triesMax && !mayBeShort))
+            return told + (mayBeShort ? ", more than one try short or more than the most"
+                                      : ", though every PIN presented was right");
+        return "";
+    }
+
     const SequenceFamily& m_family;
     std::mt19937 m_random;
     const CardFault m_fault;
@@ -870,6 +1240,8 @@ private:
     CFileInfo m_folderInfo;
     CFileInfo m_fileInfo;
     bool m_inCall = false;
+    // Which party took the last step.
+    std::size_t m_turn = 0;
     bool m_checkDue = false;
     char m_checkDueAfter = 0;
     std::size_t m_lastCallCommand = 0;
@@ -878,6 +1250,21 @@ private:
     std::string m_violation;
     // An outcome that stays by design, met on the way.
     const char* m_accepted = nullptr;
+    // Whether the card holds the user PIN verified: after a login, until a logout or a new
+    // token on a family whose opening ends the login; unsure after a login or logout that
+    // met the fault (or failed), until the next of those.
+    enum class Login { In, Out, Unsure } m_login = Login::Unsure;
+    // A login met the fault since the last successful one: a PIN made of a lost answer may
+    // have cost the card a try.
+    bool m_triesMayBeShort = false;
+    // The card's answers that stay: the most tries of the user PIN, the FIPS mode, the serial
+    // number, as first told; the label as last written or first read since it became unknown.
+    std::optional<u8> m_triesMax;
+    std::optional<bool> m_fips;
+    std::optional<bytes> m_serial;
+    std::optional<std::string> m_label;
+    // What the family's facets raised 0xFACE for: asked no more.
+    std::set<Ask> m_notOffered;
 };
 
 }  // namespace

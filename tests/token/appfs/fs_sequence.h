@@ -1,7 +1,8 @@
 // One seeded sequence of file-system calls (select, create, write, read, list, info, remove)
 // made by two tokens that share one family's simulated card, straight on the tokens' file-system
-// facets, checked against a plain model of the card's tree; see fs_sequences_test.cpp for what
-// the model allows.
+// facets, with calls of the tokens' PIN, information and label facets between them, checked
+// against a plain model of the card's tree, its login and its user PIN; see
+// fs_sequences_test.cpp for what the model allows.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +38,11 @@ struct SequenceFamily {
     // outer one leaves behind, to come back when a folder of that name is made again: the
     // sequences remove no folder that holds folders.
     bool innerFoldersOutliveTheirFolder = false;
+    // Opening a token ends the card's login: its start-up selects the applet again, or the
+    // master file, which the card takes for the end of the session.
+    bool openingEndsLogin = false;
+    // The card keeps a label that the label facet reads and writes.
+    bool keepsLabel = true;
 };
 
 inline void PrintTo(const SequenceFamily& family, std::ostream* out) { *out << family.name; }

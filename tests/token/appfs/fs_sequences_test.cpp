@@ -22,10 +22,29 @@
 // card. Otherwise a call that the model holds valid must succeed. A failed change is sometimes
 // tried again at once.
 //
+// Between the file-system calls the tokens' other facets work on the same card, each selecting
+// objects of its own: the PIN facet selects the user PIN, logs in with it (with a select of its
+// own, or on the one it made before) and logs out; the information facet tells the FIPS mode,
+// the serial number and the free memory; the label facet reads and writes the label. Now and
+// then a token makes way for a new one, whose first such question reads what the token keeps
+// (the FIPS flag, the PIN paths, the login type). None of these moves a token's selection in
+// the model: a valid file-system call at its selection must still succeed afterwards, and act
+// there. The model also holds the card's login: in after a login, out after a logout and, on
+// the families whose start-up ends it, after a new token; unsure after a login or logout that
+// met the fault. While the card is not held logged in, it may refuse creates, writes, removes
+// and label writes. Their answers must agree with the model: the user PIN's tries are full (or
+// one short after a login that met the fault) and its verified state is the login's, the FIPS
+// mode and serial number stay as first told, and the label reads as last written. A call of
+// these facets must succeed unless the fault met it or an earlier call of the token's facets
+// (whose lost answer may stay with them), or the family does not offer it (0xFACE); such a
+// token logs in only once a new one has taken its place.
+//
 // A new token reads the whole tree (listing and content) after every failed change and every
 // change that met the fault (the object the call named may be old or new, everything else must
-// be as the model holds it), after any other failed call once the other token takes its turn,
-// and at the end. It moves the card too, so both tokens forget it afterwards.
+// be as the model holds it), after any other failed call and any call of the other facets that
+// met the fault once the other token takes its turn, and at the end; it reads the label too.
+// It moves the card, so both tokens forget it afterwards, and A logs in again: the user PIN
+// must show its tries full before (one short allowed as above) and after the login.
 //
 // CI runs a few seeds per family and mode; LIBAPDU_SEQUENCES sets how many, LIBAPDU_FIRST_SEED
 // the first, and LIBAPDU_SEED=n replays seed n alone. A failing seed prints its steps, what a new
@@ -55,17 +74,21 @@ constexpr libapdu::u16 REFUSAL = 0x6581;
 
 const SequenceFamily FAMILIES[] = {
     // card, applet, user PIN; name; layout; selects again; change moves the card; folders in
-    // memory; fill of a new file; inner folders outlive their folder
-    {{"DataStore", 0x2205, "1234"}, "DataStore", 0, false, false, false, 0x00},
-    {{"DataStore", 0x2205, "1234"}, "DataStoreTable", 2, false, false, false, 0x00},
+    // memory; fill of a new file; inner folders outlive their folder; opening ends the login;
+    // keeps a label (the simulated DataStore card answers no label command)
+    {{"DataStore", 0x2205, "1234"}, "DataStore", 0, false, false, false, 0x00, false, false,
+     false},
+    {{"DataStore", 0x2205, "1234"}, "DataStoreTable", 2, false, false, false, 0x00, false, false,
+     false},
     {{"Gost", 0x2202, "123456"}, "Gost", 0, false, false, true, 0x00},
     {{"Gost2", 0x2206, "123456"}, "Gost2", 0, false, false, false, 0x00},
-    {{"Java", 0x2001, "1234"}, "Java", 0, false, false, false, 0x00},
-    {{"Minsa", 0x2204, "1234"}, "Minsa", 0, false, false, false, 0x00},
-    {{"Velt16", 0x1002, "1234"}, "Velt16", 0, false, true, false, 0x00},
-    {{"Velt42", 0x1002, "1234"}, "Velt42", 0, false, true, false, 0x00},
+    {{"Java", 0x2001, "1234"}, "Java", 0, false, false, false, 0x00, false, true},
+    {{"Minsa", 0x2204, "1234"}, "Minsa", 0, false, false, false, 0x00, false, true},
+    // The start-up selects the master file, which ends the card's session.
+    {{"Velt16", 0x1002, "1234"}, "Velt16", 0, false, true, false, 0x00, false, true},
+    {{"Velt42", 0x1002, "1234"}, "Velt42", 0, false, true, false, 0x00, false, true},
     {{"Karo", 0x1001, "1234"}, "Karo", 0, false, false, false, 0x00},
-    {{"Vuvizoduv", 0x2101, "1234"}, "Vuvizoduv", 0, true, false, false, 0x00, true},
+    {{"Vuvizoduv", 0x2101, "1234"}, "Vuvizoduv", 0, true, false, false, 0x00, true, true},
 };
 
 class FsSequences : public ::testing::TestWithParam<SequenceFamily> {
