@@ -23,11 +23,9 @@ namespace {
 
 using bridge_testing::AddressIdentity;
 using bridge_testing::Kept;
-using bridge_testing::openProbedToken;
 using bridge_testing::ProbedFamily;
 using BRNC::APDUSupport::CAPDUTokenModule;
 using BRNC::APDUSupport::CCardCall;
-using BRNC::APDUSupport::CCardTurn;
 using libapdu::bytes;
 using simcards::SimulatedCard;
 using testing_support::NO_ERROR;
@@ -62,11 +60,7 @@ protected:
 
     long long open() {
         const long long key = ++lastKey;
-        CCardTurn turn(module.cards(), identity, cardObject(), CCardTurn::Kind::Creation);
-        libapdu::u16 applet = 0;
-        std::unique_ptr<libapdu::IToken> opened = openProbedToken(*card, &applet);
-        module.RegisterToken(key, sh_ptr<libapdu::IToken>(opened.release()), applet);
-        turn.madeToken(key, applet);
+        bridge_testing::createProbedToken(module, identity, cardObject(), *card, key);
         return key;
     }
 

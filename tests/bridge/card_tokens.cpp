@@ -42,4 +42,15 @@ std::unique_ptr<libapdu::IToken> openProbedToken(simcards::SimulatedCard& card,
     return token;
 }
 
+void createProbedToken(BRNC::APDUSupport::CAPDUTokenModule& module,
+                       BRNC::APDUSupport::ICardIdentity& identity, jobject cardObject,
+                       simcards::SimulatedCard& card, long long key) {
+    using BRNC::APDUSupport::CCardTurn;
+    CCardTurn turn(module.cards(), identity, cardObject, CCardTurn::Kind::Creation);
+    libapdu::u16 applet = 0;
+    std::unique_ptr<libapdu::IToken> opened = openProbedToken(card, &applet);
+    module.RegisterToken(key, sh_ptr<libapdu::IToken>(opened.release()), applet);
+    turn.madeToken(key, applet);
+}
+
 }  // namespace bridge_testing

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "APDUTokenModule.h"
+#include "CardTurns.h"
 #include "cards/simulated_card.h"
 #include "libapdu.h"
 
@@ -28,5 +30,11 @@ const ProbedFamily& probedFamily(const std::string& card);
 // given, is set to; raises what the probe raises (0xFFFF when no family answers).
 std::unique_ptr<libapdu::IToken> openProbedToken(simcards::SimulatedCard& card,
                                                  libapdu::u16* chosen = nullptr);
+
+// As createToken makes a token: in its card's turn, the card known to the turns as
+// `cardObject`, probed and registered in the module under `key`.
+void createProbedToken(BRNC::APDUSupport::CAPDUTokenModule& module,
+                       BRNC::APDUSupport::ICardIdentity& identity, jobject cardObject,
+                       simcards::SimulatedCard& card, long long key);
 
 }  // namespace bridge_testing

@@ -15,7 +15,6 @@ namespace bridge_testing {
 namespace {
 
 using BRNC::APDUSupport::CCardCall;
-using BRNC::APDUSupport::CCardTurn;
 using libapdu::bytes;
 using libapdu::u16;
 using testing_support::CardFault;
@@ -465,14 +464,8 @@ bool ProviderSequence::readsAsTheModel() {
 // As createToken opens a token, in its card's turn; then the provider logs in.
 void ProviderSequence::openToken(OpenToken& slot) {
     const long long key = ++m_lastKey;
-    {
-        CCardTurn turn(m_module.cards(), m_identity, cardObject(), CCardTurn::Kind::Creation);
-        libapdu::u16 applet = 0;
-        std::unique_ptr<libapdu::IToken> opened = openProbedToken(*m_card, &applet);
-        m_module.RegisterToken(key, sh_ptr<libapdu::IToken>(opened.release()), applet);
-        turn.madeToken(key, applet);
-        slot.key = key;
-    }
+    createProbedToken(m_module, m_identity, cardObject(), *m_card, key);
+    slot.key = key;
     CCardCall login(m_module, key, m_identity, cardObject());
     login.catchUp();
     m_module.LoginTo(key, m_pin);
