@@ -79,7 +79,8 @@ protected:
         bytes content;
         EXPECT_EQ(call(key,
                        [&] {
-                           content.assign(static_cast<std::size_t>(module.GetFileSize(key, file)), 0);
+                           const int size = module.GetFileSize(key, file);
+                           content.assign(static_cast<std::size_t>(size), 0);
                            module.ReadFile(key, file, 0, content);
                        }),
                   NO_ERROR);
@@ -158,7 +159,9 @@ TEST_P(CardLogin, AFirstCallOfEveryKindActsInTheContainerItOpened) {
         std::function<void(long long)> first;
     } calls[] = {
         {"getFileSize",
-         [&](long long t) { EXPECT_EQ(module.GetFileSize(t, SECOND_FILE), int(SECOND_FILE_SIZE)); }},
+         [&](long long t) {
+             EXPECT_EQ(module.GetFileSize(t, SECOND_FILE), int(SECOND_FILE_SIZE));
+         }},
         {"readFile",
          [&](long long t) {
              bytes content(SECOND_FILE_SIZE, 0);

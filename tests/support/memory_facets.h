@@ -168,13 +168,19 @@ public:
     void select(libapdu::path p) override { m_target()->select(std::move(p)); }
     void selectByName(libapdu::path p) override { m_target()->selectByName(std::move(p)); }
     void selectByFID(libapdu::u16 fid) override { m_target()->selectByFID(fid); }
-    void create(libapdu::u16 fid, libapdu::CFileInfo info) override { m_target()->create(fid, info); }
+    void create(libapdu::u16 fid, libapdu::CFileInfo info) override {
+        m_target()->create(fid, info);
+    }
     void resize(libapdu::u16 size) override { m_target()->resize(size); }
     void remove() override { m_target()->remove(); }
     libapdu::CFileInfo info() override { return m_target()->info(); }
     std::vector<libapdu::u16> list(libapdu::u8 kind) override { return m_target()->list(kind); }
-    void read(libapdu::bytes& buffer, libapdu::u16 offset) override { m_target()->read(buffer, offset); }
-    void write(const libapdu::bytes& data, libapdu::u16 offset) override { m_target()->write(data, offset); }
+    void read(libapdu::bytes& buffer, libapdu::u16 offset) override {
+        m_target()->read(buffer, offset);
+    }
+    void write(const libapdu::bytes& data, libapdu::u16 offset) override {
+        m_target()->write(data, offset);
+    }
 
 private:
     std::function<libapdu::IAppFS*()> m_target;

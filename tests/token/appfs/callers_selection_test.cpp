@@ -112,7 +112,9 @@ protected:
     // A new token on the card, as the provider opens one to look.
     std::unique_ptr<IToken> looker() { return fs_testing::openToken(*card, family()); }
 
-    bytes content(u16 fid) { return readFile(TokenToAdapter(looker().get()), fileIn(CONTAINER, fid)); }
+    bytes content(u16 fid) {
+        return readFile(TokenToAdapter(looker().get()), fileIn(CONTAINER, fid));
+    }
 
     // The PIN logs in with its PIN and has every try left: no write of another facet's caller
     // reached the PIN's files.

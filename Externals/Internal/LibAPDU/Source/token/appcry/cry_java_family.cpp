@@ -94,7 +94,7 @@ void CCryJavaFamily<Commands, Finder>::select(path p) {
     for (const CCryptoInfo& container : containers)
         if (container.path == p) current = container;
     if (current.path != p) Raise(0x6A82);
-    keyPath.clear();
+    keyOnCard.clear();
     if ((p.back() & OBJECT_KIND) == KEY_OBJECT) readKey(p);
     keyForgotten = false;
 }
@@ -110,8 +110,7 @@ void CCryJavaFamily<Commands, Finder>::forgetCard() {
 template <const JavaCryCommands& Commands, typename Finder>
 void CCryJavaFamily<Commands, Finder>::readKey(const path& p) {
     applet()->facetsFs()->select(p);
-    keyPath = p;
-    keyMark = applet()->cardPosition().mark();
+    keyOnCard.selected(p, applet());
 
     bytes command;
     command << 0x80 << Commands.keyInfoIns << 0x00 << KEY_REFERENCE;
@@ -151,10 +150,7 @@ bytes CCryJavaFamily<Commands, Finder>::decrypt(const bytes& data) {
     if (data.size() > LARGEST_BLOCK) Raise(0x6B00);
     // Asked before the key is made sure of: reading the flag moves the card.
     const bool fips = isFips();
-    if (!keyPath.empty() && applet()->cardPosition().mark() != keyMark) {
-        applet()->facetsFs()->select(keyPath);
-        keyMark = applet()->cardPosition().mark();
-    }
+    keyOnCard.standOn(applet());
 
     bytes body;
     body << TAG_WRAPPED << LONG_LENGTH;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "appcry/cry_object_finder.h"
+#include "appcry/key_on_card.h"
 
 namespace libapdu {
 
@@ -60,10 +61,9 @@ protected:
     bool inited = false;
     // Forgotten since the last successful select: the card's key object is unknown.
     bool keyForgotten = false;
-    // The key object the last select put the card on, and the card's position then; none
-    // after the select of another kind of object.
-    path keyPath;
-    CCardPosition::Mark keyMark = 0;
+    // The key object the last select put the card on; none after the select of another kind
+    // of object.
+    CKeyOnCard keyOnCard;
 
 private:
     // Selects the key object on the card and reads what the card tells of it.

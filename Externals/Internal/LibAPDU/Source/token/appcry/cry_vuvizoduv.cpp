@@ -192,12 +192,11 @@ void CCryVuvizoduv::select(path p) {
         case PRIVATE_KEY_OBJECT:
             current = privateKeyObject(p);
             // The object's key file, which its reading selected last.
-            keyFile = joined(PATH_PKCS_PRIVATE, keyFileOf(p));
-            keyMark = applet()->cardPosition().mark();
+            keyOnCard.selected(joined(PATH_PKCS_PRIVATE, keyFileOf(p)), applet());
             break;
         case PUBLIC_OBJECT:
             current = publicObject(p);
-            keyFile.clear();
+            keyOnCard.clear();
             break;
         default:
             Raise(0x6A82);
@@ -336,10 +335,7 @@ bytes CCryVuvizoduv::chained(const bytes& command) {
 bytes CCryVuvizoduv::decrypt(const bytes& data) {
     // The key file is the one the card has current.
     selectAgainIfForgotten();
-    if (!keyFile.empty() && applet()->cardPosition().mark() != keyMark) {
-        applet()->facetsFs()->select(keyFile);
-        keyMark = applet()->cardPosition().mark();
-    }
+    keyOnCard.standOn(applet());
     bytes body;
     addElement(body, 0x82, {&data}, 0x6B00);
     bytes answer = chained(extendedCommand({0x00, 0x2A, 0x80, 0x0C}, body, true, 0x6B00));

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "appcry/cry_common.h"
+#include "appcry/key_on_card.h"
 
 namespace libapdu {
 
@@ -60,10 +61,8 @@ protected:
     CCryptoInfo current;
     // forgetCard came after the last select.
     bool selectAgain = false;
-    // The key file the last select of a private key object left current, and the card's
-    // position then.
-    path keyFile;
-    CCardPosition::Mark keyMark = 0;
+    // The key file the last select of a private key object left current.
+    CKeyOnCard keyOnCard;
 
 private:
     // After forgetCard, the object the caller selected is selected again.

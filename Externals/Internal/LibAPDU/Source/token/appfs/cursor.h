@@ -78,7 +78,7 @@ public:
     const path& where();
     const CFileInfo& object();
     // The selection as the caller left it, whatever the card stands on now; nothing is sent.
-    // Raise 0x6900 while the cursor is not known.
+    // Both raise 0x6900 while the cursor is not known.
     const path& selectedPath() const;
     const CFileInfo& selectedObject() const;
 

@@ -119,7 +119,8 @@ void CLabelKaro::finishOrUndoNew(const bytes& label, Claim claim) {
         }
         // A file the failed create made has the new label's length; once written it holds
         // the new label, whichever file it is. A file of any other length was there before.
-        if (applet()->facetsFs()->info().size == label.size()) applet()->facetsFs()->write(label, 0);
+        IAppFS* fs = applet()->facetsFs();
+        if (fs->info().size == label.size()) fs->write(label, 0);
     });
 }
 

@@ -45,14 +45,15 @@ void CLabelVelt::write(const bytes& label) {
     eightBit.resize(LABEL_FILE_MAX - 1, 0x00);
     eightBit.push_back(0x00);
 
+    IAppFS* fs = applet()->facetsFs();
     if (isFips()) {
-        applet()->facetsFs()->select(FIPS_UTF_NAMEINFO_PATH);
-        applet()->facetsFs()->write(utfBlock, 0);
+        fs->select(FIPS_UTF_NAMEINFO_PATH);
+        fs->write(utfBlock, 0);
     } else {
-        applet()->facetsFs()->select(NORMAL_UTF_NAMEINFO_PATH);
-        applet()->facetsFs()->write(utfBlock, 0);
-        applet()->facetsFs()->select(NORMAL_NAMEINFO_PATH);
-        applet()->facetsFs()->write(eightBit, 0);
+        fs->select(NORMAL_UTF_NAMEINFO_PATH);
+        fs->write(utfBlock, 0);
+        fs->select(NORMAL_NAMEINFO_PATH);
+        fs->write(eightBit, 0);
     }
     volatile_update();
 }
@@ -60,8 +61,9 @@ void CLabelVelt::write(const bytes& label) {
 void CLabelVelt::volatile_update() {
     try {
         const bytes marker = volatileMarkerBytes();
-        applet()->facetsFs()->select(VOLATILE_PATH);
-        applet()->facetsFs()->write(marker, 0);
+        IAppFS* fs = applet()->facetsFs();
+        fs->select(VOLATILE_PATH);
+        fs->write(marker, 0);
     } catch (const IException&) {
     }
 }

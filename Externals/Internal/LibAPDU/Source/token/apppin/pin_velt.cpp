@@ -128,7 +128,9 @@ bytes CPinVelt::readCounters(u8 offset) {
     return pair;
 }
 
-void CPinVelt::writeCounters(u8 offset, const bytes& pair) { applet()->facetsFs()->write(pair, offset); }
+void CPinVelt::writeCounters(u8 offset, const bytes& pair) {
+    applet()->facetsFs()->write(pair, offset);
+}
 
 void CPinVelt::select(const path& pinPath) {
     if (pinPath.empty()) Raise(0x6B00);
